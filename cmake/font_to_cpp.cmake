@@ -1,0 +1,22 @@
+# Unpacks a PSF1 font and writes its glyphs as a C++ array (256 glyphs of 8 bytes).
+get_filename_component(outdir ${OUT} DIRECTORY)
+file(MAKE_DIRECTORY ${outdir})
+execute_process(COMMAND gzip -dc ${FONT} OUTPUT_VARIABLE ignored RESULT_VARIABLE rc
+                OUTPUT_FILE ${OUT}.psf)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cannot unpack ${FONT}")
+endif()
+file(READ ${OUT}.psf hex HEX)
+string(SUBSTRING "${hex}" 0 4 magic)
+if(NOT magic STREQUAL "3604")
+  message(FATAL_ERROR "${FONT} is not a PSF1 font")
+endif()
+string(SUBSTRING "${hex}" 6 2 height)
+if(NOT height STREQUAL "08")
+  message(FATAL_ERROR "${FONT} is not an 8-pixel font")
+endif()
+# 4 header bytes, then 256 glyphs of 8 bytes.
+string(SUBSTRING "${hex}" 8 4096 glyphs)
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," body "${glyphs}")
+file(WRITE ${OUT} "// Generated from ${FONT}; do not edit.\n#include <cstdint>\nnamespace gv { extern const uint8_t font_glyphs[256 * 8] = {${body}}; }\n")
+file(REMOVE ${OUT}.psf)

@@ -1,0 +1,85 @@
+// Channels 1, 2, 3, 4 and 10: files and serial ports behind one interface.
+// Every failing operation raises a ConsoleError with its numeric code.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace gv {
+
+struct Console;
+
+enum class OpenMode { input, output, append };
+
+struct SerialSettings {
+    std::string port;              // "COM1" or "COM2"
+    int speed = 0;
+    char parity = 'N';
+    int data_bits = 8, stop_bits = 1;
+    bool text_mode = true;         // ASC: Ctrl-Z ends the input; BIN: bytes pass unchanged
+    int cd_ms = 0, cs_ms = 1000, ds_ms = 1000;
+    bool cs_given = false, ds_given = false, cd_given = false;
+    bool rts = true;               // RS: the request-to-send line is not raised
+    int rb = 256, tb = 128;        // receive and transmit buffer sizes
+    int op_ms = -1;                // open time-out; -1 = ten times the larger of CD and DS
+};
+
+// Parses "COM1:9600,N,8,1,ASC,CD0,CS0,DS0,RB2048,RS,OP10000"; raises err_bad_file_name
+// (unknown port or option) or err_illegal_function (a value out of range).
+SerialSettings parse_serial_settings(const std::string& text);
+
+struct Channel {
+    enum Kind { closed, file, serial } kind = closed;
+    OpenMode mode = OpenMode::input;
+    std::string name;       // file name or device path
+    std::FILE* fp = nullptr;  // files
+    int fd = -1;            // serial ports
+    SerialSettings settings;
+    std::string in;         // bytes read ahead and not yet taken
+    size_t in_pos = 0;
+    bool eof = false;       // a file has no more bytes; a serial port has seen Ctrl-Z
+    bool hung_up = false;   // the serial device went away
+};
+
+constexpr int max_channel = 10;
+// Bound on the bytes a serial channel holds for the program; past it a read raises err_comm_overflow.
+constexpr size_t serial_buffer_limit = 16u << 20;
+// Bound on one line taken by read_channel_line; the rest of a longer line is dropped.
+constexpr size_t line_limit = 1u << 20;
+
+struct Channels {
+    Channel ch[max_channel + 1];
+};
+
+void open_file(Console& con, const std::string& name, OpenMode mode, int channel);
+// settings: the text of parse_serial_settings; its port is mapped to --com1 or --com2.
+void open_serial(Console& con, const std::string& settings, int channel);
+void close_channel(Console& con, int channel);
+void close_all(Console& con);
+bool channel_open(const Console& con, int channel);
+
+// Text up to a carriage return (dropped); a file's following line feed is consumed, a serial
+// one is not. A file's last line without a line end is still a line.
+std::string read_channel_line(Console& con, int channel);
+std::string read_chars(Console& con, int n, int channel);  // exactly n characters, waiting
+// Leading blanks skipped; quoted text runs to the closing quote; other text ends at a comma or
+// the line end. read_field_number: the item ends at a comma, a blank or the line end and must be
+// a 16-bit number (err_overflow or err_input_past_end otherwise).
+std::string read_field_text(Console& con, int channel);
+int16_t read_field_number(Console& con, int channel);
+int bytes_waiting(Console& con, int channel);
+// File: end reached. Text-mode serial: waits for a character; true if it is Ctrl-Z or one came
+// before; otherwise the character stays for the next read.
+bool at_end(Console& con, int channel);
+// Writes text as it is; write_line_to adds the line end (CR LF in a file, CR on a serial channel).
+// Every write is checked and flushed: a full disk raises err_disk_full.
+void write_to(Console& con, int channel, const std::string& text);
+void write_line_to(Console& con, int channel, const std::string& text);
+
+// Reads whatever the open serial channels have into their buffers, without waiting.
+void pump_serial(Console& con);
+// File descriptors of the open serial channels, for waiting.
+void serial_fds(const Console& con, std::vector<int>& fds);
+
+}  // namespace gv

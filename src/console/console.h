@@ -1,0 +1,129 @@
+// The console: screen, keyboard, channels, clock and sound behind one struct.
+// This folder is the only code that touches the platform; everything above it
+// draws, reads and waits through the operations declared here.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/channels.h"
+#include "console/clock.h"
+#include "console/screen.h"
+
+namespace gv {
+
+// A failing console operation raises its numeric error code.
+enum ErrorCode : int {
+    err_illegal_function = 5,
+    err_overflow = 6,
+    err_device_timeout = 24,
+    err_device_fault = 25,
+    err_bad_file_number = 52,
+    err_file_not_found = 53,
+    err_bad_file_mode = 54,
+    err_file_already_open = 55,
+    err_device_io = 57,
+    err_disk_full = 61,
+    err_input_past_end = 62,
+    err_bad_file_name = 64,
+    err_comm_overflow = 69,
+    err_path_access = 75,
+};
+
+struct ConsoleError : std::runtime_error {
+    int code;
+    ConsoleError(int c, const std::string& what) : std::runtime_error(what), code(c) {}
+};
+
+// Thrown by end_program after every channel is closed; main() turns it into the exit status.
+struct EndProgram {
+    int status = 0;
+};
+
+struct Options {
+    bool headless = false;
+    std::string script;           // --script FILE
+    std::string snap_dir = ".";   // --snap-dir DIR
+    std::string events;           // --events FILE
+    std::string com1 = "/dev/ttyS0", com2 = "/dev/ttyS1";
+    double pace = 0;              // --pace RATE, records per second in file mode; 0 = unpaced
+    std::string clock;            // --clock START
+};
+
+struct Console;
+
+// What shows the screen and delivers input: the SDL window or the headless twin.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Called at every step boundary of the program; must be cheap.
+    virtual void step(Console& con) = 0;
+    // The program has nothing to do until a key arrives or one of fds is readable, at most
+    // timeout_ms (-1: no limit). Sleeps in the operating system; delivers input with press_key.
+    virtual void wait(Console& con, const std::vector<int>& fds, int timeout_ms) = 0;
+    // The program waits for the keyboard and the buffer is empty (a line, a key).
+    virtual void keyboard_wait(Console& con) = 0;
+    virtual void beep(Console& con) = 0;
+    // Show the screen now (at the end, before the program exits).
+    virtual void flush(Console& con) = 0;
+};
+
+struct Console {
+    Options options;
+    Screen screen;
+    Channels channels;
+    Clock clock;
+    std::unique_ptr<Backend> backend;
+
+    // Keyboard: keys typed and not yet read, one key per entry ("a", or "\0" + code for special keys).
+    std::deque<std::string> keys;
+    std::string soft_keys[11];    // index 1..10
+    // Set after the program's set-up: a function key Fn is then an event, not typed text.
+    std::function<void(int n)> on_function_key;
+    bool awaiting_line = false;   // a line input has written its prompt and waits
+    bool awaiting_key = false;    // the program polls for a single key (end of input, retry)
+
+    long records_displayed = 0;   // records whose turn has ended; for the script and the events
+    std::FILE* events = nullptr;
+};
+
+// Key names and codes. Special keys are two characters, the first NUL (DOS scan codes).
+std::string function_key(int n);          // F1..F10: "\0;".."\0D"
+int function_key_number(const std::string& key);  // 1..10, or 0
+extern const std::string key_enter, key_backspace, key_escape, key_tab,
+    key_up, key_down, key_left, key_right, key_home, key_end;
+
+// A key arrives from the backend or the script. A function key goes to on_function_key when
+// it is set; otherwise it types its soft-key text, or its code when it has none.
+void press_key(Console& con, const std::string& key);
+void type_text(Console& con, const std::string& text);  // one key per character
+
+// Keyboard operations.
+std::string read_key_nowait(Console& con);
+std::string read_key_wait(Console& con);  // waits for the keyboard; the script may run out here
+void set_soft_key(Console& con, int n, const std::string& text);
+std::string read_line(Console& con, const std::string& prompt);
+// prompt (no question mark), then n comma-separated numbers; bad input is refused with
+// "?Redo from start" and asked again. integers: each value is rounded halves to even and must
+// fit 16 bits.
+std::vector<double> read_numbers(Console& con, const std::string& prompt, int n, bool integers);
+// The same rules for one text item: leading blanks skipped, ends at a comma or the line end.
+std::string read_text_item(Console& con, const std::string& prompt);
+
+// Waiting and step boundaries.
+void console_step(Console& con);                       // at each step boundary of the program
+void console_wait(Console& con, const std::vector<int>& fds, int timeout_ms);
+
+// Sound, events, files, environment, end.
+void beep(Console& con);
+void log_event(Console& con, const std::string& event);  // "R EVENT" into --events
+std::string environment(const std::string& name);       // "" when unset
+void list_files(Console& con, const std::string& pattern);  // names of the current directory at the cursor
+[[noreturn]] void end_program(Console& con, int status = 0);
+
+}  // namespace gv

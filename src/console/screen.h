@@ -1,0 +1,68 @@
+// The 640 x 200 two-colour screen with its 80 x 25 grid of 8 x 8 text cells.
+// Every drawing operation of the program lands here; the backends only show
+// the bitmap. Colour 0 is the background, every other colour the foreground.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gv {
+
+constexpr int screen_w = 640;
+constexpr int screen_h = 200;
+constexpr int text_rows = 25;
+constexpr int text_cols = 80;
+constexpr double default_aspect = 107.0 / 256.0;
+
+extern const uint8_t font_glyphs[256 * 8];  // glyph c: bytes 8c..8c+7, top row first, bit 7 = left
+
+// A rectangle of pixels copied off the screen (save_block) to be put back (put_block).
+struct Block {
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;  // w * h, row by row, 0 or 1
+};
+
+struct Screen {
+    std::array<uint8_t, screen_w * screen_h> px{};  // 0 or 1, row by row
+    // Drawing area: graphics coordinates are relative to (area_x1, area_y1) and clipped to the box.
+    int area_x1 = 0, area_y1 = 0, area_x2 = screen_w - 1, area_y2 = screen_h - 1;
+    int row = 1, col = 1;      // text cursor, 1-based
+    uint64_t changes = 0;      // bumped by every change, so a backend knows when to present
+};
+
+// The whole picture to colour 0, cursor to 1, 1. set_graphics_mode also resets the drawing area.
+void set_graphics_mode(Screen& s);
+void clear_screen(Screen& s);
+
+// Graphics, in drawing-area coordinates. Pixels outside the area or the screen are not drawn.
+void set_pixel(Screen& s, int x, int y, int colour);
+// style: 16-bit pattern, its top bit at (x1, y1), repeating; a 0 bit leaves the pixel as it is.
+void draw_line(Screen& s, int x1, int y1, int x2, int y2, int colour = 15, uint16_t style = 0xFFFF);
+// x-radius r and y-radius r * aspect when aspect <= 1; y-radius r and x-radius r / aspect when aspect > 1.
+void draw_circle(Screen& s, int cx, int cy, double r, int colour = 15, double aspect = default_aspect);
+void draw_box(Screen& s, int x1, int y1, int x2, int y2, int colour);
+void fill_box(Screen& s, int x1, int y1, int x2, int y2, int colour);
+void clear_rect(Screen& s, int x1, int y1, int x2, int y2);
+void set_drawing_area(Screen& s, int x1, int y1, int x2, int y2);
+Block save_block(const Screen& s, int x1, int y1, int x2, int y2);
+void put_block(Screen& s, int x, int y, const Block& b);
+bool pixel_at(const Screen& s, int x, int y);  // absolute screen coordinates; false outside
+
+// Text, on the 80 x 25 grid; not affected by the drawing area.
+void place_cursor(Screen& s, int row, int col);
+int cursor_row(const Screen& s);
+int cursor_col(const Screen& s);
+// Writes at the cursor; column 80 wraps to the next row, a wrap or line end on row 25 scrolls.
+void write_text(Screen& s, const std::string& text);
+void write_line(Screen& s, const std::string& text);   // text, then a line end
+void put_char(Screen& s, unsigned char c);            // one character at the cursor, advancing
+void draw_glyph(Screen& s, int row, int col, unsigned char c);  // one cell, cursor untouched
+
+// The text of the screen: for each cell the character whose glyph matches exactly,
+// ' ' for an empty cell and U+2592 for graphics. 25 lines of 80 characters, UTF-8.
+std::string screen_text(const Screen& s);
+// One row of the screen as bytes (cell characters, '\x01' for graphics), for tests.
+std::string row_text(const Screen& s, int row);
+
+}  // namespace gv

@@ -1,0 +1,176 @@
+// Every piece of the program's shared state, one plain struct per subsystem.
+// Names follow the program's own vocabulary; 16-bit values are int16_t, single
+// precision is float, double precision is double. Starting values that depend on
+// nothing are written here; start-up (startup.cpp) sets the rest in its order.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "console/console.h"
+
+namespace gv {
+
+struct Program;
+
+// The current receiver record: the line as read and its 23 fields (index 1..23).
+struct RecordState {
+    std::string record_line;
+    std::array<std::string, 24> field;
+};
+
+// Settings from the environment and the operator's answers at start-up.
+struct SetupState {
+    std::string data_dir;          // GPS
+    float aspect = 0;              // ASP, at least 0.47
+    float aspect_inverse = 0;
+    int16_t input_mode = 0;        // 0 file replay, 1 serial receiver
+    std::string receiver_port;     // "COM1" or "COM2"
+    std::string input_file_name;
+    int16_t start_x = 0, start_y = 0;
+    int16_t plot_mode = 0;
+    std::string cr_text, crlf_text;
+    std::array<std::string, 11> menu_labels;   // 1..10
+    std::string receiver_command;
+    std::string ellipsoid_letter;
+};
+
+// Decoded fix values and the record turn (display/).
+struct FixState {
+    std::string lat_hemisphere, lon_hemisphere;
+    float lat_deg = 0, lat_min = 0, lat_sec = 0;
+    float lon_deg = 0, lon_min = 0, lon_sec = 0;
+    float current_lat_s = 0, current_lon_s = 0;
+    double current_lat_deg = 0;
+    int16_t height_m = 0, speed_shown = 0, heading_deg = 0, sats_used = 0, dop_index = 0;
+    std::string datum_text;
+    // Time line.
+    std::string time_ref_char, time_ref_word;
+    int weekday_index = 0;
+    std::array<std::string, 11> weekday_names;  // 0..10, 1..7 filled
+    std::array<std::string, 18> dop_texts;      // 1..17
+    std::string hdop_label, pdop_label;
+    float catch_up_count = 0;
+    int16_t first_display_pass = 0;
+    int16_t display_hold = 0;
+    float distance_unit_factor = 0;
+    float degree_factor = 0, cos_30 = 0, cos_60 = 0;
+    std::string grid_locator;
+};
+
+// The small indicators: heading needle, speed bar, height marker.
+struct IndicatorState {
+    int16_t heading_dial_x = 0, heading_dial_y = 0;
+    int16_t heading_needle_len_x = 0, heading_needle_len_y = 0;
+    int16_t heading_dial_radius = 0;
+    int16_t needle_tip_x = 0, needle_tip_y = 0;
+    int16_t speed_bar_top = 0;
+    int16_t height_mark_y = 0;
+};
+
+// Track plot: geometry, frame and grid, marker and track.
+struct PlotState {
+    float plot_scale_km = 0;
+    int16_t grid_px_x = 0, grid_px_y = 0;
+    int16_t shift_x_min = 0, shift_x_max = 0, shift_y_min = 0, shift_y_max = 0;
+    int16_t grid_colour = 0;
+    uint16_t grid_style = 0;
+    double ellipsoid_f = 0, ellipsoid_a_m = 0, ellipsoid_e2 = 0, rad_per_arcsec = 0;
+    float track_ref_lat_s = 0, track_ref_lon_s = 0;
+    int16_t plot_origin_x = 0, plot_origin_y = 0;
+    int16_t marker_x = 0, marker_y = 0;
+    double m_per_arcsec_lon = 0, m_per_arcsec_lat = 0;
+    float m_per_px_x = 0, m_per_px_y = 0;
+    float px_per_arcsec_lon = 0, px_per_arcsec_lat = 0;
+    double lat_rad = 0;
+    int16_t factors_ready = 0;
+    int16_t awaiting_first_fix = 0;
+    int16_t marker_shown = 0;
+    int16_t marker_box_x1 = 0, marker_box_y1 = 0, marker_box_x2 = 0, marker_box_y2 = 0;
+    Block marker_image, marker_background, shift_block;
+    int16_t shift_src_x = 0, shift_src_y = 0, shift_dst_x = 0, shift_dst_y = 0;
+    int16_t shift_dx = 0, shift_dy = 0, shift_extra_w = 0, shift_extra_h = 0;
+    int16_t shift_x2 = 0, shift_y2 = 0;
+};
+
+// Satellite table and sky view (index 1..8).
+struct SatelliteState {
+    std::array<int16_t, 9> sat_level{}, sat_bar_x1{}, sat_bar_y1{}, sat_bar_x2{}, sat_bar_y2{};
+    int16_t sat_state_colour = 0;
+    int16_t sky_view_on = 0;
+    int16_t sky_redraw = 0;
+    std::array<std::string, 9> sky_prev_az, sky_prev_el;
+    int16_t sky_x = 0, sky_y = 0;
+    int16_t dop_label_index = 0;
+};
+
+struct WaypointEntry {
+    std::string name, latitude, longitude;
+    int16_t number = 0;
+    std::string extra[4];
+};
+
+struct WaypointState {
+    std::string waypoint_file_name;
+    std::array<WaypointEntry, 11> waypoint_table;  // 1..10
+    int16_t waypoint_count = 0;
+    int16_t waypoint_view_on = 0;
+    int16_t selected_waypoint = 0, previous_waypoint = 0;
+    float waypoint_lat_s = 0, waypoint_lon_s = 0;
+    float north_km = 0, east_km = 0, distance_km = 0, bearing_deg = 0, relative_direction = 0;
+    int16_t wp_needle_x = 0, wp_needle_y = 0;
+    int16_t wp_needle_len_x = 0, wp_needle_len_y = 0, wp_dial_radius = 0;
+};
+
+// Log and comment files.
+struct LogState {
+    std::string log_file_name;
+    int16_t log_frozen = 0;
+    std::string comment_file_name;
+    int16_t comment_file_open = 0;
+    std::string comment_text;
+};
+
+// The link port and the beacon relay.
+struct LinkState {
+    std::string link_port;
+    int16_t aux_link_state = 0;
+    int16_t beacon_interval_s = 0;
+    float last_beacon_time_s = 0;
+    float beacon_time_s = 0, beacon_elapsed_s = 0;
+    int16_t beacon_entry = 0;
+    std::string link_input_text;
+};
+
+// Function keys as events: a press marks the key pending, its handler runs at a step boundary.
+enum class KeyMode { disabled, enabled, suspended };
+
+struct KeyState {
+    std::array<std::function<void(Program&)>, 11> handler;  // 1..10
+    std::array<KeyMode, 11> mode{};
+    std::array<bool, 11> pending{};
+    std::array<bool, 11> running{};
+    bool in_recovery = false;     // no handler runs while the error recovery is at work
+};
+
+struct ErrorState {
+    bool recovery_installed = false;
+};
+
+struct Program {
+    Console con;
+    RecordState rec;
+    SetupState setup;
+    FixState fix;
+    IndicatorState ind;
+    PlotState plot;
+    SatelliteState sat;
+    WaypointState wp;
+    LogState log;
+    LinkState link;
+    KeyState keys;
+    ErrorState err;
+};
+
+}  // namespace gv
