@@ -18,6 +18,9 @@ struct Program;
 struct RecordState {
     std::string record_line;
     std::array<std::string, 24> field;
+    // --pace: when the last record was accepted, in seconds of the steady clock.
+    bool paced_before = false;
+    double last_accept_s = 0;
 };
 
 // Settings from the environment and the operator's answers at start-up.

@@ -1,8 +1,136 @@
-// Stub until its subsystem is built.
+// The process around the program: options, the backend, the exit status.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "console/backends.h"
 #include "frame/frame.h"
 
 namespace gv {
 
-int run_program(int, char**) { return 0; }
+static const char* usage_text =
+    "Usage: gpsview [OPTION]...\n"
+    "Display and logger for a hand-held GPS receiver: live on a serial port, or replaying a log.\n"
+    "\n"
+    "  --headless        no window and no sound; keys come only from --script\n"
+    "  --script FILE     keys and actions typed for the operator\n"
+    "  --snap-dir DIR    where the script's snap writes its files (default .)\n"
+    "  --events FILE     headless: one line per event (beep, open, close, exit)\n"
+    "  --com1 PATH       serial device behind COM1 (default /dev/ttyS0)\n"
+    "  --com2 PATH       serial device behind COM2 (default /dev/ttyS1)\n"
+    "  --pace RATE       file mode: at most RATE records per second (default 0, unpaced)\n"
+    "  --clock START     virtual clock from START (YYYY-MM-DDTHH:MM:SS[.hh]), moved by advance\n"
+    "  --help            this text\n"
+    "  --version         the version\n"
+    "\n"
+    "Environment: GPS (directory prefix of the log and waypoint files), ASP (pixel aspect).\n"
+    "In the window F1..F10 are the program's keys, F11 toggles full screen, F12 saves a picture.\n";
+
+namespace {
+struct BadOption {
+    std::string message;
+};
+}  // namespace
+
+static bool parse_rate(const char* text, double& out) {
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno != 0 || !(v >= 0) || v > 1e9) return false;
+    out = v;
+    return true;
+}
+
+// Parses argv into options; returns -1 to go on, or an exit status (help, version).
+static int parse_options(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](const char* name) -> std::string {
+            if (i + 1 >= argc) throw BadOption{std::string("option ") + name + " needs a value"};
+            return argv[++i];
+        };
+        if (a == "--help") {
+            std::fputs(usage_text, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("gpsview %s\n", GPSVIEW_VERSION);
+            return 0;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--script") {
+            o.script = value("--script");
+        } else if (a == "--snap-dir") {
+            o.snap_dir = value("--snap-dir");
+        } else if (a == "--events") {
+            o.events = value("--events");
+        } else if (a == "--com1") {
+            o.com1 = value("--com1");
+        } else if (a == "--com2") {
+            o.com2 = value("--com2");
+        } else if (a == "--pace") {
+            std::string v = value("--pace");
+            if (!parse_rate(v.c_str(), o.pace)) throw BadOption{"--pace needs a rate of 0 or more, not '" + v + "'"};
+        } else if (a == "--clock") {
+            o.clock = value("--clock");
+        } else {
+            throw BadOption{"unknown option '" + a + "'"};
+        }
+    }
+    return -1;
+}
+
+int run_program(int argc, char** argv) {
+    auto prog = std::make_unique<Program>();
+    Program& p = *prog;
+    try {
+        int status = parse_options(argc, argv, p.con.options);
+        if (status >= 0) return status;
+        if (!p.con.options.clock.empty() && !set_virtual_clock(p.con.clock, p.con.options.clock))
+            throw BadOption{"--clock needs YYYY-MM-DDTHH:MM:SS[.hh], not '" + p.con.options.clock + "'"};
+    } catch (const BadOption& e) {
+        std::fprintf(stderr, "gpsview: %s (try --help)\n", e.message.c_str());
+        return 2;
+    }
+
+    Options& o = p.con.options;
+    if (!o.events.empty()) {
+        p.con.events = std::fopen(o.events.c_str(), "w");
+        if (!p.con.events) {
+            std::fprintf(stderr, "gpsview: cannot write events to %s: %s\n", o.events.c_str(), std::strerror(errno));
+            return 2;
+        }
+    }
+    int status = 0;
+    try {
+        if (!o.headless) {
+            p.con.backend = make_window_backend(p.con);
+            if (!p.con.backend) {
+                std::fprintf(stderr, "gpsview: no display can be opened; running headless\n");
+                o.headless = true;
+            }
+        }
+        if (o.headless) p.con.backend = make_headless_backend(p.con);
+        startup(p);
+    } catch (const EndProgram& e) {
+        status = e.status;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "gpsview: %s\n", e.what());
+        status = 2;
+    }
+    close_all(p.con);
+    if (p.con.backend) {
+        try {
+            p.con.backend->flush(p.con);
+        } catch (...) {
+        }
+    }
+    log_event(p.con, "exit " + std::to_string(status));
+    if (p.con.events) std::fclose(p.con.events);
+    p.con.events = nullptr;
+    return status;
+}
 
 }  // namespace gv

@@ -1,10 +1,99 @@
-// Stub until its subsystem is built.
+// The set-up sequence: the fixed screen, the channels, the key handlers, then the main loop.
+#include "console/numbers.h"
+#include "display/display.h"
 #include "frame/frame.h"
+#include "frame/keys.h"
+#include "logging/logging.h"
+#include "plot/plot.h"
+#include "receiver/receiver.h"
+#include "satellites/satellites.h"
+#include "waypoints/waypoints.h"
 
 namespace gv {
 
-void draw_fixed_screen(Program&) {}
-void setup_and_run(Program& p, bool) { end_program(p.con); }
-void ask_plot_scale(Program&) {}
+void draw_fixed_screen(Program& p) {
+    Screen& s = p.con.screen;
+    clear_screen(s);
+    place_cursor(s, 1, 55);
+    if (p.setup.input_mode != 1) {
+        write_text(s, "I_FILE=");
+        write_line(s, p.setup.input_file_name);
+    } else {
+        write_text(s, "O_FILE=");
+        write_line(s, p.log.log_file_name);
+    }
+    place_cursor(s, 1, 1);
+    write_line(s, title_banner);
+
+    IndicatorState& ind = p.ind;
+    ind.heading_needle_len_y = 13;
+    ind.heading_needle_len_x = sat16(round_int(13.0f / p.setup.aspect));
+    ind.heading_dial_radius = sat16(round_int(15.0f * p.setup.aspect_inverse));
+    draw_circle(s, 602, 23, ind.heading_dial_radius, 15, p.setup.aspect);
+    ind.heading_dial_x = 602;
+    ind.heading_dial_y = 23;
+
+    // The marker image is drawn in the plot frame's corner, saved and wiped before the frame exists.
+    draw_line(s, 56, 24, 60, 28, 15);
+    draw_line(s, 56, 28, 60, 24, 15);
+    p.plot.marker_image = save_block(s, 56, 24, 60, 28);
+    clear_rect(s, 56, 24, 60, 28);
+
+    draw_plot_grid(p);
+    draw_gauge_scales(p);
+    draw_satellite_boxes(p);
+
+    PlotState& pl = p.plot;
+    pl.ellipsoid_f = 0.0033427731799399794;
+    pl.ellipsoid_a_m = 6377397.155;
+    pl.ellipsoid_e2 = pl.ellipsoid_f * (2 - pl.ellipsoid_f);
+    pl.rad_per_arcsec = 4.848136811728395e-06;
+}
+
+static void install_keys(Program& p) {
+    on_key(p, 10, exit_key);
+    on_key(p, 1, toggle_display_hold);
+    on_key(p, 2, enter_comment);
+    on_key(p, 3, change_plot_scale);
+    on_key(p, 4, request_link_setup);
+    on_key(p, 5, toggle_log_writing);
+    on_key(p, 6, toggle_distance_unit);
+    on_key(p, 8, toggle_sky_view);
+    on_key(p, 9, toggle_waypoint_view);
+    for (int n : {1, 3, 10, 5, 6, 2, 4}) key_enable(p, n);
+    // From here on a function key is an event of the program, not typed text.
+    p.con.on_function_key = [&p](int n) { key_pressed(p, n); };
+}
+
+void setup_and_run(Program& p, bool ask_scale) {
+    for (;;) {
+        try {
+            if (ask_scale) ask_plot_scale(p);
+            ask_scale = false;
+            draw_fixed_screen(p);
+            open_channels(p);
+            if (p.setup.input_mode == 1)
+                write_to(p.con, 1, p.setup.receiver_command + p.setup.crlf_text);
+            p.plot.plot_origin_x = p.setup.start_x;
+            p.plot.plot_origin_y = p.setup.start_y;
+            install_keys(p);
+            for (;;) {
+                read_record(p);
+                boundary(p);
+                display_record(p);
+                boundary(p);
+            }
+        } catch (const RestartSetup&) {
+            // A new replay file name was typed: everything is drawn and opened again.
+            p.con.on_function_key = nullptr;
+            for (int n = 1; n <= 10; ++n) key_disable(p, n);
+        } catch (const ConsoleError& e) {
+            // Errors that the steps themselves do not recover from: a full disk ends the run
+            // in order, everything else gets the default report.
+            recover(p, e, ErrorPlace::other);
+            default_error_report(p, e, "the main loop");
+        }
+    }
+}
 
 }  // namespace gv

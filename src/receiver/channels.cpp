@@ -1,12 +1,93 @@
-// Stub until its subsystem is built.
+// Input sources: the receiver port or the replay file, the log, the link port, the end of input.
+#include <cctype>
+#include <chrono>
+
+#include "frame/frame.h"
+#include "frame/keys.h"
+#include "logging/logging.h"
 #include "receiver/receiver.h"
+#include "waypoints/waypoints.h"
 
 namespace gv {
 
-void open_channels(Program&) {}
-void show_end_of_input(Program& p) { end_program(p.con); }
-void open_link_converse(Program&) {}
-void drain_link_input(Program&) {}
-std::string link_port_for(const std::string&) { return {}; }
+static const char* receiver_settings = ":9600,N,8,1,ASC,CD0,CS0,DS0,RB2048,RS,OP10000";
+static const char* link_settings = ":2400,N,8,1,BIN,CD0,DS0,TB2048";
+
+std::string link_port_for(const std::string& receiver_port) {
+    return !receiver_port.empty() && receiver_port.back() == '1' ? "COM2" : "COM1";
+}
+
+void open_channels(Program& p) {
+    on_error(p, true);
+    if (p.setup.input_mode == 1) {
+        open_serial(p.con, p.setup.receiver_port + receiver_settings, 1);
+        p.link.link_port = link_port_for(p.setup.receiver_port);
+        open_serial(p.con, p.link.link_port + link_settings, 10);
+        // The receiver command is kept: the ellipsoid prompt exists to choose it.
+    } else {
+        try {
+            open_file(p.con, p.setup.input_file_name, OpenMode::input, 1);
+        } catch (const ConsoleError& e) {
+            recover(p, e, ErrorPlace::replay_open);
+        }
+    }
+    if (p.setup.input_mode == 1) open_log(p);
+    load_waypoints(p);
+}
+
+void show_end_of_input(Program& p) {
+    Screen& s = p.con.screen;
+    close_all(p.con);
+    if (p.sat.sky_view_on != 1 && p.wp.waypoint_view_on != 1) {
+        PlotState& pl = p.plot;
+        clear_rect(s, pl.marker_box_x1, pl.marker_box_y1, pl.marker_box_x2, pl.marker_box_y2);
+        put_block(s, pl.marker_box_x1, pl.marker_box_y1, pl.marker_background);
+        draw_circle(s, pl.marker_x, pl.marker_y, 3);
+    }
+    for (int n = 1; n <= 10; ++n) key_disable(p, n);
+    place_cursor(s, 2, 62);
+    write_line(s, "[ E O F ]");
+    p.con.awaiting_key = true;
+    for (;;) {
+        std::string key = read_key_wait(p.con);
+        if (key.size() == 1 && std::toupper(static_cast<unsigned char>(key[0])) == 'E') break;
+    }
+    p.con.awaiting_key = false;
+    close_all(p.con);
+    end_program(p.con, 0);
+}
+
+// A pause of the link set-up: step boundaries, so that key handlers run, while time passes.
+static void link_pause(Program& p, int ms) {
+    using clock = std::chrono::steady_clock;
+    auto until = clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        boundary(p);
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - clock::now()).count();
+        if (left <= 0) return;
+        console_wait(p.con, {}, static_cast<int>(left < 20 ? left : 20));
+    }
+}
+
+// The device's answers need time: 100 ms after Ctrl-C, ten times that after the two returns.
+constexpr int first_link_pause_ms = 100;
+
+void open_link_converse(Program& p) {
+    p.link.aux_link_state = 1;
+    write_to(p.con, 10, "\x03");
+    link_pause(p, first_link_pause_ms);
+    drain_link_input(p);
+    write_to(p.con, 10, "\r\r");
+    link_pause(p, 10 * first_link_pause_ms);
+    drain_link_input(p);
+    write_line_to(p.con, 10, "CONV");
+    beep(p.con);
+    drain_link_input(p);
+}
+
+void drain_link_input(Program& p) {
+    int n = bytes_waiting(p.con, 10);
+    if (n != 0) p.link.link_input_text = read_chars(p.con, n, 10);
+}
 
 }  // namespace gv
