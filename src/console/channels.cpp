@@ -1,23 +1,342 @@
-// Stub until its subsystem is built.
+// Channels: numbered files and serial ports behind one set of operations. This file holds the
+// numbering, the files and the item rules; serial.cpp holds the ports.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include "console/console.h"
+#include "console/numbers.h"
 
 namespace gv {
 
-SerialSettings parse_serial_settings(const std::string&) { return {}; }
-void open_file(Console&, const std::string&, OpenMode, int) {}
-void open_serial(Console&, const std::string&, int) {}
-void close_channel(Console&, int) {}
-void close_all(Console&) {}
-bool channel_open(const Console&, int) { return false; }
-std::string read_channel_line(Console&, int) { return {}; }
-std::string read_chars(Console&, int, int) { return {}; }
-std::string read_field_text(Console&, int) { return {}; }
-int16_t read_field_number(Console&, int) { return 0; }
-int bytes_waiting(Console&, int) { return 0; }
-bool at_end(Console&, int) { return true; }
-void write_to(Console&, int, const std::string&) {}
-void write_line_to(Console&, int, const std::string&) {}
-void pump_serial(Console&) {}
-void serial_fds(const Console&, std::vector<int>&) {}
+namespace {
+
+// Files are read in pieces of this size, so memory stays bounded whatever the file holds.
+constexpr size_t file_chunk = 64 * 1024;
+// An item of the waypoint file is a BASIC string: at most 255 characters are kept. The bound
+// also keeps a quote that never closes from growing without end.
+constexpr size_t item_limit = 255;
+
+const char* error_text(int code) {
+    switch (code) {
+    case err_illegal_function: return "Illegal function call";
+    case err_overflow: return "Overflow";
+    case err_device_timeout: return "Device Timeout";
+    case err_device_fault: return "Device Fault";
+    case err_bad_file_number: return "Bad file number";
+    case err_file_not_found: return "File not found";
+    case err_bad_file_mode: return "Bad file mode";
+    case err_file_already_open: return "File already open";
+    case err_device_io: return "Device I/O Error";
+    case err_disk_full: return "Disk full";
+    case err_input_past_end: return "Input past end";
+    case err_bad_file_name: return "Bad file name";
+    case err_device_unavailable: return "Device Unavailable";
+    case err_comm_overflow: return "Communication buffer overflow";
+    case err_path_access: return "Path/File access error";
+    default: return "Error";
+    }
+}
+
+Channel& channel_at(Console& con, int n) {
+    if (n < 1 || n > max_channel) raise_channel_error(err_bad_file_number, "channel " + std::to_string(n));
+    return con.channels.ch[n];
+}
+
+Channel& open_channel_at(Console& con, int n) {
+    Channel& c = channel_at(con, n);
+    if (c.kind == Channel::closed) raise_channel_error(err_bad_file_number, "channel " + std::to_string(n) + " is not open");
+    return c;
+}
+
+Channel& input_channel(Console& con, int n) {
+    Channel& c = open_channel_at(con, n);
+    if (c.kind == Channel::file && c.mode != OpenMode::input)
+        raise_channel_error(err_bad_file_mode, c.name + " is open for output");
+    return c;
+}
+
+Channel& output_channel(Console& con, int n) {
+    Channel& c = open_channel_at(con, n);
+    if (c.kind == Channel::file && c.mode == OpenMode::input)
+        raise_channel_error(err_bad_file_mode, c.name + " is open for input");
+    return c;
+}
+
+int open_error_code(int e, OpenMode mode) {
+    switch (e) {
+    case ENOENT: return mode == OpenMode::input ? err_file_not_found : err_path_access;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ: return err_bad_file_name;
+    case ENOSPC:
+    case EDQUOT: return err_disk_full;
+    case EIO: return err_device_io;
+    default: return err_path_access;  // EACCES, EISDIR, ENOTDIR, EROFS, ELOOP, EMFILE, ...
+    }
+}
+
+int write_error_code(int e) { return e == ENOSPC || e == EDQUOT ? err_disk_full : err_device_io; }
+
+// True when at least one byte of the file is buffered; false at its end.
+bool fill_file(Channel& c) {
+    if (c.in_pos < c.in.size()) return true;
+    c.in.clear();
+    c.in_pos = 0;
+    if (c.eof) return false;
+    c.in.resize(file_chunk);
+    size_t got = std::fread(c.in.data(), 1, file_chunk, c.fp);
+    c.in.resize(got);
+    if (got > 0) return true;
+    if (std::ferror(c.fp)) {
+        int e = errno;
+        std::clearerr(c.fp);
+        raise_channel_error(err_device_io, c.name + ": " + std::strerror(e));
+    }
+    c.eof = true;
+    return false;
+}
+
+// The next byte of an input channel without taking it; -1 at the end of the input.
+int peek_byte(Console& con, Channel& c) {
+    if (c.kind == Channel::serial) return serial_peek(con, c);
+    return fill_file(c) ? static_cast<unsigned char>(c.in[c.in_pos]) : -1;
+}
+
+void take_byte(Channel& c) { ++c.in_pos; }
+
+void keep(std::string& item, int b) {
+    if (item.size() < item_limit) item += static_cast<char>(b);
+}
+
+bool line_end(int b) { return b == '\r' || b == '\n'; }
+
+// Before an item: blanks and line ends are skipped.
+void skip_to_item(Console& con, Channel& c) {
+    for (int b = peek_byte(con, c); b == ' ' || line_end(b); b = peek_byte(con, c)) take_byte(c);
+}
+
+// After an item: a comma, or a line end (CR, CR LF or a lone LF), is taken.
+void take_separator(Console& con, Channel& c) {
+    int b = peek_byte(con, c);
+    if (b == ',' || b == '\n') {
+        take_byte(c);
+    } else if (b == '\r') {
+        take_byte(c);
+        if (peek_byte(con, c) == '\n') take_byte(c);
+    }
+}
+
+// Text up to the next comma, line end or end of input, not taken.
+void take_until_separator(Console& con, Channel& c, std::string* item) {
+    for (int b = peek_byte(con, c); b >= 0 && b != ',' && !line_end(b); b = peek_byte(con, c)) {
+        if (item) keep(*item, b);
+        take_byte(c);
+    }
+}
+
+std::string read_file_line(Channel& c) {
+    if (!fill_file(c)) raise_channel_error(err_input_past_end, c.name);
+    std::string line;
+    for (;;) {
+        const char* at = c.in.data() + c.in_pos;
+        size_t left = c.in.size() - c.in_pos;
+        // Lines end with CR LF; a lone LF ends a line as well, so that logs whose line ends
+        // were turned into Unix ones still replay.
+        const char* end = static_cast<const char*>(std::memchr(at, '\r', left));
+        const char* lf = static_cast<const char*>(std::memchr(at, '\n', end ? end - at : left));
+        if (lf) end = lf;
+        size_t length = end ? static_cast<size_t>(end - at) : left;
+        // Past line_limit the rest of the line is dropped, so one huge line costs no memory.
+        line.append(at, std::min(length, line_limit - line.size()));
+        if (!end) {
+            c.in_pos += left;
+            if (!fill_file(c)) return line;  // the last line needs no line end
+            continue;
+        }
+        c.in_pos += length + 1;
+        if (*end == '\r' && fill_file(c) && c.in[c.in_pos] == '\n') ++c.in_pos;
+        return line;
+    }
+}
+
+void write_file(Channel& c, const std::string& text) {
+    // Every write goes out at once: a file holds every line written before a failure, and a
+    // full disk shows here (fwrite only fills the buffer; the flush meets the disk).
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), c.fp) != text.size() || std::fflush(c.fp) != 0) {
+        int e = errno;
+        std::clearerr(c.fp);
+        raise_channel_error(write_error_code(e), c.name + ": " + std::strerror(e));
+    }
+}
+
+// Closes the channel; returns false when the file's last bytes could not be written.
+bool close_quietly(Channel& c, int* error) {
+    bool ok = true;
+    if (c.kind == Channel::file && c.fp) {
+        errno = 0;
+        if (std::fclose(c.fp) != 0) {
+            ok = false;
+            *error = errno;
+        }
+    } else if (c.kind == Channel::serial) {
+        serial_close(c);
+    }
+    c = Channel{};
+    return ok;
+}
+
+}  // namespace
+
+void raise_channel_error(int code, const std::string& detail) {
+    std::string what = error_text(code);
+    if (!detail.empty()) what += ": " + detail;
+    throw ConsoleError(code, what);
+}
+
+void open_file(Console& con, const std::string& name, OpenMode mode, int channel) {
+    Channel& c = channel_at(con, channel);
+    if (c.kind != Channel::closed) raise_channel_error(err_file_already_open, "channel " + std::to_string(channel));
+    if (name.empty() || name.find('\0') != std::string::npos) raise_channel_error(err_bad_file_name, "\"" + name + "\"");
+    const char* how = mode == OpenMode::input ? "rb" : mode == OpenMode::output ? "wb" : "ab";
+    errno = 0;
+    std::FILE* fp = std::fopen(name.c_str(), how);
+    if (!fp) {
+        int e = errno;
+        raise_channel_error(open_error_code(e, mode), name + ": " + std::strerror(e));
+    }
+    // A directory opens for reading here and only fails at the first read.
+    struct stat st;
+    if (fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(fp);
+        raise_channel_error(err_path_access, name + " is a directory");
+    }
+    c = Channel{};
+    c.kind = Channel::file;
+    c.mode = mode;
+    c.name = name;
+    c.fp = fp;
+}
+
+void close_channel(Console& con, int channel) {
+    Channel& c = channel_at(con, channel);
+    std::string name = c.name;
+    int e = 0;
+    if (!close_quietly(c, &e)) raise_channel_error(write_error_code(e), name + ": " + std::strerror(e));
+}
+
+void close_all(Console& con) {
+    // Runs on every way out, also while an error is being handled: it closes what it can
+    // and raises nothing.
+    for (int n = 1; n <= max_channel; ++n) {
+        int e = 0;
+        close_quietly(con.channels.ch[n], &e);
+    }
+}
+
+bool channel_open(const Console& con, int channel) {
+    return channel >= 1 && channel <= max_channel && con.channels.ch[channel].kind != Channel::closed;
+}
+
+std::string read_channel_line(Console& con, int channel) {
+    Channel& c = input_channel(con, channel);
+    return c.kind == Channel::serial ? serial_read_line(con, c) : read_file_line(c);
+}
+
+std::string read_chars(Console& con, int n, int channel) {
+    Channel& c = input_channel(con, channel);
+    if (n < 0) raise_channel_error(err_illegal_function, "read of " + std::to_string(n) + " characters");
+    if (c.kind == Channel::serial) return serial_read_chars(con, c, static_cast<size_t>(n));
+    std::string out;
+    while (out.size() < static_cast<size_t>(n)) {
+        if (!fill_file(c)) raise_channel_error(err_input_past_end, c.name);
+        size_t take = std::min(static_cast<size_t>(n) - out.size(), c.in.size() - c.in_pos);
+        out.append(c.in, c.in_pos, take);
+        c.in_pos += take;
+    }
+    return out;
+}
+
+// Items follow the rules of the old BASIC's INPUT#.
+std::string read_field_text(Console& con, int channel) {
+    Channel& c = input_channel(con, channel);
+    skip_to_item(con, c);
+    int b = peek_byte(con, c);
+    if (b < 0) raise_channel_error(err_input_past_end, c.name);
+    std::string item;
+    if (b != '"') {
+        // Blanks inside and at the end belong to the value.
+        take_until_separator(con, c, &item);
+        take_separator(con, c);
+        return item;
+    }
+    take_byte(c);
+    // Commas and line ends inside the quotes belong to the value; a quote that never closes
+    // runs to the end of the input.
+    for (b = peek_byte(con, c); b >= 0; b = peek_byte(con, c)) {
+        take_byte(c);
+        if (b == '"') break;
+        keep(item, b);
+    }
+    // What follows the closing quote up to the separator is dropped.
+    take_until_separator(con, c, nullptr);
+    take_separator(con, c);
+    return item;
+}
+
+int16_t read_field_number(Console& con, int channel) {
+    Channel& c = input_channel(con, channel);
+    skip_to_item(con, c);
+    int b = peek_byte(con, c);
+    if (b < 0) raise_channel_error(err_input_past_end, c.name);
+    std::string item;
+    for (; b >= 0 && b != ',' && b != ' ' && !line_end(b); b = peek_byte(con, c)) {
+        keep(item, b);
+        take_byte(c);
+    }
+    // Blanks after a number lead to its separator, which is taken as after a text item.
+    while (peek_byte(con, c) == ' ') take_byte(c);
+    take_separator(con, c);
+    // Text that is no number reads as 0, as the old BASIC read it (to_number stops at the
+    // first character that cannot continue a number); only a value that does not fit is an
+    // error.
+    double value = to_number(item);
+    if (!fits16(value)) raise_channel_error(err_overflow, c.name + ": \"" + item + "\"");
+    return sat16(value);
+}
+
+int bytes_waiting(Console& con, int channel) {
+    Channel& c = open_channel_at(con, channel);
+    if (c.kind != Channel::serial) return 0;  // only a receive buffer has waiting characters
+    return static_cast<int>(std::min<size_t>(serial_bytes_waiting(c), 0x7fffffff));
+}
+
+bool at_end(Console& con, int channel) {
+    Channel& c = input_channel(con, channel);
+    if (c.kind == Channel::serial) return serial_at_end(con, c);
+    return !fill_file(c);
+}
+
+void write_to(Console& con, int channel, const std::string& text) {
+    Channel& c = output_channel(con, channel);
+    if (c.kind == Channel::serial) {
+        serial_write(c, text);
+    } else {
+        write_file(c, text);
+    }
+}
+
+void write_line_to(Console& con, int channel, const std::string& text) {
+    Channel& c = output_channel(con, channel);
+    // The text and its line end go out in one write and one flush.
+    if (c.kind == Channel::serial) {
+        serial_write(c, text + "\r");
+    } else {
+        write_file(c, text + "\r\n");
+    }
+}
 
 }  // namespace gv

@@ -40,6 +40,8 @@ struct Channel {
     size_t in_pos = 0;
     bool eof = false;       // a file has no more bytes; a serial port has seen Ctrl-Z
     bool hung_up = false;   // the serial device went away
+    bool hangup_reported = false;  // a read or write has raised the hang-up; the next one retries
+    bool overflowed = false;       // received bytes were dropped; the next read raises it
 };
 
 constexpr int max_channel = 10;
@@ -81,5 +83,18 @@ void write_line_to(Console& con, int channel, const std::string& text);
 void pump_serial(Console& con);
 // File descriptors of the open serial channels, for waiting.
 void serial_fds(const Console& con, std::vector<int>& fds);
+
+// The serial side of the channel operations (serial.cpp), called by channels.cpp once it has
+// checked the channel number and mode.
+std::string serial_read_line(Console& con, Channel& c);
+std::string serial_read_chars(Console& con, Channel& c, size_t n);
+int serial_peek(Console& con, Channel& c);  // next byte, waiting; -1 at a text-mode Ctrl-Z
+bool serial_at_end(Console& con, Channel& c);
+size_t serial_bytes_waiting(Channel& c);
+void serial_write(Channel& c, const std::string& bytes);
+void serial_close(Channel& c);  // never raises
+
+// Raises code with the message of the old BASIC error and a detail for the report.
+[[noreturn]] void raise_channel_error(int code, const std::string& detail = "");
 
 }  // namespace gv

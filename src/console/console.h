@@ -31,6 +31,7 @@ enum ErrorCode : int {
     err_disk_full = 61,
     err_input_past_end = 62,
     err_bad_file_name = 64,
+    err_device_unavailable = 68,
     err_comm_overflow = 69,
     err_path_access = 75,
 };
@@ -85,6 +86,9 @@ struct Console {
     std::string soft_keys[11];    // index 1..10
     // Set after the program's set-up: a function key Fn is then an event, not typed text.
     std::function<void(int n)> on_function_key;
+    // The window was closed or the program was told to stop (Ctrl-C, SIGTERM): end it as F10
+    // does. Unset: end_program(0). Called from a step or a wait, never from inside SDL.
+    std::function<void()> on_quit;
     bool awaiting_line = false;   // a line input has written its prompt and waits
     bool awaiting_key = false;    // the program polls for a single key (end of input, retry)
 

@@ -2,14 +2,25 @@
 #pragma once
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <variant>
 
 namespace gv {
 
 struct Screen;
-using FormatValue = std::variant<double, std::string>;
+// A number or a text for one field. Any arithmetic type is taken as a number, so that 16-bit
+// and single-precision variables can be passed as they are.
+struct FormatValue : std::variant<double, std::string> {
+    template <class T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0>
+    FormatValue(T v) : std::variant<double, std::string>(static_cast<double>(v)) {}
+    FormatValue(std::string s) : std::variant<double, std::string>(std::move(s)) {}
+    FormatValue(const char* s) : std::variant<double, std::string>(std::string(s)) {}
+};
 
 // "!" first character, "\  \" text field, "##.##" numeric field; everything else is literal.
+// A number given to a text field is shown as number_text shows it, a text given to a numeric
+// field counts as 0. Fewer values than fields: the output stops at the first field without a
+// value. More values: the format is used again from its start for the rest.
 std::string format_fields(const std::string& fmt, std::initializer_list<FormatValue> values);
 // The same, written at the text cursor like write_text.
 void write_formatted(Screen& s, const std::string& fmt, std::initializer_list<FormatValue> values);

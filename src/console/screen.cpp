@@ -1,28 +1,421 @@
-// Stub until its subsystem is built.
+// The screen bitmap: pixels, lines, circles, boxes, blocks, the drawing area, and the text grid
+// laid over the same pixels.
+//
+// Callers pass any int; a drawing-area origin added to it may not fit an int, so positions are
+// carried in 64 bits from the moment the origin is added. Every shape visits only the part of
+// itself that lies on the clip box, so a shape far off the screen costs no more than one on it.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
 #include "console/screen.h"
 
 namespace gv {
+namespace {
 
-void set_graphics_mode(Screen&) {}
-void clear_screen(Screen&) {}
-void set_pixel(Screen&, int, int, int) {}
-void draw_line(Screen&, int, int, int, int, int, uint16_t) {}
-void draw_circle(Screen&, int, int, double, int, double) {}
-void draw_box(Screen&, int, int, int, int, int) {}
-void fill_box(Screen&, int, int, int, int, int) {}
-void clear_rect(Screen&, int, int, int, int) {}
-void set_drawing_area(Screen&, int, int, int, int) {}
-Block save_block(const Screen&, int, int, int, int) { return {}; }
-void put_block(Screen&, int, int, const Block&) {}
-bool pixel_at(const Screen&, int, int) { return false; }
-void place_cursor(Screen&, int, int) {}
+using i64 = int64_t;
+
+// The screen position of drawing-area (0, 0) and the inclusive box drawing is clipped to
+// (the drawing area cut to the screen; empty when x1 > x2 or y1 > y2).
+struct Clip {
+    i64 ox, oy;
+    i64 x1, y1, x2, y2;
+    bool empty() const { return x1 > x2 || y1 > y2; }
+    bool holds(i64 x, i64 y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
+};
+
+Clip clip_of(const Screen& s) {
+    i64 ax1 = std::min(s.area_x1, s.area_x2), ax2 = std::max(s.area_x1, s.area_x2);
+    i64 ay1 = std::min(s.area_y1, s.area_y2), ay2 = std::max(s.area_y1, s.area_y2);
+    return {s.area_x1, s.area_y1, std::max<i64>(ax1, 0), std::max<i64>(ay1, 0),
+            std::min<i64>(ax2, screen_w - 1), std::min<i64>(ay2, screen_h - 1)};
+}
+
+uint8_t ink(int colour) { return colour != 0 ? 1 : 0; }
+
+uint8_t& pixel(Screen& s, i64 x, i64 y) { return s.px[static_cast<size_t>(y * screen_w + x)]; }
+
+// The one line rasteriser. It walks the major axis from (x1, y1) to (x2, y2), both ends
+// included; the minor coordinate is the exact one rounded to the nearest pixel with halves
+// going to the larger coordinate, so a line has the same pixels whichever end it starts from.
+// Style bit 15 belongs to the first point and the pattern keeps counting over clipped pixels,
+// so a clipped line shows the same dots as the unclipped one.
+void raster_line(Screen& s, const Clip& c, i64 x1, i64 y1, i64 x2, i64 y2, uint8_t v,
+                 uint16_t style) {
+    if (c.empty()) return;
+    const bool x_major = std::llabs(x2 - x1) >= std::llabs(y2 - y1);
+    const i64 m1 = x_major ? x1 : y1, k1 = x_major ? y1 : x1;
+    const i64 dm = x_major ? x2 - x1 : y2 - y1, dk = x_major ? y2 - y1 : x2 - x1;
+    const i64 m_lo = x_major ? c.x1 : c.y1, m_hi = x_major ? c.x2 : c.y2;
+    const i64 k_lo = x_major ? c.y1 : c.x1, k_hi = x_major ? c.y2 : c.x2;
+    const i64 n = std::llabs(dm), ak = std::llabs(dk);
+    const i64 sm = dm < 0 ? -1 : 1, sk = dk < 0 ? -1 : 1;
+
+    // Only the steps whose major coordinate is on the clip box: at most 640 of them.
+    i64 first = std::max<i64>(sm > 0 ? m_lo - m1 : m1 - m_hi, 0);
+    i64 last = std::min<i64>(sm > 0 ? m_hi - m1 : m1 - m_lo, n);
+    if (first > last) return;
+
+    // Minor offset at step i: floor((2 i ak + n) / 2n) towards larger coordinates, and
+    // floor((2 i ak + n - 1) / 2n) away from them, which rounds the same exact point the same
+    // way. The product can exceed 64 bits for far-off ends, hence the one wide start.
+    const i64 wrap = n > 0 ? 2 * n : 1, step = 2 * ak;
+    const __int128 start = static_cast<__int128>(2) * first * ak + n - (dk < 0 ? 1 : 0);
+    i64 off = static_cast<i64>(start / wrap), rem = static_cast<i64>(start % wrap);
+    bool changed = false;
+    for (i64 i = first; i <= last; ++i) {
+        if ((style >> (15 - (i & 15))) & 1) {
+            const i64 m = m1 + sm * i, k = k1 + sk * off;
+            if (k >= k_lo && k <= k_hi) {
+                (x_major ? pixel(s, m, k) : pixel(s, k, m)) = v;
+                changed = true;
+            }
+        }
+        rem += step;
+        if (rem >= wrap) {
+            rem -= wrap;
+            ++off;
+        }
+    }
+    s.changes += changed;
+}
+
+// Radii beyond this are held here: the arithmetic stays exact enough in double and 64 bits,
+// and an ellipse that big looks the same on a 640-pixel screen.
+constexpr i64 max_radius = i64{1} << 40;
+
+// A radius to whole pixels: nearest, halves up; nothing below 0.
+i64 radius_px(double r) {
+    if (!(r > 0)) return 0;
+    if (r >= static_cast<double>(max_radius)) return max_radius;
+    return static_cast<i64>(std::floor(r + 0.5));
+}
+
+// Distance from the axis to the curve at offset t along the other axis, for the half-axes
+// a (along t) and b (across): b * sqrt(1 - t^2 / a^2), rounded halves up. Exact at t = 0.
+i64 ellipse_offset(i64 t, i64 a, i64 b) {
+    if (t == 0 || a == 0) return b;
+    const double across = static_cast<double>(b) *
+                          std::sqrt(static_cast<double>(a - t) * static_cast<double>(a + t)) /
+                          static_cast<double>(a);
+    return static_cast<i64>(std::floor(across + 0.5));
+}
+
+// The one ellipse rasteriser: centre (cx, cy), half-axes rx, ry in whole pixels. Each column
+// from the centre gets the nearest row on the curve, and each row the nearest column. The
+// column samples alone leave gaps where the curve is steeper than 45 degrees and the row
+// samples where it is flatter; together they make a closed outline whose extreme pixels are
+// exactly (cx +- rx, cy) and (cx, cy +- ry). The four quarters mirror one computation, so the
+// outline is symmetric. Only columns and rows on the clip box are visited.
+void raster_ellipse(Screen& s, const Clip& c, i64 cx, i64 cy, i64 rx, i64 ry, uint8_t v) {
+    if (c.empty()) return;
+    bool changed = false;
+    auto put = [&](i64 x, i64 y) {
+        if (c.holds(x, y)) {
+            pixel(s, x, y) = v;
+            changed = true;
+        }
+    };
+    auto each = [](i64 lo, i64 hi, i64 top, auto&& f) {
+        for (i64 t = std::max<i64>(lo, 0), end = std::min(hi, top); t <= end; ++t) f(t);
+    };
+    each(c.x1 - cx, c.x2 - cx, rx, [&](i64 x) {
+        const i64 y = ellipse_offset(x, rx, ry);
+        put(cx + x, cy - y), put(cx + x, cy + y);
+    });
+    each(cx - c.x2, cx - c.x1, rx, [&](i64 x) {
+        const i64 y = ellipse_offset(x, rx, ry);
+        put(cx - x, cy - y), put(cx - x, cy + y);
+    });
+    each(c.y1 - cy, c.y2 - cy, ry, [&](i64 y) {
+        const i64 x = ellipse_offset(y, ry, rx);
+        put(cx - x, cy + y), put(cx + x, cy + y);
+    });
+    each(cy - c.y2, cy - c.y1, ry, [&](i64 y) {
+        const i64 x = ellipse_offset(y, ry, rx);
+        put(cx - x, cy - y), put(cx + x, cy - y);
+    });
+    s.changes += changed;
+}
+
+// The inclusive rectangle of two corners in drawing-area coordinates, cut to the clip box.
+struct Rect {
+    i64 x1, y1, x2, y2;
+    bool empty() const { return x1 > x2 || y1 > y2; }
+};
+
+Rect clipped_rect(const Clip& c, int x1, int y1, int x2, int y2) {
+    return {std::max(c.ox + std::min(x1, x2), c.x1), std::max(c.oy + std::min(y1, y2), c.y1),
+            std::min(c.ox + std::max(x1, x2), c.x2), std::min(c.oy + std::max(y1, y2), c.y2)};
+}
+
+// Blocks bigger than this are not copied: nothing that large fits on the screen, and a
+// rectangle spanning the whole int range must not exhaust memory.
+constexpr i64 max_block_pixels = i64{1} << 22;
+
+}  // namespace
+
+void clear_screen(Screen& s) {
+    s.px.fill(0);
+    s.row = 1;
+    s.col = 1;
+    ++s.changes;
+}
+
+void set_graphics_mode(Screen& s) {
+    clear_screen(s);
+    set_drawing_area(s, 0, 0, screen_w - 1, screen_h - 1);
+}
+
+void set_pixel(Screen& s, int x, int y, int colour) {
+    const Clip c = clip_of(s);
+    const i64 ax = c.ox + x, ay = c.oy + y;
+    if (!c.holds(ax, ay)) return;
+    pixel(s, ax, ay) = ink(colour);
+    ++s.changes;
+}
+
+bool pixel_at(const Screen& s, int x, int y) {
+    if (x < 0 || x >= screen_w || y < 0 || y >= screen_h) return false;
+    return s.px[static_cast<size_t>(y * screen_w + x)] != 0;
+}
+
+void draw_line(Screen& s, int x1, int y1, int x2, int y2, int colour, uint16_t style) {
+    const Clip c = clip_of(s);
+    raster_line(s, c, c.ox + x1, c.oy + y1, c.ox + x2, c.oy + y2, ink(colour), style);
+}
+
+void draw_circle(Screen& s, int cx, int cy, double r, int colour, double aspect) {
+    if (!(r >= 0)) return;  // a negative or undefined radius draws nothing
+    const double rx = aspect > 1 ? r / aspect : r;
+    const double ry = aspect > 1 ? r : r * aspect;
+    const Clip c = clip_of(s);
+    raster_ellipse(s, c, c.ox + cx, c.oy + cy, radius_px(rx), radius_px(ry), ink(colour));
+}
+
+void draw_box(Screen& s, int x1, int y1, int x2, int y2, int colour) {
+    const Clip c = clip_of(s);
+    const i64 ax1 = c.ox + x1, ay1 = c.oy + y1, ax2 = c.ox + x2, ay2 = c.oy + y2;
+    const uint8_t v = ink(colour);
+    raster_line(s, c, ax1, ay1, ax2, ay1, v, 0xFFFF);
+    raster_line(s, c, ax2, ay1, ax2, ay2, v, 0xFFFF);
+    raster_line(s, c, ax2, ay2, ax1, ay2, v, 0xFFFF);
+    raster_line(s, c, ax1, ay2, ax1, ay1, v, 0xFFFF);
+}
+
+void fill_box(Screen& s, int x1, int y1, int x2, int y2, int colour) {
+    const Rect r = clipped_rect(clip_of(s), x1, y1, x2, y2);
+    if (r.empty()) return;
+    for (i64 y = r.y1; y <= r.y2; ++y)
+        std::memset(&pixel(s, r.x1, y), ink(colour), static_cast<size_t>(r.x2 - r.x1 + 1));
+    ++s.changes;
+}
+
+void clear_rect(Screen& s, int x1, int y1, int x2, int y2) { fill_box(s, x1, y1, x2, y2, 0); }
+
+void set_drawing_area(Screen& s, int x1, int y1, int x2, int y2) {
+    s.area_x1 = std::min(x1, x2);
+    s.area_y1 = std::min(y1, y2);
+    s.area_x2 = std::max(x1, x2);
+    s.area_y2 = std::max(y1, y2);
+}
+
+Block save_block(const Screen& s, int x1, int y1, int x2, int y2) {
+    const Clip c = clip_of(s);
+    const i64 bx = c.ox + std::min(x1, x2), by = c.oy + std::min(y1, y2);
+    const i64 w = i64{std::max(x1, x2)} - std::min(x1, x2) + 1;
+    const i64 h = i64{std::max(y1, y2)} - std::min(y1, y2) + 1;
+    Block b;
+    if (w > max_block_pixels || h > max_block_pixels || w * h > max_block_pixels) return b;
+    b.w = static_cast<int>(w);
+    b.h = static_cast<int>(h);
+    b.px.assign(static_cast<size_t>(w * h), 0);  // pixels off the clip box are kept as 0
+    const Rect r = clipped_rect(c, x1, y1, x2, y2);
+    if (r.empty()) return b;
+    for (i64 y = r.y1; y <= r.y2; ++y)
+        std::memcpy(&b.px[static_cast<size_t>((y - by) * w + (r.x1 - bx))],
+                    &s.px[static_cast<size_t>(y * screen_w + r.x1)],
+                    static_cast<size_t>(r.x2 - r.x1 + 1));
+    return b;
+}
+
+void put_block(Screen& s, int x, int y, const Block& b) {
+    if (b.w <= 0 || b.h <= 0 || b.px.size() < static_cast<size_t>(b.w) * b.h) return;
+    const Clip c = clip_of(s);
+    const i64 bx = c.ox + x, by = c.oy + y;
+    const Rect r = {std::max(bx, c.x1), std::max(by, c.y1), std::min(bx + b.w - 1, c.x2),
+                    std::min(by + b.h - 1, c.y2)};
+    if (r.empty()) return;
+    for (i64 yy = r.y1; yy <= r.y2; ++yy) {
+        const uint8_t* src = &b.px[static_cast<size_t>((yy - by) * b.w + (r.x1 - bx))];
+        uint8_t* dst = &pixel(s, r.x1, yy);
+        for (i64 xx = 0; xx <= r.x2 - r.x1; ++xx) dst[xx] = src[xx] != 0;
+    }
+    ++s.changes;
+}
+
+// ---- Text ----
+
+namespace {
+
+constexpr int cells = text_rows * text_cols;
+
+// Every glyph spread to its 64 pixel bytes, row by row, so drawing a cell is eight 8-byte
+// copies with nothing to look up on the way.
+struct CellPictures {
+    uint64_t rows[256][8];
+};
+
+const CellPictures& cell_pictures() {
+    static const CellPictures pictures = [] {
+        CellPictures p{};
+        for (int c = 0; c < 256; ++c)
+            for (int y = 0; y < 8; ++y) {
+                uint8_t px[8];
+                for (int x = 0; x < 8; ++x) px[x] = (font_glyphs[8 * c + y] >> (7 - x)) & 1;
+                std::memcpy(&p.rows[c][y], px, 8);
+            }
+        return p;
+    }();
+    return pictures;
+}
+
+// The eight glyph bytes of the cell at (row, col), rebuilt from its pixels.
+uint64_t cell_bits(const Screen& s, int row, int col) {
+    uint64_t bits = 0;
+    const uint8_t* p = &s.px[static_cast<size_t>((row - 1) * 8 * screen_w + (col - 1) * 8)];
+    for (int y = 0; y < 8; ++y, p += screen_w) {
+        unsigned byte = 0;
+        for (int x = 0; x < 8; ++x) byte = (byte << 1) | (p[x] != 0);
+        bits = (bits << 8) | byte;
+    }
+    return bits;
+}
+
+// Glyph pictures to character codes. The font draws a few codes alike; the printable ASCII
+// code wins, then a code of the upper half (the box-drawing characters), then a control code.
+const std::unordered_map<uint64_t, int>& glyph_codes() {
+    static const std::unordered_map<uint64_t, int> codes = [] {
+        std::unordered_map<uint64_t, int> m;
+        auto add = [&m](int c) {
+            uint64_t bits = 0;
+            for (int i = 0; i < 8; ++i) bits = (bits << 8) | font_glyphs[8 * c + i];
+            m.emplace(bits, c);
+        };
+        for (int c = 32; c < 127; ++c) add(c);
+        for (int c = 128; c < 256; ++c) add(c);
+        for (int c = 0; c < 32; ++c) add(c);
+        add(127);
+        return m;
+    }();
+    return codes;
+}
+
+// The code whose glyph the cell shows, or -1 when it shows none.
+int cell_code(const Screen& s, int row, int col) {
+    const uint64_t bits = cell_bits(s, row, col);
+    if (bits == 0) return ' ';
+    const auto& codes = glyph_codes();
+    const auto it = codes.find(bits);
+    return it == codes.end() ? -1 : it->second;
+}
+
+void append_utf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Everything moves up one text row (graphics too) and row 25 comes in empty.
+void scroll_up(Screen& s) {
+    constexpr size_t row_px = 8 * screen_w;
+    std::memmove(s.px.data(), s.px.data() + row_px, s.px.size() - row_px);
+    std::memset(s.px.data() + s.px.size() - row_px, 0, row_px);
+    ++s.changes;
+}
+
+// The cursor to column 1 of the next row, scrolling when there is none.
+void next_line(Screen& s) {
+    s.col = 1;
+    if (s.row >= text_rows) {
+        s.row = text_rows;
+        scroll_up(s);
+    } else {
+        ++s.row;
+    }
+}
+
+}  // namespace
+
+void place_cursor(Screen& s, int row, int col) {
+    s.row = std::clamp(row, 1, text_rows);
+    s.col = std::clamp(col, 1, text_cols);
+}
+
 int cursor_row(const Screen& s) { return s.row; }
-int cursor_col(const Screen& s) { return s.col; }
-void write_text(Screen&, const std::string&) {}
-void write_line(Screen&, const std::string&) {}
-void put_char(Screen&, unsigned char) {}
-void draw_glyph(Screen&, int, int, unsigned char) {}
-std::string screen_text(const Screen&) { return {}; }
-std::string row_text(const Screen&, int) { return {}; }
+// After a write that filled column 80 the cursor waits there for the wrap.
+int cursor_col(const Screen& s) { return std::min(s.col, text_cols); }
+
+void draw_glyph(Screen& s, int row, int col, unsigned char c) {
+    if (row < 1 || row > text_rows || col < 1 || col > text_cols) return;
+    const uint64_t* rows = cell_pictures().rows[c];
+    uint8_t* p = &s.px[static_cast<size_t>((row - 1) * 8 * screen_w + (col - 1) * 8)];
+    for (int y = 0; y < 8; ++y) std::memcpy(p + y * screen_w, &rows[y], 8);
+    ++s.changes;
+}
+
+// A character after column 80 goes to column 1 of the next row. The wrap waits for that next
+// character, so a write that ends in column 80 and then a line end moves down one row, not
+// two, and filling column 80 of row 25 does not scroll the screen.
+void put_char(Screen& s, unsigned char c) {
+    if (s.col > text_cols) next_line(s);
+    draw_glyph(s, s.row, s.col, c);
+    ++s.col;
+}
+
+void write_text(Screen& s, const std::string& text) {
+    for (unsigned char c : text) put_char(s, c);
+}
+
+void write_line(Screen& s, const std::string& text) {
+    write_text(s, text);
+    next_line(s);
+}
+
+std::string screen_text(const Screen& s) {
+    std::string out;
+    out.reserve(cells + text_rows);
+    for (int row = 1; row <= text_rows; ++row) {
+        for (int col = 1; col <= text_cols; ++col) {
+            const int code = cell_code(s, row, col);
+            if (code < 0)
+                append_utf8(out, 0x2592);  // graphics: a shaded cell
+            else if (code >= 32 && code < 127)
+                out += static_cast<char>(code);
+            else
+                append_utf8(out, font_unicode[code]);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string row_text(const Screen& s, int row) {
+    std::string out;
+    if (row < 1 || row > text_rows) return out;
+    for (int col = 1; col <= text_cols; ++col) {
+        const int code = cell_code(s, row, col);
+        out += static_cast<char>(code < 0 ? 1 : code);
+    }
+    return out;
+}
 
 }  // namespace gv

@@ -16,6 +16,7 @@ constexpr int text_cols = 80;
 constexpr double default_aspect = 107.0 / 256.0;
 
 extern const uint8_t font_glyphs[256 * 8];  // glyph c: bytes 8c..8c+7, top row first, bit 7 = left
+extern const uint16_t font_unicode[256];   // the character of glyph c, from the font's Unicode table
 
 // A rectangle of pixels copied off the screen (save_block) to be put back (put_block).
 struct Block {

@@ -1,8 +1,56 @@
-// Stub until its subsystem is built.
+// The date and time line on row 2: date, weekday, time of day and time reference.
+#include "console/format.h"
+#include "console/numbers.h"
 #include "display/display.h"
 
 namespace gv {
 
-void show_time_line(Program&) {}
+namespace {
+
+// Characters from..from+n-1 (0-based) of text, as many as exist.
+std::string part(const std::string& text, size_t from, size_t n) {
+    return from < text.size() ? text.substr(from, n) : std::string();
+}
+
+}  // namespace
+
+void show_time_line(Program& p) {
+    FixState& fix = p.fix;
+    const std::string& when = p.rec.field[2];
+    std::string year = part(when, 0, 2), month = part(when, 2, 2), day = part(when, 4, 2);
+    fix.time_ref_char = part(when, 6, 1);
+    // A record that ends before the reference character counts as local time.
+    if (fix.time_ref_char.empty()) fix.time_ref_char = "a";
+
+    // One character picks both the time reference and the weekday: "0".."6" UTC, "A".."G"
+    // GPS time, "a".."g" local time, each Sunday to Saturday. Everything between falls into
+    // the next range up by its code.
+    int code = static_cast<unsigned char>(fix.time_ref_char[0]);
+    if (code <= '6') {
+        fix.time_ref_word = "UTC";
+        fix.weekday_index = code - 47;
+    } else if (code <= 'G') {
+        fix.time_ref_word = "GPS";
+        fix.weekday_index = code - 64;
+    } else {
+        fix.time_ref_word = "Loc";
+        fix.weekday_index = code - 'a' + 1;
+    }
+    // The weekday table holds 0..10 with only 1..7 filled; an index beyond it (a blank gives a
+    // negative one, "k" and later letters one above 10) shows an empty weekday like the
+    // table's own empty entries.
+    int idx = fix.weekday_index;
+    std::string weekday = idx >= 0 && idx <= 10 ? fix.weekday_names[static_cast<size_t>(idx)] : "";
+
+    Screen& s = p.con.screen;
+    place_cursor(s, 2, 1);
+    write_formatted(s, "DATE..TIME=##/##/## (", {to_number(year), to_number(month), to_number(day)});
+    write_text(s, weekday + ") ");
+    // The time of day is shown as received, never converted.
+    write_text(s, part(when, 7, 2));
+    write_formatted(s, ":\\\\", {part(when, 9, 2)});
+    write_formatted(s, ":\\\\", {part(when, 11, 2)});
+    write_line(s, " " + fix.time_ref_word);
+}
 
 }  // namespace gv

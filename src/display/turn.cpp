@@ -1,9 +1,184 @@
-// Stub until its subsystem is built.
+// The turn of one record: decode the fix, write the status rows, and call the steps that
+// follow the record (track, secondary displays, waypoint view, log, beacon) in their order.
+#include "console/format.h"
+#include "console/numbers.h"
 #include "display/display.h"
+#include "frame/keys.h"
+#include "logging/logging.h"
+#include "plot/plot.h"
+#include "receiver/receiver.h"
+#include "satellites/satellites.h"
+#include "waypoints/waypoints.h"
 
 namespace gv {
 
-void display_record(Program&) {}
-void measure_pause(Program&, float) {}
+namespace {
+
+// Characters from..from+n-1 (1-based) of text, as many as exist.
+std::string chars(const std::string& text, size_t from, size_t n) {
+    return from - 1 < text.size() ? text.substr(from - 1, n) : std::string();
+}
+
+float number(const std::string& text) { return static_cast<float>(to_number(text)); }
+
+// A numeric record field into a 16-bit value. The fields are wider than 16 bits can hold
+// (a height of 99999 fits in five characters): such values saturate, 99999 gives 32767.
+int16_t field16(const std::string& text) { return sat16(round_int(to_number(text))); }
+
+// Latitude "N3539291" and longitude "E13944288": letter, degrees, minutes, seconds in
+// tenths. The letters are shown but never used as signs.
+void decode_latitude(FixState& fix, const std::string& f) {
+    fix.lat_hemisphere = chars(f, 1, 1);
+    fix.lat_deg = number(chars(f, 2, 2));
+    fix.lat_min = number(chars(f, 4, 2));
+    fix.lat_sec = number(chars(f, 6, 3)) / 10.0f;
+    fix.current_lat_s = fix.lat_deg * 3600.0f + fix.lat_min * 60.0f + fix.lat_sec;
+    fix.current_lat_deg = static_cast<double>(fix.current_lat_s) / 3600.0;
+}
+
+void decode_longitude(FixState& fix, const std::string& f) {
+    fix.lon_hemisphere = chars(f, 1, 1);
+    fix.lon_deg = number(chars(f, 2, 3));
+    fix.lon_min = number(chars(f, 5, 2));
+    fix.lon_sec = number(chars(f, 7, 3)) / 10.0f;
+    fix.current_lon_s = fix.lon_deg * 3600.0f + fix.lon_min * 60.0f + fix.lon_sec;
+}
+
+std::string datum_text_for(const std::string& letter) {
+    if (letter == "A") return "WGS-84";
+    if (letter == "B") return "TOKYO ";
+    return letter + "     ";
+}
+
+void secondary_displays(Program& p) {
+    for (int n : {1, 2, 3, 6, 8, 9}) key_suspend(p, n);
+    show_heading_needle(p);
+    boundary(p);
+    show_satellites(p);
+    boundary(p);
+    show_speed_bar(p);
+    boundary(p);
+    show_height_marker(p);
+    boundary(p);
+    show_grid_locator(p);
+    for (int n : {1, 2, 3, 6}) key_enable(p, n);
+    // The two views share the plot area: a view key opens only while the other view is off.
+    if (p.sat.sky_view_on == 0) key_enable(p, 9);
+    if (p.wp.waypoint_view_on == 0) key_enable(p, 8);
+}
+
+}  // namespace
+
+void display_record(Program& p) {
+    FixState& fix = p.fix;
+    RecordState& rec = p.rec;
+    Screen& s = p.con.screen;
+
+    show_time_line(p);
+    boundary(p);
+    decode_latitude(fix, rec.field[3]);
+    decode_longitude(fix, rec.field[4]);
+    place_cursor(s, 3, 1);
+    write_formatted(s, "Position=!##:##:##.#  !###:##:##.#",
+                    {fix.lat_hemisphere, fix.lat_deg, fix.lat_min, fix.lat_sec, fix.lon_hemisphere,
+                     fix.lon_deg, fix.lon_min, fix.lon_sec});
+    boundary(p);
+
+    // The first valid fix ties the track to the plot origin and is plotted in the same turn.
+    if (fix.lat_hemisphere == "N" && p.plot.awaiting_first_fix == 1) {
+        take_first_fix(p);
+        boundary(p);
+    }
+    if (p.plot.awaiting_first_fix != 1) {
+        plot_record(p);
+        boundary(p);
+    }
+
+    place_cursor(s, 4, 60);
+    write_text(s, "Height");
+    place_cursor(s, 5, 60);
+    write_formatted(s, "\\   \\", {rec.field[5]});
+    fix.height_m = field16(rec.field[5]);
+    boundary(p);
+
+    place_cursor(s, 4, 1);
+    write_text(s, "Speed");
+    write_text(s, fix.distance_unit_factor != 1.0f ? "*" : " ");
+    // The speed is converted in single precision, like the factor itself.
+    fix.speed_shown = sat16(round_int(number(rec.field[6]) * fix.distance_unit_factor));
+    place_cursor(s, 5, 4);
+    write_formatted(s, "###", {static_cast<double>(fix.speed_shown)});
+    write_line(s, "");
+    boundary(p);
+
+    place_cursor(s, 3, 60);
+    write_formatted(s, "Angle=\\ \\", {rec.field[7]});
+    write_line(s, "");
+    boundary(p);
+
+    // The digit of satellites used comes before the DOP letter.
+    place_cursor(s, 3, 37);
+    write_formatted(s, "Sat.=!-!", {rec.field[10], rec.field[9]});
+    fix.sats_used = field16(rec.field[10]);
+    // A line too short to hold the DOP letter has no code to take: index 0, which the sky
+    // view shows like every index outside its table.
+    fix.dop_index = rec.field[9].empty()
+                        ? 0
+                        : static_cast<int16_t>(static_cast<unsigned char>(rec.field[9][0]) - 64);
+    boundary(p);
+
+    fix.datum_text = datum_text_for(rec.field[11]);
+    place_cursor(s, 3, 47);
+    write_formatted(s, "Cal.=\\    \\", {fix.datum_text});
+    boundary(p);
+
+    place_cursor(s, 2, 50);
+    write_formatted(s, "###.##km/gr", {p.plot.plot_scale_km});
+    fix.heading_deg = field16(rec.field[7]);
+    if (fix.catch_up_count > 0) fix.catch_up_count -= 1;
+    boundary(p);
+
+    // The secondary displays are the slow part: they wait while the display is held and, in
+    // serial mode, while the records queued during an operator prompt are worked off.
+    bool catching_up = p.setup.input_mode == 1 && fix.catch_up_count > 0;
+    if (!catching_up && fix.display_hold != 1) {
+        secondary_displays(p);
+        boundary(p);
+    }
+
+    if (p.wp.waypoint_view_on == 1) {
+        update_waypoint_view(p);
+        boundary(p);
+    }
+    if (fix.first_display_pass == 1) fix.first_display_pass = 0;
+
+    write_log_record(p);
+    boundary(p);
+
+    // The link port is open in serial mode only.
+    if (p.setup.input_mode == 1) {
+        if (p.link.aux_link_state == 1) relay_record(p);
+        if (p.link.aux_link_state == 2) {
+            open_link_converse(p);
+            ask_beacon_interval(p);
+        }
+        boundary(p);
+    }
+
+    // F8 and F9 act only in the window after the secondary displays.
+    key_suspend(p, 8);
+    key_suspend(p, 9);
+    p.con.records_displayed++;
+}
+
+void measure_pause(Program& p, float start_s) {
+    float end_s = seconds_since_midnight(p.con.clock);
+    p.fix.catch_up_count = end_s - start_s;
+    if (end_s < start_s) p.fix.catch_up_count += 86400.0f;  // the pause crossed midnight
+    if (p.fix.catch_up_count > 60) {
+        beep(p.con);
+        beep(p.con);
+    }
+}
 
 }  // namespace gv

@@ -4,15 +4,25 @@
 
 namespace gv {
 
+// Geometry (geometry.cpp).
 void compute_plot_factors(Program& p);
 void position_to_pixel(Program& p);
+// A double into a single-precision variable: beyond the largest single it is clamped to it, so a
+// huge factor stays finite (0 times it stays 0) and no conversion leaves the range of a float.
+float to_single(double x);
+
+// Frame, grid and gauges (grid.cpp).
 void draw_plot_grid(Program& p);
 void draw_gauge_scales(Program& p);
+
+// Marker and track (track.cpp).
 void draw_reference_circle(Program& p, int x, int y);
 void take_first_fix(Program& p);
 void plot_record(Program& p);
 void draw_marker(Program& p);
 void shift_view(Program& p);
+
+// Scale change (scale.cpp).
 void change_plot_scale(Program& p);       // F3
 
 }  // namespace gv

@@ -1,8 +1,66 @@
-// Stub until its subsystem is built.
+// The scale change (F3): a new plot scale typed while records keep arriving. The track goes on
+// from the marker's pixel at the new scale on a fresh grid.
+#include "console/numbers.h"
+#include "display/display.h"
+#include "frame/keys.h"
 #include "plot/plot.h"
 
 namespace gv {
 
-void change_plot_scale(Program&) {}
+void change_plot_scale(Program& p) {
+    PlotState& g = p.plot;
+    Screen& s = p.con.screen;
+    // 1. Presses of F3 while it runs are forgotten, not queued.
+    key_disable(p, 3);
+    boundary(p);
+    // 2. Before anything is cleared, so the whole pause is counted.
+    float start_s = seconds_since_midnight(p.con.clock);
+    boundary(p);
+    // 3. Given back only when the plot is redrawn.
+    int row = cursor_row(s), col = cursor_col(s);
+    boundary(p);
+    // 4. Keys typed ahead are not taken as the answer.
+    while (!read_key_nowait(p.con).empty()) {
+    }
+    boundary(p);
+    // 5. Ask until the answer is a positive number; there is no way to cancel.
+    for (;;) {
+        clear_rect(s, 0, 8, 463, 23);
+        place_cursor(s, 2, 1);
+        std::string scale_text = read_line(p.con, "Plot SCALE (km/GRID) =");
+        g.plot_scale_km = to_single(to_number(scale_text));
+        // Tested as stored: an answer too small for a single is 0 there and asked again.
+        if (g.plot_scale_km > 0) break;
+        beep(p.con);
+    }
+    boundary(p);
+    // 6. The track plot is showing: a fresh grid.
+    const bool plot_showing = p.sat.sky_view_on == 0 && p.wp.waypoint_view_on == 0;
+    if (plot_showing) {
+        clear_rect(s, 56, 25, 462, 198);
+        draw_plot_grid(p);
+        place_cursor(s, row, col);
+        g.marker_shown = 0;  // the saved background belongs to the old picture
+    }
+    boundary(p);
+    // 7. At the latitude of the most recent record.
+    g.factors_ready = 0;
+    compute_plot_factors(p);
+    boundary(p);
+    // 8. The view may have changed at the boundaries above.
+    if (p.sat.sky_view_on == 0 && p.wp.waypoint_view_on == 0) draw_reference_circle(p, g.marker_x, g.marker_y);
+    boundary(p);
+    // 9. Re-base at the marker, so the next record continues without a jump.
+    g.track_ref_lon_s = p.fix.current_lon_s;
+    g.track_ref_lat_s = p.fix.current_lat_s;
+    g.plot_origin_x = g.marker_x;
+    g.plot_origin_y = g.marker_y;
+    boundary(p);
+    // 10. The record display catches up for as long as the operator took.
+    measure_pause(p, start_s);
+    boundary(p);
+    // 11.
+    key_enable(p, 3);
+}
 
 }  // namespace gv

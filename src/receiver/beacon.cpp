@@ -1,10 +1,56 @@
-// Stub until its subsystem is built.
+// The beacon relay: records with a valid position go out on the link port, at most one per
+// beacon interval by the records' own clock.
+#include "console/numbers.h"
+#include "display/display.h"
+#include "frame/frame.h"
+#include "frame/keys.h"
+#include "plot/plot.h"
 #include "receiver/receiver.h"
 
 namespace gv {
 
-void relay_record(Program&) {}
-void ask_beacon_interval(Program&) {}
-void request_link_setup(Program&) {}
+static std::string chars(const std::string& s, size_t from, size_t n) {
+    return from - 1 < s.size() ? s.substr(from - 1, n) : std::string();
+}
+
+void relay_record(Program& p) {
+    LinkState& l = p.link;
+    const std::string& when = p.rec.field[2];
+    if (chars(p.rec.field[3], 1, 1) != "n") {
+        l.beacon_time_s = static_cast<float>(to_number(chars(when, 8, 2)) * 3600 +
+                                             to_number(chars(when, 10, 2)) * 60 + to_number(chars(when, 12, 2)));
+        l.beacon_elapsed_s = l.beacon_time_s - l.last_beacon_time_s;
+        // The same second again, or a day that has rolled over, counts as a full interval.
+        if (!(l.beacon_elapsed_s > 0)) l.beacon_elapsed_s = l.beacon_interval_s;
+        if (l.beacon_elapsed_s >= l.beacon_interval_s) {
+            l.last_beacon_time_s = l.beacon_time_s;
+            write_to(p.con, 10, p.rec.record_line + p.setup.crlf_text);
+        }
+    }
+    drain_link_input(p);
+}
+
+void ask_beacon_interval(Program& p) {
+    Screen& s = p.con.screen;
+    int row = cursor_row(s), col = cursor_col(s);
+    float start_s = seconds_since_midnight(p.con.clock);
+    clear_rect(s, 0, 8, 463, 23);
+    place_cursor(s, 2, 1);
+    p.link.beacon_entry = sat16(read_numbers(p.con, "Beacon Interval=", 1, true)[0]);
+    p.link.beacon_interval_s = sat16(round_int(floor_int(p.link.beacon_entry)));
+    if (p.link.beacon_interval_s <= 10) p.link.beacon_interval_s = 10;
+    place_cursor(s, row, col);
+    if (p.sat.sky_view_on == 0 && p.wp.waypoint_view_on == 0)
+        draw_reference_circle(p, p.plot.marker_x, p.plot.marker_y);
+    measure_pause(p, start_s);
+}
+
+void request_link_setup(Program& p) {
+    key_disable(p, 4);
+    while (!read_key_nowait(p.con).empty()) {
+    }
+    p.link.aux_link_state = 2;
+    key_enable(p, 4);
+}
 
 }  // namespace gv

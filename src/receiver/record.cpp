@@ -1,10 +1,102 @@
-// Stub until its subsystem is built.
+// Receiver records: which lines are records, reading one from channel 1, and cutting its
+// 23 fixed-column fields.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "frame/frame.h"
+#include "frame/keys.h"
 #include "receiver/receiver.h"
 
 namespace gv {
 
-void cut_fields(RecordState&) {}
-bool is_record_line(const std::string&) { return false; }
-void read_record(Program&) {}
+namespace {
+
+struct Columns {
+    size_t first;  // 1-based
+    size_t width;
+};
+
+// Field n at record_columns[n]; a full record is 108 characters.
+constexpr Columns record_columns[24] = {
+    {0, 0},                                                           // no field 0
+    {1, 6},   {7, 13},  {20, 8},  {28, 9},  {37, 5},  {42, 3},  {45, 3}, {48, 13},
+    {61, 1},  {62, 1},  {63, 1},                                      // DOP, satellites used, datum
+    {64, 5},  {69, 5},  {74, 5},  {79, 5},  {84, 5},  {89, 5},  {94, 5}, {99, 5},  // channels 1..8
+    {104, 1}, {105, 2}, {107, 1}, {108, 1},
+};
+
+double steady_seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A failing read of channel 1 goes to the error recovery. When the recovery lets the program
+// go on (a receive error or an overflow without Q), the same read runs again after a short
+// sleep, so that an error that keeps coming does not spin the processor.
+template <class Read>
+auto read_with_retry(Program& p, Read read) {
+    for (;;) {
+        try {
+            return read();
+        } catch (const ConsoleError& err) {
+            recover(p, err, ErrorPlace::serial_read);
+            console_wait(p.con, {}, 100);
+        }
+    }
+}
+
+// --pace: a replay accepts at most `pace` records per second. The wait sleeps in the console,
+// so the window stays alive and keys keep arriving; their handlers run at the boundaries
+// between the sleeps, as they would between two lines.
+void pace_replay(Program& p) {
+    double rate = p.con.options.pace;
+    RecordState& rec = p.rec;
+    if (!(rate > 0) || p.setup.input_mode != 0) return;
+    if (rec.paced_before) {
+        double due = rec.last_accept_s + 1.0 / rate;
+        for (double now = steady_seconds(); now < due; now = steady_seconds()) {
+            double ms = std::ceil((due - now) * 1000.0);
+            console_wait(p.con, {}, static_cast<int>(std::clamp(ms, 1.0, 1000.0)));
+            boundary(p);
+        }
+    }
+    rec.paced_before = true;
+    rec.last_accept_s = steady_seconds();
+}
+
+}  // namespace
+
+void cut_fields(RecordState& rec) {
+    const std::string& line = rec.record_line;
+    for (int n = 1; n <= 23; ++n) {
+        size_t at = record_columns[n].first - 1;
+        // A line that ends inside or before a field leaves it short or empty.
+        rec.field[n] = at < line.size() ? line.substr(at, record_columns[n].width) : std::string();
+    }
+}
+
+bool is_record_line(const std::string& line) {
+    std::string id = line.substr(0, 6);
+    return id == "SONY73" || id == "SONY80";
+}
+
+void read_record(Program& p) {
+    for (;;) {
+        if (read_with_retry(p, [&] { return at_end(p.con, 1); })) show_end_of_input(p);
+        std::string line = read_with_retry(p, [&] { return read_channel_line(p.con, 1); });
+        // The receiver ends its lines with CR LF and the line read stops at the CR; the LF
+        // is taken here. A replay file's line end is taken whole by the line read.
+        if (p.setup.input_mode == 1) read_with_retry(p, [&] { return read_chars(p.con, 1, 1); });
+        if (!is_record_line(line)) {
+            boundary(p);
+            continue;
+        }
+        pace_replay(p);
+        p.rec.record_line = std::move(line);
+        cut_fields(p.rec);
+        return;
+    }
+}
 
 }  // namespace gv

@@ -1,10 +1,119 @@
-// Stub until its subsystem is built.
+// The satellite status table: one block per receiver channel at the right-hand edge,
+// channels 1 to 4 in the left column and 5 to 8 in the right one, five text rows each.
+#include <algorithm>
+
+#include "console/format.h"
+#include "console/numbers.h"
+#include "console/screen.h"
+#include "frame/keys.h"
 #include "satellites/satellites.h"
 
 namespace gv {
 
-void draw_satellite_boxes(Program&) {}
-void show_satellites(Program&) {}
-void draw_level_bar(Program&, int) {}
+namespace {
+
+// Words and sky colours of the channel states 1 to 6 ("A" to "F").
+const char* const state_words[7] = {"", " SCAN ", " LOCK ", " Will ", " HOLD ", "HELTH ", "in USE"};
+constexpr int16_t state_colours[7] = {0, 1, 2, 5, 4, 14, 15};
+
+// Text row of the block's first line (the satellite number) and the column of its
+// elevation, azimuth and state lines; the satellite number stands one column further right.
+int block_row(int k) { return k <= 4 ? 5 * (k - 1) + 6 : 5 * (k - 1) - 14; }
+int block_col(int k) { return k <= 4 ? 67 : 74; }
+
+// A value too wide for its field grows the field (the "%" overflow mark). In the right-hand
+// column that would run past column 80 and wrap onto the next row, so the text stops at the
+// screen edge instead.
+void write_table_number(Screen& s, int row, int col, const char* fmt, int value) {
+    place_cursor(s, row, col);
+    const size_t room = static_cast<size_t>(text_cols - col + 1);
+    std::string text = format_fields(fmt, {static_cast<double>(value)});
+    if (text.size() <= room)
+        write_formatted(s, fmt, {static_cast<double>(value)});
+    else
+        write_text(s, text.substr(0, room));
+}
+
+// A bar with a level below 0 runs to the left of its start: the box is the same either way.
+void fill_bar(Screen& s, int x1, int y1, int x2, int y2, int colour) {
+    fill_box(s, std::min(x1, x2), y1, std::max(x1, x2), y2, colour);
+}
+
+// Lower case letters are negative steps; the azimuth counts "a" as -10, the elevation as 0.
+int table_elevation(int code) { return code < 'a' ? (code - 'A') * 10 : -(code - 'a') * 10; }
+int table_azimuth(int code) { return code < 'a' ? (code - 'A') * 10 : -(code - 'a' + 1) * 10; }
+
+void show_channel(Program& p, int k) {
+    Screen& s = p.con.screen;
+    std::string& group = p.rec.field[11 + k];
+    const int row = block_row(k), col = block_col(k);
+
+    const int first = group_code(group, 1);
+    write_table_number(s, row, col + 1, "SV###", first > 'X' ? first - 72 : first - 64);
+
+    // The substitute goes into the record itself, so that the bar and the sky view read it too.
+    if (group.empty()) group = "AAAAA";
+    const int state = group_code(group, 4) - 64;
+    write_table_number(s, row + 1, col, "EV####", table_elevation(group_code(group, 2)));
+    write_table_number(s, row + 2, col, "DR####", table_azimuth(group_code(group, 3)));
+    draw_level_bar(p, k);
+
+    // Any other state leaves the old word on the screen and the colour as it was.
+    if (state >= 1 && state <= 6) {
+        place_cursor(s, row + 4, col);
+        write_text(s, state_words[state]);
+        p.sat.sat_state_colour = state_colours[state];
+    }
+    if (p.sat.sky_view_on == 1) plot_sky_satellite(p, k);
+}
+
+}  // namespace
+
+// A group shorter than five characters comes from a record cut short inside it. Only a
+// missing first or fifth character and a wholly empty group have a substitute of their own
+// ("A", "AAAAA"); a missing elevation, azimuth or state character gets the same "A", so the
+// group reads as if it had been filled up with "A" (elevation 0, azimuth 0, " SCAN ").
+int group_code(const std::string& group, int i) {
+    if (i < 1 || static_cast<size_t>(i) > group.size()) return 'A';
+    return static_cast<unsigned char>(group[static_cast<size_t>(i) - 1]);
+}
+
+void draw_satellite_boxes(Program& p) {
+    Screen& s = p.con.screen;
+    for (int j = 0; j <= 3; ++j) {
+        draw_box(s, 527, 184 - 40 * j, 581, 191 - 40 * j, 15);
+        draw_box(s, 585, 184 - 40 * j, 639, 191 - 40 * j, 15);
+    }
+}
+
+void show_satellites(Program& p) {
+    if (p.rec.field[12].empty()) return;
+    if (p.sat.sky_view_on == 1 && p.sat.sky_redraw == 1) {
+        draw_sky_frame(p);
+        p.sat.sky_redraw = 0;
+    }
+    key_suspend(p, 8);
+    for (int k = 1; k <= 8; ++k) show_channel(p, k);
+}
+
+void draw_level_bar(Program& p, int k) {
+    if (k < 1 || k > 8) return;
+    Screen& s = p.con.screen;
+    SatelliteState& t = p.sat;
+    // A level of 0 drew no bar, so there is nothing to take away.
+    if (t.sat_level[k] != 0 && t.sat_bar_x1[k] != 0)
+        fill_bar(s, t.sat_bar_x1[k], t.sat_bar_y1[k], t.sat_bar_x2[k], t.sat_bar_y2[k], 0);
+    t.sat_level[k] = sat16(group_code(p.rec.field[11 + k], 5) - 64);
+    if (t.sat_level[k] == 0) return;
+
+    const int r = k <= 4 ? k : k - 4;
+    const int x1 = k <= 4 ? 528 : 586;
+    t.sat_bar_x1[k] = sat16(x1);
+    t.sat_bar_y1[k] = sat16(40 * r + 25);
+    // Two pixels per level step; a level past "Z" runs beyond the box and the screen clips it.
+    t.sat_bar_x2[k] = sat16(round_int(x1 + floor_int(t.sat_level[k] * 52.0 / 26.0)));
+    t.sat_bar_y2[k] = sat16(40 * r + 30);
+    fill_bar(s, t.sat_bar_x1[k], t.sat_bar_y1[k], t.sat_bar_x2[k], t.sat_bar_y2[k], 15);
+}
 
 }  // namespace gv

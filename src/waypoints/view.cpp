@@ -1,10 +1,214 @@
-// Stub until its subsystem is built.
+// The waypoint information view: the entry list, and distance and direction to the
+// selected waypoint drawn as a needle on a dial whose up direction is the heading.
+#include <cmath>
+
+#include "console/console.h"
+#include "console/format.h"
+#include "console/numbers.h"
+#include "frame/keys.h"
+#include "plot/plot.h"
 #include "waypoints/waypoints.h"
 
 namespace gv {
 
-void toggle_waypoint_view(Program&) {}
-void draw_waypoint_frame(Program&) {}
-void update_waypoint_view(Program&) {}
+namespace {
+
+constexpr int dial_x = 156, dial_y = 99;   // wp_dial_centre
+constexpr int forward_mark_top = 55;
+
+// Characters from position `from` (1-based), at most n; a short text gives a shorter piece.
+std::string chars(const std::string& s, size_t from, size_t n) {
+    return from - 1 < s.size() ? s.substr(from - 1, n) : std::string();
+}
+
+// The eight-character latitude layout: N3539123 reads N 35:39:12.3.
+std::string latitude_text(const std::string& lat) {
+    return chars(lat, 1, 1) + " " + chars(lat, 2, 2) + ":" + chars(lat, 4, 2) + ":" +
+           chars(lat, 6, 2) + "." + chars(lat, 8, 1);
+}
+
+// The nine-character longitude layout: E13945123 reads E139:45:12.3.
+std::string longitude_text(const std::string& lon) {
+    return chars(lon, 1, 4) + ":" + chars(lon, 5, 2) + ":" + chars(lon, 7, 2) + "." +
+           chars(lon, 9, 1);
+}
+
+// Arc seconds from degrees, minutes and tenths of seconds, decoded the same way as the
+// receiver's position so that standing on a waypoint gives exactly zero distance.
+float arc_seconds(const std::string& deg, const std::string& min, const std::string& tenths) {
+    float sec = static_cast<float>(to_number(tenths) / 10);
+    return static_cast<float>(to_number(deg) * 3600 + to_number(min) * 60 + sec);
+}
+
+// ASCII letters only, as the letters A to J are what the list shows.
+int upper_code(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
+
+// Reads at most one waiting key and applies it to the selection.
+void select_by_key(Program& p) {
+    auto& wp = p.wp;
+    std::string k = read_key_nowait(p.con);
+    if (k.empty()) return;
+    if (wp.selected_waypoint != 0) wp.previous_waypoint = wp.selected_waypoint;
+    int choice = upper_code(static_cast<unsigned char>(k[0])) - 64;
+    if (choice < 0 || choice > wp.waypoint_count) {
+        wp.selected_waypoint = wp.previous_waypoint;  // not a loaded letter: nothing changes
+    } else {
+        wp.selected_waypoint = static_cast<int16_t>(choice);
+        draw_waypoint_frame(p);   // "@" (0) lands here too and clears the details
+    }
+}
+
+// Step 7: the waypoint's position in arc seconds; hemisphere letters are not applied.
+void waypoint_position(Program& p, const WaypointEntry& w) {
+    const auto& lat = w.latitude;
+    const auto& lon = w.longitude;
+    p.wp.waypoint_lat_s = arc_seconds(chars(lat, 2, 2), chars(lat, 4, 2), chars(lat, 6, 3));
+    p.wp.waypoint_lon_s = arc_seconds(chars(lon, 2, 3), chars(lon, 5, 2), chars(lon, 7, 3));
+}
+
+// Step 8: a flat local approximation with the radii of curvature of the last plot-factor
+// computation. The arc-second differences are single precision like the positions
+// themselves; the metres per arc second are double.
+void waypoint_offset(Program& p) {
+    auto& wp = p.wp;
+    float dlat_s = wp.waypoint_lat_s - p.fix.current_lat_s;
+    float dlon_s = wp.waypoint_lon_s - p.fix.current_lon_s;
+    wp.north_km = static_cast<float>(dlat_s * p.plot.m_per_arcsec_lat / 1000);
+    wp.east_km = static_cast<float>(dlon_s * p.plot.m_per_arcsec_lon / 1000);
+    wp.distance_km = std::sqrt(wp.north_km * wp.north_km + wp.east_km * wp.east_km);
+}
+
+// Step 9: clockwise from north. The arctangent is taken in double so that t stays strictly
+// inside -90..90 and the bearing inside its half of the circle.
+void waypoint_bearing(Program& p) {
+    auto& wp = p.wp;
+    if (wp.east_km == 0) {
+        wp.bearing_deg = wp.north_km < 0 ? 180.0f : 0.0f;
+    } else {
+        double t = std::atan(static_cast<double>(wp.north_km) / wp.east_km) * 57.29577951;
+        wp.bearing_deg = static_cast<float>(wp.east_km > 0 ? 90 - t : 270 - t);
+    }
+}
+
+// Step 10: the direction as seen from the direction of travel.
+void waypoint_relative_direction(Program& p) {
+    auto& wp = p.wp;
+    wp.relative_direction = wp.bearing_deg - p.fix.heading_deg;
+    if (wp.relative_direction < 0) wp.relative_direction += 360;
+}
+
+void draw_needle(Program& p) {
+    auto& wp = p.wp;
+    auto& s = p.con.screen;
+    if (wp.wp_needle_x != 0 && wp.wp_needle_y != 0)
+        draw_line(s, wp.wp_needle_x, wp.wp_needle_y, dial_x, dial_y, 0);
+    float a = static_cast<float>(round_int(wp.relative_direction)) * p.fix.degree_factor;
+    wp.wp_needle_x = sat16(round_int(dial_x + std::sin(a) * wp.wp_needle_len_x));
+    wp.wp_needle_y = sat16(round_int(dial_y - std::cos(a) * wp.wp_needle_len_y));
+    draw_line(s, wp.wp_needle_x, wp.wp_needle_y, dial_x, dial_y, 15);
+    // The forward mark goes on top, so the needle never hides the direction of travel.
+    draw_line(s, dial_x, dial_y, dial_x, forward_mark_top, 15);
+}
+
+}  // namespace
+
+void draw_waypoint_frame(Program& p) {
+    auto& s = p.con.screen;
+    const auto& t = p.wp.waypoint_table;
+    clear_rect(s, 56, 25, 462, 198);
+    place_cursor(s, 5, 10);
+    write_line(s, "WayPoint Information  ");
+    place_cursor(s, 6, 10);
+    write_line(s, "         < CAUTION! Don't USE for Navigation.>");
+    draw_circle(s, dial_x, dial_y, p.wp.wp_dial_radius, 15, p.setup.aspect);
+    place_cursor(s, 7, 17);
+    write_line(s, "Forward");
+    place_cursor(s, 8, 34);
+    write_text(s, "-----  Point Name -----");
+    place_cursor(s, 10, 34);
+    write_text(s, "-----  Latitude   -----");
+    place_cursor(s, 12, 34);
+    write_text(s, "-----  Longitude  -----");
+    place_cursor(s, 14, 34);
+    write_text(s, "-----  Distance   -----");
+    place_cursor(s, 21, 10);
+    write_line(s, "< WayPoint Entry >");
+    // All ten fields are listed whatever was loaded; entries not loaded are blank.
+    place_cursor(s, 22, 10);
+    write_formatted(s, "A:\\    \\ B:\\    \\ C:\\    \\ D:\\    \\ E:\\    \\",
+                    {t[1].name, t[2].name, t[3].name, t[4].name, t[5].name});
+    write_line(s, "");
+    place_cursor(s, 23, 10);
+    write_formatted(s, "F:\\    \\ G:\\    \\ H:\\    \\ I:\\    \\ J:\\    \\",
+                    {t[6].name, t[7].name, t[8].name, t[9].name, t[10].name});
+    write_line(s, "");
+}
+
+void update_waypoint_view(Program& p) {
+    auto& wp = p.wp;
+    auto& s = p.con.screen;
+    // A handler may run between the steps; if F9 closes the view there, the rest of the
+    // update would draw over the track plot, so it stops.
+    auto next_step = [&p] {
+        boundary(p);
+        return p.wp.waypoint_view_on != 0;
+    };
+
+    if (wp.waypoint_count == 0) return;
+    if (!next_step()) return;
+    select_by_key(p);
+    if (!next_step()) return;
+    if (wp.selected_waypoint < 1 || wp.selected_waypoint > 10) return;
+    const WaypointEntry& w = wp.waypoint_table[wp.selected_waypoint];
+    if (!next_step()) return;
+
+    place_cursor(s, 9, 36);
+    write_formatted(s, "   \\         \\", {w.name});
+    write_line(s, "");
+    if (!next_step()) return;
+    place_cursor(s, 11, 39);
+    write_line(s, latitude_text(w.latitude));
+    if (!next_step()) return;
+    place_cursor(s, 13, 39);
+    write_line(s, longitude_text(w.longitude));
+    if (!next_step()) return;
+    waypoint_position(p, w);
+    if (!next_step()) return;
+    waypoint_offset(p);
+    if (!next_step()) return;
+    waypoint_bearing(p);
+    if (!next_step()) return;
+    waypoint_relative_direction(p);
+    if (!next_step()) return;
+
+    place_cursor(s, 15, 40);
+    write_formatted(s, " ###.## km", {static_cast<double>(wp.distance_km)});
+    write_line(s, "");
+    place_cursor(s, 19, 10);
+    write_formatted(s, "Direction= ###", {static_cast<double>(wp.relative_direction)});
+    write_line(s, "");
+    if (!next_step()) return;
+    draw_needle(p);
+}
+
+void toggle_waypoint_view(Program& p) {
+    auto& wp = p.wp;
+    // The sky view must not take the plot area while this view has it.
+    key_disable(p, 8);
+    if (wp.waypoint_view_on == 0) {
+        p.sat.sky_view_on = 0;
+        draw_waypoint_frame(p);
+        wp.waypoint_view_on = 1;
+        p.plot.marker_shown = 0;
+    } else {
+        wp.waypoint_view_on = 0;
+        clear_rect(p.con.screen, 56, 26, 462, 198);
+        draw_plot_grid(p);
+        draw_reference_circle(p, p.plot.plot_origin_x, p.plot.plot_origin_y);
+        p.plot.marker_shown = 0;
+    }
+}
 
 }  // namespace gv

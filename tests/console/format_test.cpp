@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "console/format.h"
+#include "console/screen.h"
+#include "frame/program.h"
+
+namespace {
+
+using gv::FormatValue;
+using Values = std::vector<FormatValue>;
+
+const double nan_value = std::numeric_limits<double>::quiet_NaN();
+const double inf_value = std::numeric_limits<double>::infinity();
+
+// format_fields takes an initializer_list; the table keeps vectors, so hand them over
+// through a call with up to eight values.
+std::string format(const std::string& fmt, const Values& v) {
+    auto at = [&](size_t i) { return v[i]; };
+    switch (v.size()) {
+    case 0: return gv::format_fields(fmt, {});
+    case 1: return gv::format_fields(fmt, {at(0)});
+    case 2: return gv::format_fields(fmt, {at(0), at(1)});
+    case 3: return gv::format_fields(fmt, {at(0), at(1), at(2)});
+    case 4: return gv::format_fields(fmt, {at(0), at(1), at(2), at(3)});
+    case 5: return gv::format_fields(fmt, {at(0), at(1), at(2), at(3), at(4)});
+    case 8: return gv::format_fields(fmt, {at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7)});
+    }
+    ADD_FAILURE() << "no call for " << v.size() << " values";
+    return {};
+}
+
+struct FormatCase {
+    std::string fmt;
+    Values values;
+    std::string expected;
+};
+
+void check(const std::vector<FormatCase>& cases) {
+    for (const auto& c : cases)
+        EXPECT_EQ(format(c.fmt, c.values), c.expected) << "format \"" << c.fmt << '"';
+}
+
+FormatValue t(const char* s) { return std::string(s); }
+
+TEST(FormatFields, EveryFormatTheProgramUses) {
+    check({
+        {"\\      \\ \\      \\ \\      \\ \\      \\", {t("F1:Pre"), t("F2:Com"), t("F3:Sca"), t("F4:Rec")},
+         "F1:Pre   F2:Com   F3:Sca   F4:Rec  "},
+        {"\\      \\ \\      \\", {t("F9:Way"), t("F10:EndXYZ")}, "F9:Way   F10:EndX"},
+        {"DATE..TIME=##/##/## (", {95.0, 3.0, 7.0}, "DATE..TIME=95/ 3/ 7 ("},
+        {"DATE..TIME=##/##/## (", {0.0, 12.0, 31.0}, "DATE..TIME= 0/12/31 ("},
+        {":\\\\", {t("05")}, ":05"},
+        {":\\\\", {t("7")}, ":7 "},
+        {":\\\\", {t("")}, ":  "},
+        {"Position=!##:##:##.#  !###:##:##.#", {t("N"), 35.0, 39.0, 5.0, t("E"), 139.0, 45.0, 12.3},
+         "Position=N35:39: 5.0  E139:45:12.3"},
+        {"Position=!##:##:##.#  !###:##:##.#", {t("n"), 0.0, 0.0, 0.0, t(""), 0.0, 0.0, 0.0},
+         "Position=n 0: 0: 0.0     0: 0: 0.0"},
+        {"Position=!##:##:##.#  !###:##:##.#", {t("N"), 51.0, 17.0, 59.96, t("W"), 0.0, 8.0, 0.04},
+         "Position=N51:17:60.0  W  0: 8: 0.0"},
+        {"\\   \\", {t("  -25")}, "  -25"},
+        {"\\   \\", {t("12")}, "12   "},
+        {"\\   \\", {t("1234567")}, "12345"},
+        {"###", {54.0}, " 54"},
+        {"###", {0.0}, "  0"},
+        {"###", {-5.0}, " -5"},
+        {"###", {999.0}, "999"},
+        {"###", {1000.0}, "%1000"},
+        {"###", {1234.0}, "%1234"},
+        {"###", {-99.0}, "-99"},
+        {"###", {-100.0}, "%-100"},
+        {"Angle=\\ \\", {t("270")}, "Angle=270"},
+        {"Angle=\\ \\", {t("5")}, "Angle=5  "},
+        {"Sat.=!-!", {t("4"), t("B")}, "Sat.=4-B"},
+        {"Sat.=!-!", {t(""), t("")}, "Sat.= - "},
+        {"Cal.=\\    \\", {t("WGS-84")}, "Cal.=WGS-84"},
+        {"Cal.=\\    \\", {t("TOKYO ")}, "Cal.=TOKYO "},
+        {"###.##km/gr", {1.0}, "  1.00km/gr"},
+        {"###.##km/gr", {0.5}, "  0.50km/gr"},
+        {"###.##km/gr", {100.0}, "100.00km/gr"},
+        {"GL=\\    \\", {t("IO91wh")}, "GL=IO91wh"},
+        {"SV###", {4.0}, "SV  4"},
+        {"SV###", {32.0}, "SV 32"},
+        {"EV####", {90.0}, "EV  90"},
+        {"EV####", {-10.0}, "EV -10"},
+        {"DR####", {-180.0}, "DR-180"},
+        {"A:\\    \\ B:\\    \\ C:\\    \\ D:\\    \\ E:\\    \\", {t("HOME"), t("OFFICE1"), t(""), t("X"), t("CAMP  ")},
+         "A:HOME   B:OFFICE C:       D:X      E:CAMP  "},
+        {"F:\\    \\ G:\\    \\ H:\\    \\ I:\\    \\ J:\\    \\", {t("a"), t("b"), t("c"), t("d"), t("e")},
+         "F:a      G:b      H:c      I:d      J:e     "},
+        {"   \\         \\", {t("LIGHTHOUSE-7")}, "   LIGHTHOUSE-"},
+        {"   \\         \\", {t("PIER")}, "   PIER       "},
+        {" ###.## km", {12.345}, "  12.35 km"},  // 12.345 is a little above the tie in binary
+        {" ###.## km", {0.004}, "   0.00 km"},
+        {" ###.## km", {0.005}, "   0.01 km"},  // 0.005 is a little above the tie in binary
+        {" ###.## km", {999.994}, " 999.99 km"},
+        {" ###.## km", {999.995}, " %1000.00 km"},
+        {" ###.## km", {1234.5}, " %1234.50 km"},
+        {"Direction= ###", {359.0}, "Direction= 359"},
+        {"Direction= ###", {-45.0}, "Direction= -45"},
+    });
+}
+
+TEST(FormatFields, NumericFieldRules) {
+    check({
+        // Rounding to the decimals; halfway cases round the exact binary value, so exact ties
+        // go to the even digit.
+        {"##", {2.5}, " 2"},
+        {"##", {3.5}, " 4"},
+        {"##", {-2.5}, "-2"},
+        {"#.##", {0.125}, "0.12"},
+        {"#.##", {0.375}, "0.38"},
+        {"##.#", {9.96}, "10.0"},
+        {"#", {9.6}, "%10"},
+        {"##", {99.6}, "%100"},
+        {"##", {100.0}, "%100"},
+        // The zero before the point only where a position is free.
+        {"###.##", {0.5}, "  0.50"},
+        {".##", {0.5}, ".50"},
+        {".##", {0.0}, ".00"},
+        {"#.##", {0.5}, "0.50"},
+        {"#.##", {-0.5}, "-.50"},
+        {"##.##", {-0.5}, "-0.50"},
+        {".##", {-0.5}, "%-.50"},
+        {".##", {1.5}, "%1.50"},
+        {"#", {0.0}, "0"},
+        // The sign takes one of the digit positions; zero after rounding has none.
+        {"#", {-1.0}, "%-1"},
+        {"##", {-9.0}, "-9"},
+        {"###.##", {-0.004}, "  0.00"},
+        {"###", {-0.4}, "  0"},
+        {"###", {-0.6}, " -1"},
+        {"###", {-1e-300}, "  0"},
+        // Long runs and big values are never cut.
+        {"########.####", {1234.5678}, "    1234.5678"},
+        {"##", {1e20}, "%100000000000000000000"},
+        // A text where a number belongs counts as 0.
+        {"###", {t("12")}, "  0"},
+        {"##.#", {t("abc")}, " 0.0"},
+        // Not a number: the overflow mark and a word, in the field's width when it fits.
+        {"###", {nan_value}, "%nan"},
+        {"######", {nan_value}, "  %nan"},
+        {"###.##", {inf_value}, "  %inf"},
+        {"###.##", {-inf_value}, " %-inf"},
+        {"#", {nan_value}, "%nan"},
+    });
+}
+
+TEST(FormatFields, TextAndFirstCharacterFields) {
+    check({
+        {"!", {t("")}, " "},
+        {"!", {t("North")}, "N"},
+        {"\\\\", {t("abc")}, "ab"},
+        {"\\\\", {t("")}, "  "},
+        {"[\\  \\]", {t("xy")}, "[xy  ]"},
+        {"[\\  \\]", {t("uvwxyz")}, "[uvwx]"},
+        {"\\ \\", {t(std::string("a\0b", 3).c_str())}, "a  "},
+        // A number where a text belongs is shown as it is printed.
+        {"\\   \\", {12.0}, " 12  "},
+        {"\\   \\", {-0.5}, "-.5  "},
+        {"!", {7.0}, " "},
+        {"!", {-7.0}, "-"},
+    });
+    EXPECT_EQ(gv::format_fields("<\\ \\>", {std::string("a\0b", 3)}), std::string("<a\0b>", 5));
+}
+
+TEST(FormatFields, LiteralsThatLookLikeFields) {
+    check({
+        // A backslash without its closing partner after blanks only is a literal.
+        {"a\\b", {}, "a\\b"},
+        {"\\ x\\ #", {5.0}, "\\ x\\ 5"},
+        {"x\\  ", {}, "x\\  "},
+        {"\\", {}, "\\"},
+        // A point not followed by "#" is a literal; one followed by "#" opens a field.
+        {"..", {}, ".."},
+        {"###.", {7.25}, "  7."},
+        {"#.x", {3.0}, "3.x"},
+        {"a.#b", {0.25}, "a.2b"},  // .25 rounds to the even .2
+        {"E=-:/()", {}, "E=-:/()"},
+        {"", {}, ""},
+        {"", {5.0}, ""},
+        {"no fields", {1.0, 2.0}, "no fields"},
+    });
+}
+
+TEST(FormatFields, ValueCountDiffersFromFieldCount) {
+    check({
+        // Too few values: the output stops at the first field left without one.
+        {"A=## B=## C", {1.0}, "A= 1 B="},
+        {"A=## B=## C", {}, "A="},
+        {"Sat.=!-!", {t("4")}, "Sat.=4-"},
+        // Too many: the format starts again from its beginning for the rest.
+        {"SV###", {1.0, 2.0, 3.0}, "SV  1SV  2SV  3"},
+        {"<##>", {1.0, 2.0, 3.0}, "< 1>< 2>< 3>"},
+        {"A=## B=##;", {1.0, 2.0, 3.0}, "A= 1 B= 2;A= 3 B="},
+    });
+}
+
+TEST(FormatFields, WriteFormattedWritesAtTheCursor) {
+    gv::Program p;
+    gv::place_cursor(p.con.screen, 3, 37);
+    gv::write_formatted(p.con.screen, "Sat.=!-!", {std::string("4"), std::string("C")});
+    EXPECT_EQ(gv::cursor_col(p.con.screen), 45);
+    std::string row = gv::row_text(p.con.screen, 3);
+    ASSERT_EQ(row.size(), 80u);
+    EXPECT_EQ(row.substr(36, 8), "Sat.=4-C");
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The heading needle, the speed bar and the height marker: where they land and what each
+// erases before it draws.
+#include <gtest/gtest.h>
+
+#include "display/display.h"
+
+namespace gv {
+namespace {
+
+class Indicators : public ::testing::Test {
+protected:
+    void SetUp() override {
+        p.ind.heading_dial_x = 602;
+        p.ind.heading_dial_y = 23;
+        p.ind.heading_needle_len_x = 28;  // 13 / 0.47, rounded
+        p.ind.heading_needle_len_y = 13;
+        p.ind.speed_bar_top = 199;
+        p.fix.degree_factor = 0.0174553f;
+        p.fix.first_display_pass = 1;
+    }
+    bool px(int x, int y) { return pixel_at(p.con.screen, x, y); }
+    // Every pixel of the row x1..x2 at y is set (or, with on false, clear).
+    bool row_is(int x1, int x2, int y, bool on) {
+        for (int x = x1; x <= x2; ++x)
+            if (px(x, y) != on) return false;
+        return true;
+    }
+    void needle(int heading) {
+        p.fix.heading_deg = static_cast<int16_t>(heading);
+        show_heading_needle(p);
+        p.fix.first_display_pass = 0;
+    }
+    void bar(int speed) {
+        p.fix.speed_shown = static_cast<int16_t>(speed);
+        show_speed_bar(p);
+    }
+    void marker(int height, int sats = 4) {
+        p.fix.height_m = static_cast<int16_t>(height);
+        p.fix.sats_used = static_cast<int16_t>(sats);
+        show_height_marker(p);
+    }
+    Program p;
+};
+
+TEST_F(Indicators, NeedleTipsAndTheirErase) {
+    needle(0);
+    EXPECT_EQ(p.ind.needle_tip_x, 602);
+    EXPECT_EQ(p.ind.needle_tip_y, 10);
+    EXPECT_TRUE(px(602, 10));
+    EXPECT_TRUE(px(602, 22));
+    EXPECT_EQ(row_text(p.con.screen, 1).substr(75, 1), "N");
+
+    needle(180);
+    EXPECT_EQ(p.ind.needle_tip_x, 602);
+    EXPECT_EQ(p.ind.needle_tip_y, 36);
+    EXPECT_FALSE(px(602, 10));  // the old needle is gone
+    EXPECT_TRUE(px(602, 36));
+
+    needle(90);
+    EXPECT_EQ(p.ind.needle_tip_x, 630);
+    EXPECT_EQ(p.ind.needle_tip_y, 23);
+    EXPECT_FALSE(px(602, 36));
+    EXPECT_TRUE(px(630, 23));
+}
+
+TEST_F(Indicators, PlotModeOneKeepsTheDialEmpty) {
+    p.setup.plot_mode = 1;
+    needle(0);
+    needle(90);
+    EXPECT_EQ(p.ind.needle_tip_x, 630);  // still computed
+    EXPECT_FALSE(px(602, 10));
+    EXPECT_FALSE(px(630, 23));
+    EXPECT_FALSE(px(610, 23));
+    EXPECT_EQ(row_text(p.con.screen, 1).substr(75, 1), "N");
+}
+
+TEST_F(Indicators, TheFirstNeedleAfterASkippedFirstPassErasesFromTheOrigin) {
+    set_pixel(p.con.screen, 0, 0, 15);
+    p.fix.first_display_pass = 1;
+    show_heading_needle(p);
+    EXPECT_TRUE(px(0, 0));  // the first pass erases nothing
+
+    set_pixel(p.con.screen, 0, 0, 15);
+    p.ind.needle_tip_x = 0;
+    p.ind.needle_tip_y = 0;
+    p.fix.first_display_pass = 0;
+    show_heading_needle(p);
+    EXPECT_FALSE(px(0, 0));
+}
+
+TEST_F(Indicators, SpeedBarHeights) {
+    struct Case {
+        int speed, top;
+    } cases[] = {
+        {0, 199}, {1, 199}, {2, 198}, {100, 119}, {199, 40}, {200, 39}, {250, 39}, {999, 39},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        p.con.screen = Screen{};
+        bar(c.speed);
+        EXPECT_EQ(p.ind.speed_bar_top, c.top) << "speed " << c.speed;
+        if (c.top == 199) {
+            EXPECT_TRUE(row_is(26, 49, 199, false)) << "speed " << c.speed;
+        } else {
+            EXPECT_TRUE(row_is(26, 49, c.top, true)) << "speed " << c.speed;
+            EXPECT_TRUE(row_is(26, 49, 199, true)) << "speed " << c.speed;
+            EXPECT_TRUE(row_is(26, 49, c.top - 1, false)) << "speed " << c.speed;
+            EXPECT_FALSE(px(25, c.top) || px(50, c.top)) << "speed " << c.speed;
+        }
+    }
+}
+
+TEST_F(Indicators, SpeedBarErasesAllButTheBottomRow) {
+    bar(100);
+    bar(2);
+    EXPECT_TRUE(row_is(26, 49, 119, false));
+    EXPECT_TRUE(row_is(26, 49, 197, false));
+    EXPECT_TRUE(row_is(26, 49, 198, true));
+    bar(0);
+    EXPECT_TRUE(row_is(26, 49, 198, false));
+    EXPECT_TRUE(row_is(26, 49, 199, true));  // the gauge frame's bottom edge stays
+    EXPECT_EQ(p.ind.speed_bar_top, 199);
+}
+
+TEST_F(Indicators, HeightMarker) {
+    marker(0);
+    EXPECT_EQ(p.ind.height_mark_y, 135);
+    EXPECT_TRUE(row_is(469, 492, 135, true));
+    EXPECT_FALSE(px(468, 135) || px(493, 135));
+    EXPECT_TRUE(row_is(468, 493, 199, true));  // the base line
+
+    marker(600, 3);  // no three-dimensional fix: the marker stays
+    EXPECT_EQ(p.ind.height_mark_y, 135);
+    EXPECT_TRUE(row_is(469, 492, 135, true));
+
+    marker(600);
+    EXPECT_EQ(p.ind.height_mark_y, 87);
+    EXPECT_TRUE(row_is(469, 492, 135, false));
+    EXPECT_TRUE(row_is(469, 492, 87, true));
+
+    marker(-400);
+    EXPECT_EQ(p.ind.height_mark_y, 167);
+    marker(-800);
+    EXPECT_EQ(p.ind.height_mark_y, 199);
+}
+
+TEST_F(Indicators, AMarkerAtTheTopIsNeverErased) {
+    marker(1687);
+    EXPECT_EQ(p.ind.height_mark_y, 0);
+    EXPECT_TRUE(row_is(469, 492, 0, true));
+    marker(1688);
+    EXPECT_EQ(p.ind.height_mark_y, 0);
+    marker(0);
+    EXPECT_TRUE(row_is(469, 492, 0, true));  // 0 stands for "no marker drawn"
+    EXPECT_TRUE(row_is(469, 492, 135, true));
+}
+
+TEST_F(Indicators, HeightsOffTheGaugeDrawNothingAndDoNotWrap) {
+    marker(2000);  // above the screen
+    EXPECT_EQ(p.ind.height_mark_y, -25);
+    marker(32767);  // 32767 + 800 saturates at 32767 instead of wrapping to a negative height
+    EXPECT_EQ(p.ind.height_mark_y, -2422);
+    marker(-3000);  // below the screen
+    EXPECT_EQ(p.ind.height_mark_y, 375);
+    for (int y = 0; y < 199; ++y) EXPECT_TRUE(row_is(469, 492, y, false)) << "y " << y;
+}
+
+}  // namespace
+}  // namespace gv

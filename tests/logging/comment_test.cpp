@@ -1,0 +1,178 @@
+// Comment entry (F2): the comment file's name and content, appending, the screen, and
+// the cases that write nothing.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "console/console.h"
+#include "frame/frame.h"
+#include "frame/keys.h"
+#include "logging/logging.h"
+#include "waypoints/temp_dir.h"
+
+namespace {
+
+using gvtest::read_file;
+using gvtest::TempDir;
+
+// The operator: types the queued text once the program waits for the keyboard, after the
+// entry has emptied the buffer of keys typed ahead.
+struct TypingBackend : gv::Backend {
+    std::string typed;
+    bool press_f2_first = false;
+    void step(gv::Console&) override {}
+    void wait(gv::Console&, const std::vector<int>&, int) override {}
+    void keyboard_wait(gv::Console& con) override {
+        if (typed.empty()) throw gv::EndProgram{3};
+        if (press_f2_first) gv::press_key(con, gv::function_key(2));
+        gv::type_text(con, typed);
+        typed.clear();
+    }
+    void beep(gv::Console&) override {}
+    void flush(gv::Console&) override {}
+};
+
+struct CommentEntry : ::testing::Test {
+    TempDir dir;
+    gvtest::InDir in{dir.path};   // the comment file goes to the current directory
+    gv::Program p;
+    TypingBackend* op = nullptr;
+    void SetUp() override {
+        auto backend = std::make_unique<TypingBackend>();
+        op = backend.get();
+        p.con.backend = std::move(backend);
+        gv::on_error(p, true);
+        p.setup.input_mode = 1;
+        p.setup.crlf_text = "\r\n";
+        p.setup.data_dir = "elsewhere/";   // never put in front of the comment file
+        p.log.log_file_name = "91122045.296";
+        p.plot.awaiting_first_fix = 0;
+        p.plot.marker_x = 200;
+        p.plot.marker_y = 100;
+        p.rec.record_line = "SONY80 the current record";
+        p.keys.mode[2] = gv::KeyMode::enabled;
+        ASSERT_TRUE(gv::set_virtual_clock(p.con.clock, "2001-03-02T08:00:00"));
+    }
+    void TearDown() override { gv::close_all(p.con); }
+    void comment(const std::string& typed) {
+        op->typed = typed;
+        gv::enter_comment(p);
+    }
+    bool px(int x, int y) const { return gv::pixel_at(p.con.screen, x, y); }
+};
+
+TEST_F(CommentEntry, SerialModeNamesTheFileAfterTheLog) {
+    comment("hello\r");
+    EXPECT_EQ(p.log.comment_file_name, "C1122045.296");
+    EXPECT_EQ(p.log.comment_file_open, 1);
+    EXPECT_EQ(p.log.log_file_name, "91122045.296");
+    EXPECT_EQ(p.log.comment_text, "hello");
+    EXPECT_TRUE(gv::channel_open(p.con, 3));
+    EXPECT_EQ(read_file("C1122045.296"), "SONY80 the current record\r\nhello\r\n")
+        << "both lines are on the disk while the file is still open";
+}
+
+TEST_F(CommentEntry, FileModeNamesTheFileAfterTheMoment) {
+    p.setup.input_mode = 0;
+    p.log.log_file_name = "";
+    comment("note\r");
+    EXPECT_EQ(p.log.comment_file_name, "C1030228.800");
+    EXPECT_EQ(p.log.log_file_name, "");
+    gv::close_all(p.con);
+    EXPECT_EQ(read_file("C1030228.800"), "SONY80 the current record\r\nnote\r\n");
+}
+
+TEST_F(CommentEntry, CommentsFollowEachOtherInOneFile) {
+    comment("first\r");
+    p.rec.record_line = "SONY73 a later record";
+    comment("\r");   // Enter alone: an empty line after the record
+    gv::close_all(p.con);
+    EXPECT_EQ(read_file("C1122045.296"),
+              "SONY80 the current record\r\nfirst\r\nSONY73 a later record\r\n\r\n");
+}
+
+TEST_F(CommentEntry, ExistingCommentFileIsAppendedToNotEmptied) {
+    gvtest::write_file("C1122045.296", "SONY80 earlier\r\nearlier note\r\n");
+    comment("new note\r");
+    gv::close_all(p.con);
+    EXPECT_EQ(read_file("C1122045.296"),
+              "SONY80 earlier\r\nearlier note\r\nSONY80 the current record\r\nnew note\r\n");
+}
+
+TEST_F(CommentEntry, PromptStripAndCursor) {
+    auto& s = p.con.screen;
+    gv::set_pixel(s, 400, 20, 15);    // row 3, inside the strip
+    gv::set_pixel(s, 470, 12, 15);    // row 2 beyond the strip: the log indicator's place
+    gv::place_cursor(s, 17, 5);
+    comment("hi\r");
+    EXPECT_FALSE(px(400, 20));
+    EXPECT_TRUE(px(470, 12));
+    EXPECT_EQ(gv::row_text(s, 2).substr(0, 10), "Comment=hi");
+    EXPECT_EQ(gv::cursor_row(s), 17);
+    EXPECT_EQ(gv::cursor_col(s), 5);
+}
+
+struct CircleCase {
+    int16_t sky_view_on, waypoint_view_on;
+    bool drawn;
+};
+
+class CommentMark : public CommentEntry, public ::testing::WithParamInterface<CircleCase> {};
+
+TEST_P(CommentMark, OnTheTrackOnlyWhenNoViewIsShown) {
+    p.sat.sky_view_on = GetParam().sky_view_on;
+    p.wp.waypoint_view_on = GetParam().waypoint_view_on;
+    comment("x\r");
+    EXPECT_EQ(px(203, 100), GetParam().drawn);
+    EXPECT_EQ(px(197, 100), GetParam().drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, CommentMark,
+                         ::testing::Values(CircleCase{0, 0, true}, CircleCase{1, 0, false},
+                                           CircleCase{0, 1, false}));
+
+TEST_F(CommentEntry, KeysTypedAheadAreNotPartOfTheComment) {
+    gv::type_text(p.con, "B");   // a waypoint letter pressed just before F2
+    comment("note\r");
+    EXPECT_EQ(p.log.comment_text, "note");
+}
+
+TEST_F(CommentEntry, BeforeTheFirstFixOnlyEmptiesTheKeyboard) {
+    p.plot.awaiting_first_fix = 1;
+    gv::type_text(p.con, "typed ahead\r");
+    gv::enter_comment(p);
+    EXPECT_TRUE(p.con.keys.empty());
+    EXPECT_EQ(p.log.comment_file_open, 0);
+    EXPECT_FALSE(gv::channel_open(p.con, 3));
+    EXPECT_FALSE(gvtest::file_exists("C1122045.296"));
+    EXPECT_EQ(gv::row_text(p.con.screen, 2).substr(0, 8), std::string(8, ' '));
+    EXPECT_EQ(p.keys.mode[2], gv::KeyMode::enabled) << "F2 works again afterwards";
+}
+
+TEST_F(CommentEntry, EnablesF2AgainAfterAComment) {
+    comment("x\r");
+    EXPECT_EQ(p.keys.mode[2], gv::KeyMode::enabled);
+}
+
+TEST_F(CommentEntry, F2PressedDuringTheEntryIsForgotten) {
+    gv::on_key(p, 2, gv::enter_comment);
+    p.con.on_function_key = [this](int n) { gv::key_pressed(p, n); };
+    op->press_f2_first = true;
+    comment("x\r");
+    EXPECT_FALSE(p.keys.pending[2]);
+    gv::boundary(p);   // a second prompt would wait for keys that never come
+    EXPECT_EQ(p.keys.mode[2], gv::KeyMode::enabled);
+}
+
+TEST_F(CommentEntry, FullDiskEndsTheProgramWithAllClosed) {
+    std::string full = gvtest::full_device(dir.path);
+    if (full.empty()) GTEST_SKIP() << "no full-disk device on this machine";
+    gv::open_file(p.con, full, gv::OpenMode::append, 3);
+    p.log.comment_file_open = 1;
+    op->typed = "lost\r";
+    EXPECT_THROW(gv::enter_comment(p), gv::EndProgram);
+    EXPECT_FALSE(gv::channel_open(p.con, 3));
+}
+
+}  // namespace

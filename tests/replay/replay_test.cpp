@@ -1,0 +1,100 @@
+// Golden replays: each tests/replay/NAME.log is replayed headless by the program itself, and the
+// last screen (text and pixels) and the events are compared with NAME.screen.txt, NAME.screen.png
+// and NAME.events beside it. The log's header says what it covers; "#!" lines in it are script
+// lines run after the start-up answers; "# start X,Y" and "# scale S" set those answers.
+// GPSVIEW_REBUILD_GOLDEN=1 rewrites the expected files from this run, for a reviewed change.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+#include "support/run_gpsview.h"
+
+using namespace gvtest;
+
+namespace {
+
+const std::string replay_dir = std::string(GPSVIEW_SOURCE_DIR) + "/tests/replay";
+
+std::vector<std::string> replay_logs() {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(replay_dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n.size() > 4 && n.substr(n.size() - 4) == ".log") names.push_back(n.substr(0, n.size() - 4));
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool read_gray(const std::string& path, std::vector<unsigned char>& px, unsigned& w, unsigned& h) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+    img.format = PNG_FORMAT_GRAY;
+    px.assign(PNG_IMAGE_SIZE(img), 0);
+    w = img.width;
+    h = img.height;
+    bool ok = png_image_finish_read(&img, nullptr, px.data(), 0, nullptr);
+    png_image_free(&img);
+    return ok;
+}
+
+std::string script_for(const std::string& name, const std::string& log) {
+    std::string start = "259,112", scale = "1", extra;
+    int records = 0;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("#!", 0) == 0) extra += line.substr(2 + (line.size() > 2 && line[2] == ' ')) + "\n";
+        else if (line.rfind("# start ", 0) == 0) start = line.substr(8);
+        else if (line.rfind("# scale ", 0) == 0) scale = line.substr(8);
+        else if (line.rfind("SONY73", 0) == 0 || line.rfind("SONY80", 0) == 0) ++records;
+    }
+    return "wait prompt\nline 0\nwait prompt\nline " + name + ".log\nwait prompt\nline " + start +
+           "\nwait prompt\nline 0\nwait prompt\nline " + scale + "\n" + extra + "wait records " +
+           std::to_string(records) + "\nsnap final\nkey E\n";
+}
+
+class GoldenReplay : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GoldenReplay, LastScreenAndEventsMatch) {
+    const std::string name = GetParam();
+    const std::string log = read_file(replay_dir + "/" + name + ".log");
+    std::string tmp = make_temp_dir("golden");
+    write_file(tmp + "/script", script_for(name, log));
+    RunResult r = run_gpsview({"--headless", "--script", tmp + "/script", "--snap-dir", tmp, "--events",
+                               tmp + "/events", "--clock", "2026-01-01T12:00:00"},
+                              replay_dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string base = replay_dir + "/" + name;
+    if (std::getenv("GPSVIEW_REBUILD_GOLDEN")) {
+        write_file(base + ".screen.txt", read_file(tmp + "/final.txt"));
+        write_file(base + ".screen.png", read_file(tmp + "/final.png"));
+        write_file(base + ".events", read_file(tmp + "/events"));
+    }
+    EXPECT_EQ(read_file(tmp + "/final.txt"), read_file(base + ".screen.txt"));
+    EXPECT_EQ(read_file(tmp + "/events"), read_file(base + ".events"));
+    std::vector<unsigned char> got, want;
+    unsigned gw = 0, gh = 0, ww = 0, wh = 0;
+    ASSERT_TRUE(read_gray(tmp + "/final.png", got, gw, gh));
+    ASSERT_TRUE(read_gray(base + ".screen.png", want, ww, wh)) << "no expected picture for " << name;
+    EXPECT_EQ(gw, ww);
+    EXPECT_EQ(gh, wh);
+    size_t differ = 0;
+    for (size_t i = 0; i < std::min(got.size(), want.size()); ++i) differ += got[i] != want[i];
+    EXPECT_EQ(differ, 0u) << "pixels differ from " << name << ".screen.png (kept in " << tmp << ")";
+    if (!HasFailure()) remove_tree(tmp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, GoldenReplay, ::testing::ValuesIn(replay_logs()),
+                         [](const auto& info) { return info.param; });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GoldenReplay);
+
+}  // namespace
