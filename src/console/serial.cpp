@@ -3,10 +3,12 @@
 //
 // Received bytes are read without waiting into the channel's buffer whenever the program
 // passes by (pump_serial, also while the operator types at a prompt), so the receiver never
-// loses a line to a slow operator. A hang-up (the device unplugged, the other end of a
-// pseudo-terminal closed) shows in poll as POLLHUP; the device is closed then, the read that
-// needs data raises err_device_io, and the retry the error recovery makes opens the device
-// again by its path.
+// loses a line to a slow operator. The RB size of a settings text is not that bound: the
+// program holds up to serial_buffer_limit bytes, far more than a prompt can take.
+//
+// A hang-up (the device unplugged, the other end of a pseudo-terminal closed) shows in poll
+// as POLLHUP; the device is closed then, the read that needs data raises err_device_io, and
+// the retry the error recovery makes opens the device again by its path.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>

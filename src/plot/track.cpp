@@ -132,7 +132,7 @@ void shift_view(Program& p) {
     g.shift_extra_h = 0;
     // 9. A solid pass in the background colour wipes the moved grid lines, which are out of step
     //    with the frame, and any track pixels on them; 10. then the normal dotted grid.
-    g.grid_style = 0xCCCC;
+    g.grid_style = 0xFFFF;
     g.grid_colour = 0;
     draw_plot_grid(p);
     g.grid_style = 0xCCCC;

@@ -17,10 +17,12 @@ using gv::Screen;
 using Point = std::pair<int, int>;
 using Points = std::set<Point>;
 
-Points lit(const Screen& s) {
+// The foreground pixels, of the whole screen or of its top-left w x h corner.
+Points lit(const Screen& s, int w = gv::screen_w, int h = gv::screen_h) {
     Points p;
-    for (size_t i = 0; i < s.px.size(); ++i)
-        if (s.px[i]) p.insert({int(i % gv::screen_w), int(i / gv::screen_w)});
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (s.px[y * gv::screen_w + x]) p.insert({x, y});
     return p;
 }
 
@@ -51,23 +53,21 @@ Points component(const Points& all, Point p) {
     return seen;
 }
 
-// Whether background pixel `from` reaches `to` through 4-neighbours, staying on the screen.
-bool background_path(const Screen& s, Point from, Point to) {
-    std::vector<uint8_t> seen(gv::screen_w * gv::screen_h, 0);
+// Whether background pixel `from` reaches `to` through 4-neighbours inside the box x1..x2 by
+// y1..y2 (the box keeps the search small).
+bool background_path(const Screen& s, int x1, int y1, int x2, int y2, Point from, Point to) {
+    std::set<Point> seen{from};
     std::vector<Point> todo{from};
-    seen[from.second * gv::screen_w + from.first] = 1;
     while (!todo.empty()) {
         const Point q = todo.back();
         todo.pop_back();
         if (q == to) return true;
         const Point next[] = {{q.first + 1, q.second}, {q.first - 1, q.second},
                               {q.first, q.second + 1}, {q.first, q.second - 1}};
-        for (Point n : next) {
-            if (n.first < 0 || n.first >= gv::screen_w || n.second < 0 || n.second >= gv::screen_h)
-                continue;
-            uint8_t& v = seen[n.second * gv::screen_w + n.first];
-            if (!v && !gv::pixel_at(s, n.first, n.second)) v = 1, todo.push_back(n);
-        }
+        for (Point n : next)
+            if (n.first >= x1 && n.first <= x2 && n.second >= y1 && n.second <= y2 &&
+                !gv::pixel_at(s, n.first, n.second) && seen.insert(n).second)
+                todo.push_back(n);
     }
     return false;
 }
@@ -128,8 +128,8 @@ TEST(ScreenLine, SamePixelsFromEitherEndAndGapFree) {
         Screen a, b;
         gv::draw_line(a, x1, y1, x2, y2);
         gv::draw_line(b, x2, y2, x1, y1);
-        const Points pa = lit(a);
-        ASSERT_EQ(pa, lit(b)) << x1 << "," << y1 << " - " << x2 << "," << y2;
+        const Points pa = lit(a, 81, 61);
+        ASSERT_EQ(pa, lit(b, 81, 61)) << x1 << "," << y1 << " - " << x2 << "," << y2;
         EXPECT_TRUE(pa.count({x1, y1}) && pa.count({x2, y2}));
         EXPECT_EQ(pa.size(), size_t(std::max(std::abs(x2 - x1), std::abs(y2 - y1)) + 1));
         EXPECT_EQ(component(pa, {x1, y1}), pa);
@@ -246,7 +246,9 @@ TEST(ScreenCircle, ExtremesSymmetryAndClosedOutline) {
                         Point{c.cx, c.cy - c.ry}, Point{c.cx, c.cy + c.ry}})
             EXPECT_TRUE(p.count(e)) << "extreme " << e.first << "," << e.second;
         EXPECT_EQ(component(p, {c.cx + c.rx, c.cy}), p) << "gap in the outline";
-        EXPECT_FALSE(background_path(s, {0, 0}, {c.cx, c.cy})) << "outline not closed";
+        EXPECT_FALSE(background_path(s, x1 - 1, y1 - 1, x2 + 1, y2 + 1, {x1 - 1, y1 - 1},
+                                     {c.cx, c.cy}))
+            << "outline not closed";
     }
 }
 

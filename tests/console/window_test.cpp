@@ -127,6 +127,7 @@ protected:
         else
             unsetenv("DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
+        unsetenv("SDL_AUDIODRIVER");
     }
 
     gv::Program p;
@@ -231,6 +232,12 @@ TEST_F(SdlWindow, ShowsTheScreenPixelForPixelAlsoWhenResized) {
     expect_window_shows_screen();
     EXPECT_EQ(shot_w, 900);
     EXPECT_EQ(shot_h, 700);
+}
+
+TEST_F(SdlWindow, BeepsDoNotHoldTheProgram) {
+    for (int i = 0; i < 3; ++i) gv::beep(con);  // the later ones are dropped while one sounds
+    pump_for(150);
+    gv::beep(con);
 }
 
 TEST_F(SdlWindow, KeysArriveAsTheProgramsKeys) {

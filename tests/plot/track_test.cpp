@@ -1,6 +1,7 @@
 // The first fix, the track pixel and the marker, and the view shift by one grid square.
-#include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <ostream>
 
 #include "plot_fixture.h"
 
@@ -156,6 +157,8 @@ struct ShiftCase {
     int dst_x, dst_y;                   // where its top-left goes
     int new_x, new_y;                   // the marker afterwards
 };
+
+void PrintTo(const ShiftCase& c, std::ostream* os) { *os << c.name; }
 
 const ShiftCase shift_cases[] = {
     {"right only", 461, 100, 107, 25, 462, 198, 56, 25, 410, 100},
