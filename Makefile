@@ -38,3 +38,6 @@ install: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# Fuzzing targets (clang and libFuzzer), kept beside the fuzzers.
+-include fuzz/fuzz.mk

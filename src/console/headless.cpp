@@ -20,7 +20,7 @@ public:
 
     void step(Console& con) override {
         if (stop_requested()) quit_program(con);
-        if (script_ && !script_->ended()) script_->run(con, false);
+        if (script_ && !script_->ended()) script_->run(con);
     }
 
     void wait(Console& con, const std::vector<int>& fds, int timeout_ms) override {
@@ -33,7 +33,7 @@ public:
             sleep(con, fds, limit(timeout_ms, script_->hold_ms()));
             return;
         }
-        ScriptHold hold = script_ ? script_->run(con, false) : ScriptHold::ended;
+        ScriptHold hold = script_ ? script_->run(con) : ScriptHold::ended;
         if (keyboard && !con.keys.empty()) return;
         sleep(con, fds, hold == ScriptHold::seconds ? limit(timeout_ms, script_->hold_ms()) : timeout_ms);
     }
@@ -62,7 +62,7 @@ public:
 
 private:
     ScriptHold run_at_keyboard(Console& con) {
-        return script_ ? script_->run(con, true) : ScriptHold::ended;
+        return script_ ? script_->run(con) : ScriptHold::ended;
     }
 
     static int limit(int timeout_ms, int hold_ms) { return timeout_ms < 0 ? hold_ms : std::min(timeout_ms, hold_ms); }

@@ -141,8 +141,7 @@ std::vector<ScriptAction> parse_script(const std::string& text, bool virtual_clo
     return out;
 }
 
-ScriptHold ScriptRunner::run(Console& con, bool keyboard) {
-    (void)keyboard;  // every wait is judged the same way at a boundary and at the keyboard
+ScriptHold ScriptRunner::run(Console& con) {
     while (next_ < actions_.size()) {
         const ScriptAction& a = actions_[next_];
         switch (a.kind) {

@@ -39,9 +39,9 @@ enum class ScriptHold { ended, records, prompt, seconds };
 class ScriptRunner {
 public:
     explicit ScriptRunner(std::vector<ScriptAction> actions) : actions_(std::move(actions)) {}
-    // Takes line after line until a wait that is not met. keyboard: the program waits for the
-    // keyboard (a step boundary otherwise).
-    ScriptHold run(Console& con, bool keyboard);
+    // Takes line after line until a wait that is not met. It is called at the step boundaries
+    // and while the program waits for the keyboard; every wait is judged the same way there.
+    ScriptHold run(Console& con);
     bool ended() const { return next_ >= actions_.size(); }
     // Held by wait seconds: milliseconds until the hold ends; -1 otherwise.
     int hold_ms() const;

@@ -54,7 +54,7 @@ public:
 
     void step(Console& con) override {
         con_ = &con;
-        if (script_ && !script_->ended()) script_->run(con, false);
+        if (script_ && !script_->ended()) script_->run(con);
         if (++steps_ % step_check_every != 0) return;
         Uint64 now = SDL_GetTicks64();
         if (now - last_service_ < frame_ms) return;
@@ -113,7 +113,7 @@ private:
         Uint64 start = SDL_GetTicks64();
         Uint64 delivered = delivered_;
         for (;;) {
-            if (script_ && !script_->ended()) script_->run(con, keyboard);
+            if (script_ && !script_->ended()) script_->run(con);
             Uint64 now = SDL_GetTicks64();
             service(con, now);
             if (delivered_ != delivered || (keyboard && !con.keys.empty())) return;

@@ -63,6 +63,8 @@ static void install_keys(Program& p) {
     for (int n : {1, 3, 10, 5, 6, 2, 4}) key_enable(p, n);
     // From here on a function key is an event of the program, not typed text.
     p.con.on_function_key = [&p](int n) { key_pressed(p, n); };
+    // Closing the window, Ctrl-C and SIGTERM end the run as F10 does.
+    p.con.on_quit = [&p] { exit_key(p); };
 }
 
 void setup_and_run(Program& p, bool ask_scale) {
@@ -86,6 +88,7 @@ void setup_and_run(Program& p, bool ask_scale) {
         } catch (const RestartSetup&) {
             // A new replay file name was typed: everything is drawn and opened again.
             p.con.on_function_key = nullptr;
+            p.con.on_quit = nullptr;
             for (int n = 1; n <= 10; ++n) key_disable(p, n);
         } catch (const ConsoleError& e) {
             // Errors that the steps themselves do not recover from: a full disk ends the run

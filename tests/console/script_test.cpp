@@ -142,12 +142,12 @@ protected:
 
 TEST_F(Script, TypesAheadUntilAWaitThatIsNotMet) {
     gv::ScriptRunner r = runner("line 1\ntype ab\nkey F5 x\nwait records 2\nkey z\n");
-    EXPECT_EQ(r.run(con, false), ScriptHold::records);
+    EXPECT_EQ(r.run(con), ScriptHold::records);
     EXPECT_EQ(keys(), "1\rab" + gv::function_key(5) + "x");
     con.records_displayed = 1;
-    EXPECT_EQ(r.run(con, false), ScriptHold::records);
+    EXPECT_EQ(r.run(con), ScriptHold::records);
     con.records_displayed = 2;
-    EXPECT_EQ(r.run(con, false), ScriptHold::ended);
+    EXPECT_EQ(r.run(con), ScriptHold::ended);
     EXPECT_TRUE(r.ended());
     EXPECT_EQ(keys().back(), 'z');
 }
@@ -156,32 +156,32 @@ TEST_F(Script, FunctionKeysGoThroughTheEventModel) {
     std::vector<int> pressed;
     con.on_function_key = [&](int n) { pressed.push_back(n); };
     gv::ScriptRunner r = runner("key F8 F8 F3\n");
-    r.run(con, false);
+    r.run(con);
     EXPECT_EQ(pressed, (std::vector<int>{8, 8, 3}));
     EXPECT_TRUE(con.keys.empty());
 }
 
 TEST_F(Script, WaitPromptNeedsALineInputAndAnEmptyBuffer) {
     gv::ScriptRunner r = runner("wait prompt\nline 2\n");
-    EXPECT_EQ(r.run(con, false), ScriptHold::prompt);
+    EXPECT_EQ(r.run(con), ScriptHold::prompt);
     con.awaiting_key = true;  // a single key is no typed line
-    EXPECT_EQ(r.run(con, true), ScriptHold::prompt);
+    EXPECT_EQ(r.run(con), ScriptHold::prompt);
     con.awaiting_key = false;
     con.awaiting_line = true;
     gv::type_text(con, "x");
-    EXPECT_EQ(r.run(con, true), ScriptHold::prompt);
+    EXPECT_EQ(r.run(con), ScriptHold::prompt);
     con.keys.clear();
-    EXPECT_EQ(r.run(con, true), ScriptHold::ended);
+    EXPECT_EQ(r.run(con), ScriptHold::ended);
     EXPECT_EQ(keys(), "2\r");
 }
 
 TEST_F(Script, WaitSecondsHoldsForRealTime) {
     gv::ScriptRunner r = runner("wait seconds 0.05\nkey q\n");
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(r.run(con, false), ScriptHold::seconds);
+    EXPECT_EQ(r.run(con), ScriptHold::seconds);
     EXPECT_GT(r.hold_ms(), 0);
     EXPECT_LE(r.hold_ms(), 51);
-    while (r.run(con, false) == ScriptHold::seconds) usleep(1000);
+    while (r.run(con) == ScriptHold::seconds) usleep(1000);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
     EXPECT_EQ(keys(), "q");
 }
@@ -189,17 +189,17 @@ TEST_F(Script, WaitSecondsHoldsForRealTime) {
 TEST_F(Script, AdvanceMovesTheVirtualClock) {
     ASSERT_TRUE(gv::set_virtual_clock(con.clock, "2024-03-01T23:59:00"));
     gv::ScriptRunner r = runner("advance 30.5\n", true);
-    r.run(con, false);
+    r.run(con);
     EXPECT_FLOAT_EQ(gv::seconds_since_midnight(con.clock), 86370.5f);
 }
 
 TEST_F(Script, SnapShowsTheScreenWhenItsLineIsTaken) {
     gv::ScriptRunner r = runner("snap before\nwait records 1\nsnap after\n");
     gv::write_text(con.screen, "HELLO");
-    r.run(con, false);
+    r.run(con);
     gv::write_text(con.screen, " WORLD");
     con.records_displayed = 1;
-    r.run(con, false);
+    r.run(con);
     EXPECT_EQ(file_text(dir / "before.txt").substr(0, 12), "HELLO       ");
     EXPECT_EQ(file_text(dir / "after.txt").substr(0, 12), "HELLO WORLD ");
     EXPECT_TRUE(fs::exists(dir / "before.png"));

@@ -355,3 +355,18 @@ TEST_F(SdlWindow, ScriptTypesFirstThenTheOperatorTakesOver) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a display there is no window: the caller falls back to the headless backend.
+TEST(WindowFallback, NoDisplayGivesNoWindow) {
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    gv::Program p;
+    EXPECT_EQ(gv::make_window_backend(p.con), nullptr);
+    unsetenv("SDL_VIDEODRIVER");
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+}
+
+}  // namespace
