@@ -51,12 +51,12 @@ long long stamp_of(const std::string& line) {
 // The same record at another second: date, UTC weekday character ("0" Sunday) and time.
 std::string restamp(const std::string& line, long long second) {
     const long long days = second / 86400;
-    const long long tod = second % 86400;
+    const int tod = static_cast<int>(second % 86400);
     int y, m, d;
     civil_from_days(days, y, m, d);
     const int weekday = static_cast<int>((days + 4) % 7);  // 1970-01-01 was a Thursday
-    char field[16];
-    std::snprintf(field, sizeof field, "%02d%02d%02d%c%02lld%02lld%02lld", y % 100, m, d, '0' + weekday,
+    char field[48];
+    std::snprintf(field, sizeof field, "%02d%02d%02d%c%02d%02d%02d", y % 100, m, d, '0' + weekday,
                   tod / 3600, tod / 60 % 60, tod % 60);
     std::string out = line;
     out.replace(6, 13, field);

@@ -109,6 +109,12 @@ int main(int argc, char** argv) {
             break;
         }
     }
+    // What came just before the stop is still taken.
+    std::string last;
+    read_some(fd, 0, &last);
+    raw.write(last);
+    dev.feed(last);
+    for (const std::string& packet : dev.take_lines()) out.write(packet + "\n");
     if (pty.master >= 0) {
         pty.close_all();
         pty.unpublish();

@@ -214,12 +214,20 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    bool heard_line_end = false;
+    bool heard_line_end = false, heard = false;
+    long sent = 0;
     auto service = [&](int timeout_ms) {
         std::string got;
         if (line.fd() >= 0) read_some(line.fd(), timeout_ms, &got);
         else std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
         if (got.find('\n') != std::string::npos) heard_line_end = true;
+        // When the first byte came, as lines of the log sent before it: a test can tell that
+        // the command went out before the first record was needed.
+        if (!got.empty() && !heard) {
+            heard = true;
+            std::printf("heard after %ld lines\n", sent);
+            std::fflush(stdout);
+        }
         record.write(got);
     };
     auto service_now = [&] { service(0); };
@@ -227,11 +235,11 @@ int main(int argc, char** argv) {
     if (o.wait_command_ms > 0) {
         double until = now_s() + o.wait_command_ms / 1000.0;
         while (!heard_line_end && !stop_requested() && now_s() < until) service(20);
+        if (!heard_line_end) std::printf("no command after %ld ms\n", o.wait_command_ms);
     }
 
     std::mt19937 rng(o.seed);
     double start = now_s();
-    long sent = 0;
     for (size_t i = 0; i < lines.size() && !stop_requested(); ++i) {
         for (double left = start + due[i] - now_s(); left > 0 && !stop_requested(); left = start + due[i] - now_s())
             service(static_cast<int>(left * 1000) + 1);
@@ -261,6 +269,7 @@ int main(int argc, char** argv) {
         line.wait_read_out(10, service_now);
     } else {
         while (!stop_requested()) service(200);
+        service(0);  // what came just before the stop
     }
     line.close();
     return 0;

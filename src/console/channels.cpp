@@ -219,12 +219,14 @@ void open_file(Console& con, const std::string& name, OpenMode mode, int channel
     c.mode = mode;
     c.name = name;
     c.fp = fp;
+    log_event(con, "open " + std::to_string(channel) + " " + name);
 }
 
 void close_channel(Console& con, int channel) {
     Channel& c = channel_at(con, channel);
     std::string name = c.name;
     int e = 0;
+    if (c.kind != Channel::closed) log_event(con, "close " + std::to_string(channel));
     if (!close_quietly(c, &e)) raise_channel_error(write_error_code(e), name + ": " + std::strerror(e));
 }
 
@@ -233,6 +235,7 @@ void close_all(Console& con) {
     // and raises nothing.
     for (int n = 1; n <= max_channel; ++n) {
         int e = 0;
+        if (con.channels.ch[n].kind != Channel::closed) log_event(con, "close " + std::to_string(n));
         close_quietly(con.channels.ch[n], &e);
     }
 }

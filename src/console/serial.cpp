@@ -375,6 +375,7 @@ void open_serial(Console& con, const std::string& settings, int channel) {
     c.name = path;
     c.fd = fd;
     c.settings = s;
+    log_event(con, "open " + std::to_string(channel) + " " + s.port);
 }
 
 void pump_serial(Console& con) {

@@ -1,6 +1,7 @@
 // Files on channels: opening, lines, characters, the items of the waypoint file, writing,
 // a full disk; the environment and the file list.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -252,7 +253,9 @@ TEST_F(ChannelsFile, OverlongItemsKeep255Characters) {
 }
 
 TEST_F(ChannelsFile, FullDiskRaisesDiskFull) {
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    struct stat st;
+    if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode) || access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full device";
     gv::open_file(con, "/dev/full", OpenMode::output, 2);
     // fwrite only fills the buffer; the flush meets the full disk.
     EXPECT_EQ(code_of([&] { gv::write_to(con, 2, "SONY73"); }), gv::err_disk_full);

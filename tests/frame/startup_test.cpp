@@ -81,7 +81,7 @@ TEST_F(Startup, FileModePromptsStandAtTheirRowsAndColumns) {
     EXPECT_EQ(at(screen, 2, 50, 11), "  0.50km/gr") << "the scale shows from the first record on";
 }
 
-struct SerialStartup : Startup {
+struct SerialModeStartup : Startup {
     int m1 = -1, m2 = -1;
     std::string com1, com2;
     void SetUp() override {
@@ -122,7 +122,7 @@ struct SerialStartup : Startup {
     }
 };
 
-TEST_F(SerialStartup, PresetF3SkipsThePositionPrompts) {
+TEST_F(SerialModeStartup, PresetF3SkipsThePositionPrompts) {
     RunResult r = run("wait prompt\nline 1\nwait prompt\nsnap menu\nkey F3\nwait prompt\nsnap ellipsoid\n"
                       "line 1\nwait prompt\nsnap refused\nline bessel\nwait prompt\nsnap interval\nline 30\n"
                       "wait records 2\nsnap screen\nkey F10\n");
@@ -146,7 +146,7 @@ TEST_F(SerialStartup, PresetF3SkipsThePositionPrompts) {
     EXPECT_EQ(at(screen, 2, 50, 11), " 10.00km/gr");
 }
 
-TEST_F(SerialStartup, PresetF6AsksForPositionModeAndScale) {
+TEST_F(SerialModeStartup, PresetF6AsksForPositionModeAndScale) {
     RunResult r = run("wait prompt\nline 1\nwait prompt\nkey F6\nwait prompt\nline\nwait prompt\nsnap start\n"
                       "line 100,100\nwait prompt\nline 1\nwait prompt\nsnap scale\nline 2.5\nwait prompt\nline 30\n"
                       "wait records 2\nsnap screen\nkey F10\n");

@@ -74,3 +74,19 @@ with open("odd_lines.log", "rb") as f:
     data = f.read()
 with open("odd_lines.log", "wb") as f:
     f.write(data[:-2])
+
+write("keys_hold_knots", ["F6 after the third record (the speed in knots, marked with *), F1 after the",
+                          "sixth (the needle, table, bars and locator keep the sixth record's drawing",
+                          "while the status rows and the track go on).",
+                          "!wait records 3", "!key F6", "!wait records 6", "!key F1"],
+      [rec(T0 + i, LAT + 5 * i, LON + 5 * i, speed=f"{20 + 10 * i:3d}", heading=f"{30 * i:03d}",
+           height=f"{100 + 50 * i:5d}") for i in range(10)])
+
+moving_sky = ["DJSFM", "EEBFK", "HFCFJ", "IDDBG", "KGaDH", "MIJEI", "aCCAE", "bbaAB"]
+write("sky_view", ["F8 after the first record: the sky view from the second record on, with the",
+                   "satellites in use, the DOP line, and a redraw when a satellite's letters",
+                   "change; the track is not drawn meanwhile.",
+                   "!wait records 1", "!key F8"],
+      [rec(T0 + i, LAT + 5 * i, LON + 5 * i, sky="".join(moving_sky), dop="Q" if i > 2 else "C")
+       for i in range(3)] +
+      [rec(T0 + 3 + i, LAT, LON, sky="DKSFM" + "".join(moving_sky[1:])) for i in range(3)])

@@ -271,6 +271,12 @@ std::string tool_path(const std::string& name) {
 
 std::string slurp(const std::string& path) { return gvtest::read_file(path); }
 
+std::string settled(const std::string& path, const std::string& expected, double timeout_s) {
+    std::string now;
+    wait_until([&] { return (now = slurp(path)) == expected; }, timeout_s);
+    return now;
+}
+
 void spit(const std::string& path, const std::string& text) { gvtest::write_file(path, text); }
 
 std::vector<std::string> lines_of(const std::string& text) {

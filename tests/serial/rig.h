@@ -105,6 +105,9 @@ std::string serial_start(const std::string& ellipsoid = "", const std::string& i
 
 std::string tool_path(const std::string& name);  // beside the program: build-x/tools/NAME
 std::string slurp(const std::string& path);
+// The content of a file a simulator writes, once it equals expected or timeout_s has passed:
+// the simulator may still be taking the last bytes when the program has ended.
+std::string settled(const std::string& path, const std::string& expected, double timeout_s = 5);
 void spit(const std::string& path, const std::string& text);
 std::vector<std::string> lines_of(const std::string& text);  // split at LF, CR dropped
 
