@@ -75,8 +75,7 @@ void recover(Program& p, const ConsoleError& err, ErrorPlace place) {
     p.keys.in_recovery = true;
 
     if (place == ErrorPlace::waypoint_open || place == ErrorPlace::waypoint_read) return;
-    if (err.code == err_device_io || err.code == err_comm_overflow) {
-        if (place != ErrorPlace::serial_read) return;  // the caller decides whether it can retry
+    if ((err.code == err_device_io || err.code == err_comm_overflow) && place == ErrorPlace::serial_read) {
         std::string key = read_key_nowait(p.con);
         if (key.size() == 1 && std::toupper(static_cast<unsigned char>(key[0])) == 'Q') {
             close_all(p.con);

@@ -5,10 +5,9 @@
 
 namespace gv {
 
-// Runs step; a failure goes to the recovery, which ends the program for a full disk and
-// for every error it has no answer to. When it returns (a device error on a file), the
-// step is not run again: a repeated write could double a line, and a lasting fault would
-// hold the program in a loop. The record turn goes on without that line.
+// Runs step; a failure goes to the recovery, which ends the program: a full disk after closing
+// every file, any other error with the report of what failed, so that no record is dropped
+// from the log without the operator knowing.
 template <class Step>
 void guarded(Program& p, Step&& step) {
     try {

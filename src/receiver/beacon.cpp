@@ -13,6 +13,15 @@ static std::string chars(const std::string& s, size_t from, size_t n) {
     return from - 1 < s.size() ? s.substr(from - 1, n) : std::string();
 }
 
+// The link device is an extra: when it fails or goes away, the beacon is lost, but the display
+// and the log of the receiver's records go on.
+static void link_write(Program& p, const std::string& text) {
+    try {
+        write_to(p.con, 10, text);
+    } catch (const ConsoleError&) {
+    }
+}
+
 void relay_record(Program& p) {
     LinkState& l = p.link;
     const std::string& when = p.rec.field[2];
@@ -24,7 +33,7 @@ void relay_record(Program& p) {
         if (!(l.beacon_elapsed_s > 0)) l.beacon_elapsed_s = l.beacon_interval_s;
         if (l.beacon_elapsed_s >= l.beacon_interval_s) {
             l.last_beacon_time_s = l.beacon_time_s;
-            write_to(p.con, 10, p.rec.record_line + p.setup.crlf_text);
+            link_write(p, p.rec.record_line + p.setup.crlf_text);
         }
     }
     drain_link_input(p);

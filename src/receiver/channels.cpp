@@ -72,22 +72,34 @@ static void link_pause(Program& p, int ms) {
 // The device's answers need time: 100 ms after Ctrl-C, ten times that after the two returns.
 constexpr int first_link_pause_ms = 100;
 
+// The link device is an extra: when it fails or goes away, its set-up and its beacons are lost,
+// but the display and the log of the receiver's records go on.
+template <class Step>
+static void on_link(Step&& step) {
+    try {
+        step();
+    } catch (const ConsoleError&) {
+    }
+}
+
 void open_link_converse(Program& p) {
     p.link.aux_link_state = 1;
-    write_to(p.con, 10, "\x03");
+    on_link([&] { write_to(p.con, 10, "\x03"); });
     link_pause(p, first_link_pause_ms);
     drain_link_input(p);
-    write_to(p.con, 10, "\r\r");
+    on_link([&] { write_to(p.con, 10, "\r\r"); });
     link_pause(p, 10 * first_link_pause_ms);
     drain_link_input(p);
-    write_line_to(p.con, 10, "CONV");
+    on_link([&] { write_line_to(p.con, 10, "CONV"); });
     beep(p.con);
     drain_link_input(p);
 }
 
 void drain_link_input(Program& p) {
-    int n = bytes_waiting(p.con, 10);
-    if (n != 0) p.link.link_input_text = read_chars(p.con, n, 10);
+    on_link([&] {
+        int n = bytes_waiting(p.con, 10);
+        if (n != 0) p.link.link_input_text = read_chars(p.con, n, 10);
+    });
 }
 
 }  // namespace gv
