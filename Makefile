@@ -41,3 +41,14 @@ clean:
 
 # Fuzzing targets (clang and libFuzzer), kept beside the fuzzers.
 -include fuzz/fuzz.mk
+
+# make bench: a Release build of its own, then the whole-process benchmark table
+# (bench/replay_bench.sh); the micro-benchmarks are $(BENCH_BUILD)/bench/gpsview_bench.
+BENCH_BUILD := build-release
+
+$(BENCH_BUILD)/Makefile:
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release
+
+bench: deps $(BENCH_BUILD)/Makefile
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target gpsview bench_make_logs bench_run_measured gpsview_bench
+	sh bench/replay_bench.sh $(BENCH_BUILD)

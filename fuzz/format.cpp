@@ -1,8 +1,10 @@
-// format_fields with any format string and any values: the input is split into a format, a
-// value count and the values, each a text or a number of any bit pattern (NaN, infinities,
-// subnormals, the 16-bit and single ranges).
-#include <fuzzer/FuzzedDataProvider.h>
-
+// format_fields with any format string and any values. The input is the format up to its
+// first NUL, then up to eight values, each a type byte and its bytes:
+//   't' text up to the next NUL     'n' decimal text up to the next NUL, as strtod reads it
+//   'd' 8 bytes of a double          'f' 4 bytes of a single    'i' 2 bytes of a 16-bit value
+// so that a value can be any bit pattern (NaN, infinities, subnormals) and a seed stays
+// readable. Any other type byte ends the values.
+#include <cstdlib>
 #include <vector>
 
 #include "console/format.h"
@@ -11,30 +13,57 @@
 
 namespace {
 
-gv::FormatValue take_value(FuzzedDataProvider& in) {
-    switch (in.ConsumeIntegralInRange<int>(0, 4)) {
-    case 0:
-        return in.ConsumeRandomLengthString(64);
-    case 1: {
-        uint64_t bits = in.ConsumeIntegral<uint64_t>();
+using V = gv::FormatValue;
+
+struct Input {
+    const uint8_t* at;
+    const uint8_t* end;
+    std::string text_to_nul() {
+        const uint8_t* stop = at;
+        while (stop < end && *stop != 0) ++stop;
+        std::string s(reinterpret_cast<const char*>(at), static_cast<size_t>(stop - at));
+        at = stop < end ? stop + 1 : stop;
+        return s;
+    }
+    bool bytes(void* out, size_t n) {
+        if (static_cast<size_t>(end - at) < n) return false;
+        std::memcpy(out, at, n);
+        at += n;
+        return true;
+    }
+};
+
+bool take_value(Input& in, std::vector<V>& values) {
+    if (in.at >= in.end) return false;
+    switch (*in.at++) {
+    case 't':
+        values.emplace_back(in.text_to_nul());
+        return true;
+    case 'n':
+        values.emplace_back(std::strtod(in.text_to_nul().c_str(), nullptr));
+        return true;
+    case 'd': {
         double d;
-        std::memcpy(&d, &bits, sizeof d);
-        return d;
+        if (!in.bytes(&d, sizeof d)) return false;
+        values.emplace_back(d);
+        return true;
     }
-    case 2: {
-        uint32_t bits = in.ConsumeIntegral<uint32_t>();
+    case 'f': {
         float f;
-        std::memcpy(&f, &bits, sizeof f);
-        return f;
+        if (!in.bytes(&f, sizeof f)) return false;
+        values.emplace_back(f);
+        return true;
     }
-    case 3:
-        return in.ConsumeIntegral<int16_t>();
+    case 'i': {
+        int16_t i;
+        if (!in.bytes(&i, sizeof i)) return false;
+        values.emplace_back(i);
+        return true;
+    }
     default:
-        return in.ConsumeIntegralInRange<int>(-1000, 1000) / 8.0;
+        return false;
     }
 }
-
-using V = gv::FormatValue;
 
 // format_fields takes its values as an initializer list, as every caller writes them.
 std::string format_with(const std::string& fmt, const std::vector<V>& v) {
@@ -54,16 +83,20 @@ std::string format_with(const std::string& fmt, const std::vector<V>& v) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzedDataProvider in(data, size);
-    const int count = in.ConsumeIntegralInRange<int>(0, 8);
-    const int row = in.ConsumeIntegralInRange<int>(1, 25), col = in.ConsumeIntegralInRange<int>(1, 80);
-    std::string fmt = in.ConsumeRandomLengthString(256);
+    Input in{data, data + size};
+    const std::string fmt = in.text_to_nul();
     std::vector<V> values;
-    for (int i = 0; i < count; ++i) values.push_back(take_value(in));
-    std::string out = format_with(fmt, values);
-    // What the screen is given is what format_fields made of it.
+    while (values.size() < 8 && take_value(in, values)) {
+    }
+    const std::string out = format_with(fmt, values);
+    // A format without fields takes no values; with fields, a literal-only format gives itself.
+    if (values.empty() && out.size() > fmt.size()) std::abort();
+    // Written on the screen at the top left and near the end of the last row, where it wraps
+    // and scrolls.
     static gv::Screen screen;
-    gv::place_cursor(screen, row, col);
+    gv::place_cursor(screen, 1, 1);
     gv::write_text(screen, out);
+    gv::place_cursor(screen, 25, 70);
+    gv::write_formatted(screen, fmt, {V(1.5), V("x")});
     return 0;
 }

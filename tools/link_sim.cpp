@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         for (const std::string& packet : dev.take_lines()) out.write(packet + "\n");
         // Chatter waits while the program has not read what came before: a busy channel must
         // not fill the line and hold the controller in a write.
-        if (chatter && now_s() >= next_chatter && (pty.master < 0 || pty.unread() < 4096)) {
+        if (chatter && now_s() >= next_chatter && (pty.master < 0 || pty.unread() < 2048)) {
             ++chatter_count;
             answer += "\r\nN0CALL-" + std::to_string(chatter_count % 16) + ">APRS,WIDE1-1:>chatter " +
                       std::to_string(chatter_count) + "\r\n";

@@ -18,10 +18,15 @@
 //   --exit-at-end         leave once the other end has read everything; by default the device
 //                         stays open (and recorded) until SIGTERM or SIGINT
 //
-// Each line goes out as it is in the log, followed by CR LF. The pseudo-terminal comes back
-// as a new one behind the same link: the slave of a closed pseudo-terminal cannot be opened
-// again, and a program that opens its device by path finds the new one there, as it would
-// find a USB receiver plugged in again (socat's PTY,link= does the same).
+// Each line goes out as it is in the log, followed by CR LF. On the standard output it says
+// "pty PATH" (or "device PATH") when the line is ready, "heard after N lines" when the first
+// byte comes in, "hangup" when it unplugs, "pty PATH" again when it is back, and "sent N" at
+// the end of the log.
+//
+// The pseudo-terminal comes back as a new one behind the same link: the slave of a closed
+// pseudo-terminal cannot be opened again, and a program that opens its device by path finds
+// the new one there, as it would find a USB receiver plugged in again (socat's PTY,link= does
+// the same).
 #include <termios.h>
 #include <unistd.h>
 

@@ -54,6 +54,12 @@ struct Options {
     std::string com1 = "/dev/ttyS0", com2 = "/dev/ttyS1";
     double pace = 0;              // --pace RATE, records per second in file mode; 0 = unpaced
     std::string clock;            // --clock START
+    std::string nmea_out;         // --nmea-out PATH[,BAUD]: NMEA 0183 for every record (export/)
+    int nmea_baud = 4800;
+    double pace_clock = 0;        // --pace-clock X: file mode at X times the records' own clock
+    bool gpx = false;             // --gpx LOG [OUT]: the log as a GPX track, then exit
+    std::string gpx_log, gpx_out;
+    std::shared_ptr<struct ExportState> export_state;  // the NMEA port and the clock pacing (export/)
 };
 
 struct Console;

@@ -2,9 +2,11 @@
 // values are laid into the fields in turn.
 #include "console/format.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <cstring>
 
 #include "console/numbers.h"
 #include "console/screen.h"
@@ -38,107 +40,246 @@ size_t run_of(const std::string& fmt, size_t at, char c) {
     return end - at;
 }
 
-std::vector<Element> parse(const std::string& fmt) {
-    std::vector<Element> out;
-    size_t i = 0;
-    while (i < fmt.size()) {
-        Element e;
-        char c = fmt[i];
-        bool point_field = c == '.' && i + 1 < fmt.size() && fmt[i + 1] == '#';
-        if (c == '!') {
-            e.kind = Kind::first_char;
-            i += 1;
-        } else if (c == '\\' && text_field_width(fmt, i) > 0) {
-            e.kind = Kind::text;
-            e.width = text_field_width(fmt, i);
-            i += e.width;
-        } else if (c == '#' || point_field) {
-            e.kind = Kind::number;
-            e.digits = static_cast<int>(run_of(fmt, i, '#'));
-            i += e.digits;
-            if (i + 1 < fmt.size() && fmt[i] == '.' && fmt[i + 1] == '#') {
-                e.decimals = static_cast<int>(run_of(fmt, i + 1, '#'));
-                i += 1 + e.decimals;
-            }
-        } else {
-            e.literal = c;
-            i += 1;
+// The element that starts at `at`, and where the next one starts. The format is read one
+// element at a time as the values are laid in, so that nothing is built for it.
+Element element_at(const std::string& fmt, size_t& at) {
+    Element e;
+    const size_t i = at;
+    const char c = fmt[i];
+    const bool point_field = c == '.' && i + 1 < fmt.size() && fmt[i + 1] == '#';
+    if (c == '!') {
+        e.kind = Kind::first_char;
+        at = i + 1;
+    } else if (c == '\\' && (e.width = text_field_width(fmt, i)) > 0) {
+        e.kind = Kind::text;
+        at = i + static_cast<size_t>(e.width);
+    } else if (c == '#' || point_field) {
+        e.kind = Kind::number;
+        e.digits = static_cast<int>(run_of(fmt, i, '#'));
+        size_t j = i + static_cast<size_t>(e.digits);
+        if (j + 1 < fmt.size() && fmt[j] == '.' && fmt[j + 1] == '#') {
+            e.decimals = static_cast<int>(run_of(fmt, j + 1, '#'));
+            j += 1 + static_cast<size_t>(e.decimals);
         }
-        out.push_back(e);
+        at = j;
+    } else {
+        e.width = 0;
+        e.literal = c;
+        at = i + 1;
     }
-    return out;
+    return e;
+}
+
+bool is_literal(const std::string& fmt, size_t at) {
+    const char c = fmt[at];
+    if (c == '!' || c == '#') return false;
+    if (c == '.') return !(at + 1 < fmt.size() && fmt[at + 1] == '#');
+    if (c == '\\') return text_field_width(fmt, at) == 0;
+    return true;
+}
+
+// Decimal digits of v into the end of buf; returns where they start.
+char* digits_before(char* end, uint64_t v) {
+    do {
+        *--end = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    return end;
+}
+
+constexpr uint64_t powers_of_ten[20] = {1ull,
+                                        10ull,
+                                        100ull,
+                                        1000ull,
+                                        10000ull,
+                                        100000ull,
+                                        1000000ull,
+                                        10000000ull,
+                                        100000000ull,
+                                        1000000000ull,
+                                        10000000000ull,
+                                        100000000000ull,
+                                        1000000000000ull,
+                                        10000000000000ull,
+                                        100000000000000ull,
+                                        1000000000000000ull,
+                                        10000000000000000ull,
+                                        100000000000000000ull,
+                                        1000000000000000000ull,
+                                        10000000000000000000ull};
+
+// magnitude (finite, not negative) times 10^decimals, rounded to a whole number exactly as
+// printf's "%.*f" rounds: the exact binary value, a tie to the even neighbour. The double is
+// m * 2^e with a 53-bit m, so the product is m * 5^d * 2^(e + d), an integer of at most 100
+// bits shifted; the shift's remainder decides the rounding. False when the result does not
+// fit 64 bits (or the decimals are too many), and printf has to do it. 5^d is 10^d / 2^d.
+bool scaled_units(double magnitude, int decimals, uint64_t& units) {
+    if (decimals < 0 || decimals > 19) return false;
+    uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int biased = static_cast<int>(bits >> 52) & 0x7FF;
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    // magnitude = m * 2^e; subnormals have no hidden bit.
+    const uint64_t m = biased == 0 ? fraction : fraction | uint64_t{1} << 52;
+    const int e = biased == 0 ? -1074 : biased - 1075;
+    if (m == 0) {
+        units = 0;
+        return true;
+    }
+    const unsigned __int128 product = static_cast<unsigned __int128>(m) * (powers_of_ten[decimals] >> decimals);
+    const int shift = e + decimals;
+    unsigned __int128 q;
+    if (shift >= 0) {
+        if (shift >= 64 || (product >> (64 - shift)) != 0) return false;
+        q = product << shift;
+    } else if (shift <= -101) {
+        q = 0;  // below 2^-1: rounds to 0 and is no tie
+    } else {
+        const int k = -shift;
+        q = product >> k;
+        const unsigned __int128 rest = product - (q << k);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (k - 1);
+        if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+    }
+    if (q > UINT64_MAX) return false;
+    units = static_cast<uint64_t>(q);
+    return true;
 }
 
 std::string fixed_text(double magnitude, int decimals) {
-    int n = std::snprintf(nullptr, 0, "%.*f", decimals, magnitude);
-    std::string s(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(s.data(), s.size(), "%.*f", decimals, magnitude);
-    s.resize(static_cast<size_t>(n));
+    const int n = std::snprintf(nullptr, 0, "%.*f", decimals, magnitude);
+    if (n <= 0) return "0";
+    // The terminating zero goes where the string keeps its own.
+    std::string s(static_cast<size_t>(n), '\0');
+    std::snprintf(s.data(), s.size() + 1, "%.*f", decimals, magnitude);
     return s;
+}
+
+// The field once the digits are known: whole the digits before the point ("0" for none),
+// right the point and the decimals, or empty.
+void lay_number(std::string& out, bool negative, const char* whole, size_t whole_len, const char* right,
+                size_t right_len, int digits) {
+    // A value that rounds to zero is shown without a sign: "-0.00" would claim a direction
+    // the shown digits do not have.
+    size_t left_len;
+    const bool zero_whole = whole_len == 1 && whole[0] == '0';
+    if (zero_whole)
+        left_len = (negative ? 1 : 0) + (static_cast<int>(negative ? 1 : 0) < digits ? 1 : 0);
+    else
+        left_len = (negative ? 1 : 0) + whole_len;
+    if (static_cast<int>(left_len) > digits)
+        out += '%';
+    else
+        out.append(static_cast<size_t>(digits) - left_len, ' ');
+    if (negative) out += '-';
+    if (zero_whole) {
+        if (left_len > (negative ? 1u : 0u)) out += '0';
+    } else {
+        out.append(whole, whole_len);
+    }
+    out.append(right, right_len);
 }
 
 // The value rounded to the field's decimals (printf rounds the exact binary value, so a
 // tie such as 0.125 to two decimals goes to the even digit), right-aligned; a value that
 // does not fit gets a "%" in front and the field grows.
-std::string format_number(double value, int digits, int decimals) {
-    int width = digits + (decimals > 0 ? 1 + decimals : 0);
-    std::string left, right;
+void format_number(std::string& out, double value, int digits, int decimals) {
+    const int width = digits + (decimals > 0 ? 1 + decimals : 0);
     if (std::isnan(value) || std::isinf(value)) {
         // Nothing fits, so the overflow mark leads; the field keeps its width where it can.
-        std::string word = std::isnan(value) ? "%nan" : value > 0 ? "%inf" : "%-inf";
-        int pad = width - static_cast<int>(word.size());
-        return std::string(pad > 0 ? pad : 0, ' ') + word;
+        const char* word = std::isnan(value) ? "%nan" : value > 0 ? "%inf" : "%-inf";
+        const int pad = width - static_cast<int>(std::strlen(word));
+        if (pad > 0) out.append(static_cast<size_t>(pad), ' ');
+        out += word;
+        return;
     }
-    std::string fixed = fixed_text(std::fabs(value), decimals);
-    size_t point = fixed.find('.');
-    std::string whole = fixed.substr(0, point);
-    if (point != std::string::npos) right = fixed.substr(point);
-    // A value that rounds to zero is shown without a sign: "-0.00" would claim a direction
-    // the shown digits do not have.
-    bool negative = value < 0 && fixed.find_first_not_of("0.") != std::string::npos;
-    std::string sign = negative ? "-" : "";
-    if (whole == "0") {
-        left = sign;
-        if (static_cast<int>(left.size()) < digits) left += "0";
-    } else {
-        left = sign + whole;
+    const double magnitude = std::fabs(value);
+    uint64_t units = 0;
+    if (scaled_units(magnitude, decimals, units)) {
+        char whole_buf[24], right_buf[24];
+        char* whole_end = whole_buf + sizeof whole_buf;
+        const char* whole;
+        size_t right_len = 0;
+        if (decimals == 0) {
+            whole = digits_before(whole_end, units);
+        } else {
+            const uint64_t scale = powers_of_ten[decimals];
+            whole = digits_before(whole_end, units / scale);
+            right_buf[0] = '.';
+            uint64_t rest = units % scale;
+            for (int i = decimals; i >= 1; --i) {
+                right_buf[i] = static_cast<char>('0' + rest % 10);
+                rest /= 10;
+            }
+            right_len = static_cast<size_t>(decimals) + 1;
+        }
+        lay_number(out, value < 0 && units != 0, whole, static_cast<size_t>(whole_end - whole), right_buf,
+                   right_len, digits);
+        return;
     }
-    if (static_cast<int>(left.size()) > digits) return "%" + left + right;
-    return std::string(digits - left.size(), ' ') + left + right;
+    const std::string fixed = fixed_text(magnitude, decimals);
+    const size_t point = fixed.find('.');
+    const size_t whole_len = point == std::string::npos ? fixed.size() : point;
+    const bool negative = value < 0 && fixed.find_first_not_of("0.") != std::string::npos;
+    lay_number(out, negative, fixed.data(), whole_len, fixed.data() + whole_len, fixed.size() - whole_len,
+               digits);
 }
 
-std::string format_text(const std::string& text, int width) {
-    std::string s = text.substr(0, static_cast<size_t>(width));
-    s.resize(static_cast<size_t>(width), ' ');
-    return s;
+void format_text(std::string& out, const std::string& text, int width) {
+    const size_t w = static_cast<size_t>(width);
+    const size_t n = std::min(text.size(), w);
+    out.append(text, 0, n);
+    out.append(w - n, ' ');
 }
 
 // A value of the other kind than its field is not an error: a number is shown as it would
 // be printed, a text counts as 0.
-std::string as_text(const FormatValue& v) {
-    if (const auto* s = std::get_if<std::string>(&v)) return *s;
-    return number_text(std::get<double>(v));
-}
-
 double as_number(const FormatValue& v) {
     if (const auto* d = std::get_if<double>(&v)) return *d;
     return 0;
 }
 
-std::string format_field(const Element& e, const FormatValue& v) {
+void format_field(std::string& out, const Element& e, const FormatValue& v) {
+    const std::string* text = std::get_if<std::string>(&v);
     switch (e.kind) {
-    case Kind::first_char: {
-        std::string s = as_text(v);
-        return s.empty() ? " " : s.substr(0, 1);
-    }
+    case Kind::first_char:
+        if (text) {
+            out += text->empty() ? ' ' : (*text)[0];
+        } else {
+            const std::string s = number_text(std::get<double>(v));
+            out += s.empty() ? ' ' : s[0];
+        }
+        return;
     case Kind::text:
-        return format_text(as_text(v), e.width);
+        if (text)
+            format_text(out, *text, e.width);
+        else
+            format_text(out, number_text(std::get<double>(v)), e.width);
+        return;
     case Kind::number:
-        return format_number(as_number(v), e.digits, e.decimals);
+        format_number(out, as_number(v), e.digits, e.decimals);
+        return;
     case Kind::literal:
-        break;
+        return;
     }
-    return {};
+}
+
+void append_fields(std::string& out, const std::string& fmt, std::initializer_list<FormatValue> values) {
+    size_t at = 0;
+    auto write_literals = [&] {
+        for (; at < fmt.size() && is_literal(fmt, at); ++at) out += fmt[at];
+    };
+    write_literals();
+    if (at == fmt.size()) return;  // no field at all: nothing takes the values
+    for (const FormatValue& v : values) {
+        if (at == fmt.size()) {
+            at = 0;
+            write_literals();
+        }
+        const Element e = element_at(fmt, at);
+        format_field(out, e, v);
+        write_literals();
+    }
 }
 
 }  // namespace
@@ -146,23 +287,9 @@ std::string format_field(const Element& e, const FormatValue& v) {
 // More values than fields: the format is used again from its start for the rest, leading
 // literals included. Fewer values: the output stops at the first field left without one.
 std::string format_fields(const std::string& fmt, std::initializer_list<FormatValue> values) {
-    std::vector<Element> elements = parse(fmt);
     std::string out;
-    size_t next = 0;
-    auto write_literals = [&] {
-        for (; next < elements.size() && elements[next].kind == Kind::literal; ++next)
-            out += elements[next].literal;
-    };
-    write_literals();
-    if (next == elements.size()) return out;  // no field at all: nothing takes the values
-    for (const FormatValue& v : values) {
-        if (next == elements.size()) {
-            next = 0;
-            write_literals();
-        }
-        out += format_field(elements[next++], v);
-        write_literals();
-    }
+    out.reserve(fmt.size() + 8);
+    append_fields(out, fmt, values);
     return out;
 }
 

@@ -22,9 +22,65 @@ constexpr size_t kept_digits = 800;
 // Exponents beyond this are far outside every range; clamping keeps the sums in int64.
 constexpr int64_t exponent_limit = 1000000;
 
+// Powers of ten that a double holds exactly.
+constexpr double exact_tens[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The record fields are short plain numbers ("  123", "05", "291"). With at most 15
+// significant digits and a power of ten up to 22 both the digits and the power are exact
+// doubles, so one multiplication or division rounds exactly as strtod does; every other text
+// (more digits, an exponent, far powers) takes the long way. Returns false for those.
+bool short_number(const std::string& text, double& out) {
+    bool negative = false, any_sign = false, any_mantissa = false, point = false;
+    uint64_t mantissa = 0;
+    int significant = 0;
+    int scale = 0;
+    for (unsigned char c : text) {
+        if (skipped(c)) continue;
+        if ((c == '+' || c == '-') && !any_sign && !any_mantissa) {
+            any_sign = true;
+            negative = c == '-';
+        } else if (digit(c)) {
+            any_mantissa = true;
+            if (significant == 0 && c == '0') {
+                if (point) --scale;
+            } else {
+                if (++significant > 15) return false;
+                mantissa = mantissa * 10 + (c - '0');
+                if (point) --scale;
+            }
+        } else if (c == '.' && !point) {
+            any_mantissa = true;
+            point = true;
+        } else if (exponent_mark(c)) {
+            return false;
+        } else {
+            break;
+        }
+    }
+    if (significant == 0) {
+        out = 0;
+        return true;
+    }
+    if (scale < -22) return false;
+    const double value = static_cast<double>(mantissa) / exact_tens[-scale];
+    out = negative ? -value : value;
+    return true;
+}
+
+double long_number(const std::string& text);
+
 }  // namespace
 
 double to_number(const std::string& text) {
+    double value;
+    if (short_number(text, value)) return value;
+    return long_number(text);
+}
+
+namespace {
+
+double long_number(const std::string& text) {
     bool negative = false, any_sign = false, any_mantissa = false, point = false;
     bool in_exponent = false, exponent_negative = false, exponent_sign_allowed = false;
     std::string digits;        // significant digits, leading zeros dropped
@@ -85,15 +141,27 @@ double to_number(const std::string& text) {
     return negative ? -value : value;
 }
 
+}  // namespace
+
+// Both by hand: without SSE4.1 the compiler calls the library's floor, and these run for
+// every value stored in a 16-bit variable. Below 2^52 a double converts to a 64-bit integer
+// exactly (towards zero), and the difference to that whole number is exact.
 double round_int(double x) {
-    if (!std::isfinite(x) || std::fabs(x) >= 4503599627370496.0) return x;  // 2^52: already whole
-    double whole = std::floor(x);
-    double rest = x - whole;  // exact for these magnitudes
-    if (rest > 0.5 || (rest == 0.5 && std::fmod(whole, 2.0) != 0)) whole += 1;
+    if (!(std::fabs(x) < 4503599627370496.0)) return x;  // 2^52 on, inf, NaN: already whole
+    int64_t w = static_cast<int64_t>(x);
+    if (static_cast<double>(w) > x) --w;  // towards minus infinity
+    double whole = static_cast<double>(w);
+    const double rest = x - whole;
+    if (rest > 0.5 || (rest == 0.5 && (w & 1) != 0)) whole += 1;
     return whole == 0 ? 0.0 : whole;
 }
 
-double floor_int(double x) { return std::floor(x); }
+double floor_int(double x) {
+    if (!(std::fabs(x) < 4503599627370496.0) || x == 0) return x;  // keeps -0, inf and NaN
+    int64_t w = static_cast<int64_t>(x);
+    if (static_cast<double>(w) > x) --w;
+    return static_cast<double>(w);
+}
 
 // Printed as a single-precision number is printed: at most seven significant digits, no
 // trailing zeros, no point for a whole number, and plain digits whenever seven digit

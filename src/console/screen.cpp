@@ -44,6 +44,22 @@ uint8_t& pixel(Screen& s, i64 x, i64 y) { return s.px[static_cast<size_t>(y * sc
 void raster_line(Screen& s, const Clip& c, i64 x1, i64 y1, i64 x2, i64 y2, uint8_t v,
                  uint16_t style) {
     if (c.empty()) return;
+    // Solid level and upright lines (the markers, bars and frames) are runs of pixels: the same
+    // pixels as the walk below gives them, without the walk.
+    if (style == 0xFFFF && (y1 == y2 || x1 == x2)) {
+        const bool level = y1 == y2;
+        const i64 across = level ? y1 : x1;
+        if (across < (level ? c.y1 : c.x1) || across > (level ? c.y2 : c.x2)) return;
+        const i64 lo = std::max(std::min(level ? x1 : y1, level ? x2 : y2), level ? c.x1 : c.y1);
+        const i64 hi = std::min(std::max(level ? x1 : y1, level ? x2 : y2), level ? c.x2 : c.y2);
+        if (lo > hi) return;
+        if (level)
+            std::memset(&pixel(s, lo, across), v, static_cast<size_t>(hi - lo + 1));
+        else
+            for (i64 y = lo; y <= hi; ++y) pixel(s, across, y) = v;
+        ++s.changes;
+        return;
+    }
     const bool x_major = std::llabs(x2 - x1) >= std::llabs(y2 - y1);
     const i64 m1 = x_major ? x1 : y1, k1 = x_major ? y1 : x1;
     const i64 dm = x_major ? x2 - x1 : y2 - y1, dk = x_major ? y2 - y1 : x2 - x1;
@@ -381,8 +397,39 @@ void put_char(Screen& s, unsigned char c) {
     ++s.col;
 }
 
+// The status rows are rewritten on every record, mostly with the characters they already
+// show, so a cell whose pixels already are the glyph is left alone: reading eight rows costs
+// less than writing them, and the rows of the screen that text covers stay clean in the cache.
+// The change count still goes up once for every character, as put_char does.
 void write_text(Screen& s, const std::string& text) {
-    for (unsigned char c : text) put_char(s, c);
+    int row = s.row, col = s.col;
+    if (row < 1 || row > text_rows || col < 1) {  // a cursor set by hand: the careful way
+        for (unsigned char c : text) put_char(s, c);
+        return;
+    }
+    const uint64_t(*pictures)[8] = cell_pictures().rows;
+    for (unsigned char c : text) {
+        if (col > text_cols) {
+            s.row = row;
+            next_line(s);
+            row = s.row;
+            col = 1;
+        }
+        const uint64_t* glyph = pictures[c];
+        uint8_t* p = &s.px[static_cast<size_t>((row - 1) * 8 * screen_w + (col - 1) * 8)];
+        uint64_t differ = 0;
+        for (int y = 0; y < 8; ++y) {
+            uint64_t have;
+            std::memcpy(&have, p + y * screen_w, 8);
+            differ |= have ^ glyph[y];
+        }
+        if (differ != 0)
+            for (int y = 0; y < 8; ++y) std::memcpy(p + y * screen_w, &glyph[y], 8);
+        ++col;
+    }
+    s.row = row;
+    s.col = col;
+    s.changes += text.size();
 }
 
 void write_line(Screen& s, const std::string& text) {

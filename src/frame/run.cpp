@@ -7,6 +7,8 @@
 #include <string>
 
 #include "console/backends.h"
+#include "export/gpx.h"
+#include "export/nmea.h"
 #include "frame/frame.h"
 
 namespace gv {
@@ -23,8 +25,21 @@ static const char* usage_text =
     "  --com2 PATH       serial device behind COM2 (default /dev/ttyS1)\n"
     "  --pace RATE       file mode: at most RATE records per second (default 0, unpaced)\n"
     "  --clock START     virtual clock from START (YYYY-MM-DDTHH:MM:SS[.hh]), moved by advance\n"
+    "  --pace-clock X    file mode: replay at X times the records' own clock (0.5, 1, 10, 60);\n"
+    "                    a step back in time or a gap over a minute goes on at once\n"
+    "  --nmea-out PATH[,BAUD]\n"
+    "                    NMEA 0183 (ZDA, RMC, GGA, GSA, GSV) for every record on the serial port\n"
+    "                    or pseudo-terminal PATH, at 4800 (default) or 9600 bit/s, for gpsd and\n"
+    "                    map programs; a sentence the port cannot take at once is dropped\n"
+    "  --gpx LOG [OUT]   write the records of LOG as a GPX 1.1 track to OUT (default standard\n"
+    "                    output) and exit; what is left out is counted on standard error\n"
     "  --help            this text\n"
     "  --version         the version\n"
+    "\n"
+    "Examples:\n"
+    "  gpsview --gpx samples/kent-run.log kent-run.gpx\n"
+    "  gpsview --script samples/drive.script --pace-clock 10\n"
+    "  gpsview --script samples/drive.script --pace-clock 1 --nmea-out /dev/pts/5,4800\n"
     "\n"
     "Environment: GPS (directory prefix of the log and waypoint files), ASP (pixel aspect).\n"
     "In the window F1..F10 are the program's keys, F11 toggles full screen, F12 saves a picture.\n";
@@ -75,10 +90,23 @@ static int parse_options(int argc, char** argv, Options& o) {
             if (!parse_rate(v.c_str(), o.pace)) throw BadOption{"--pace needs a rate of 0 or more, not '" + v + "'"};
         } else if (a == "--clock") {
             o.clock = value("--clock");
+        } else if (a == "--pace-clock") {
+            std::string v = value("--pace-clock");
+            if (!parse_rate(v.c_str(), o.pace_clock) || !(o.pace_clock > 0))
+                throw BadOption{"--pace-clock needs a rate above 0, such as 0.5, 1 or 60, not '" + v + "'"};
+        } else if (a == "--nmea-out") {
+            std::string v = value("--nmea-out"), error;
+            if (!parse_nmea_out(v, o.nmea_out, o.nmea_baud, error)) throw BadOption{error};
+        } else if (a == "--gpx") {
+            o.gpx = true;
+            o.gpx_log = value("--gpx");
+            // OUT is optional: the next word is taken unless it is an option.
+            if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) o.gpx_out = argv[++i];
         } else {
             throw BadOption{"unknown option '" + a + "'"};
         }
     }
+    if (o.pace > 0 && o.pace_clock > 0) throw BadOption{"--pace and --pace-clock do not go together; choose one"};
     return -1;
 }
 
@@ -96,6 +124,15 @@ int run_program(int argc, char** argv) {
     }
 
     Options& o = p.con.options;
+    if (o.gpx) return gpx_command(o.gpx_log, o.gpx_out);
+    // The NMEA port is opened before the window, so that a wrong path is said like a bad option.
+    if (!o.nmea_out.empty()) {
+        std::string error;
+        if (!open_nmea_port(o, error)) {
+            std::fprintf(stderr, "gpsview: %s\n", error.c_str());
+            return 2;
+        }
+    }
     if (!o.events.empty()) {
         p.con.events = std::fopen(o.events.c_str(), "w");
         if (!p.con.events) {

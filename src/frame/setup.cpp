@@ -1,6 +1,7 @@
 // The set-up sequence: the fixed screen, the channels, the key handlers, then the main loop.
 #include "console/numbers.h"
 #include "display/display.h"
+#include "export/nmea.h"
 #include "frame/frame.h"
 #include "frame/keys.h"
 #include "logging/logging.h"
@@ -81,6 +82,7 @@ void setup_and_run(Program& p, bool ask_scale) {
             install_keys(p);
             for (;;) {
                 read_record(p);
+                nmea_record(p);
                 boundary(p);
                 display_record(p);
                 boundary(p);

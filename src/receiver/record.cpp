@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "export/pace.h"
 #include "frame/frame.h"
 #include "frame/keys.h"
 #include "receiver/receiver.h"
@@ -93,6 +94,7 @@ void read_record(Program& p) {
             continue;
         }
         pace_replay(p);
+        pace_by_clock(p, line);
         p.rec.record_line = std::move(line);
         cut_fields(p.rec);
         return;

@@ -28,10 +28,8 @@ void write_table_number(Screen& s, int row, int col, const char* fmt, int value)
     place_cursor(s, row, col);
     const size_t room = static_cast<size_t>(text_cols - col + 1);
     std::string text = format_fields(fmt, {static_cast<double>(value)});
-    if (text.size() <= room)
-        write_formatted(s, fmt, {static_cast<double>(value)});
-    else
-        write_text(s, text.substr(0, room));
+    if (text.size() > room) text.resize(room);
+    write_text(s, text);
 }
 
 // A bar with a level below 0 runs to the left of its start: the box is the same either way.

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -126,6 +127,38 @@ void Child::kill_now() {
     status_ = 128 + SIGKILL;
 }
 
+void Child::signal(int sig) {
+    if (pid_ > 0 && status_ < 0) kill(pid_, sig);
+}
+
+IdlePty::~IdlePty() {
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+}
+
+void IdlePty::open(const std::string& link) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
+    std::string name = ptsname(master);
+    // A descriptor of the slave of our own, raw, so that bytes are kept as they are written.
+    slave = ::open(name.c_str(), O_RDWR | O_NOCTTY);
+    if (slave < 0) throw std::runtime_error("cannot open " + name);
+    termios t{};
+    tcgetattr(slave, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave, TCSANOW, &t);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    unlink(link.c_str());
+    if (symlink(name.c_str(), link.c_str()) != 0) throw std::runtime_error("cannot link " + link);
+}
+
+std::string IdlePty::read_all() {
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    return got;
+}
+
 bool wait_until(const std::function<bool()>& cond, double timeout_s) {
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
     for (;;) {
@@ -194,6 +227,15 @@ std::string row_text(const Snap& s, int row) { return cells(s, row, 1, 80); }
 Rig::Rig() : dir(gvtest::make_temp_dir("serial")) {}
 
 Rig::~Rig() {
+    if (::testing::Test::HasFailure()) {
+        // What the simulators were doing: a stuck one shows here.
+        for (const Child* c : {&link, &receiver}) {
+            if (!c->started() || c->exited()) continue;
+            std::string id = std::to_string(c->pid());
+            std::fprintf(stderr, "simulator %s: state %c, waiting in %s\n", id.c_str(), process_state(c->pid()),
+                         slurp("/proc/" + id + "/wchan").c_str());
+        }
+    }
     program.kill_now();
     receiver.stop();
     link.stop();
@@ -258,8 +300,8 @@ int Rig::run(const std::string& script, double timeout_s, const std::vector<std:
 
 std::string Rig::log() const { return slurp(path(log_name)); }
 
-std::string serial_start(const std::string& ellipsoid, const std::string& interval) {
-    return "wait prompt\nline 1\n"                       // Operation MODE: COM1
+std::string serial_start(const std::string& ellipsoid, const std::string& interval, const std::string& mode) {
+    return "wait prompt\nline " + mode + "\n"            // Operation MODE: COM1 or COM2
            "wait prompt\nkey F3\n"                       // Select MODE: the centre preset
            "wait prompt\nline" + (ellipsoid.empty() ? "" : " " + ellipsoid) + "\n"  // ellipsoid
            "wait prompt\nline " + interval + "\n";       // the first record's beacon interval

@@ -46,6 +46,7 @@ public:
     // SIGTERM, a moment to end, then SIGKILL; the status as wait gives it.
     int stop();
     void kill_now();
+    void signal(int sig);  // while it runs
     bool exited() const { return status_ >= 0; }
     int status() const { return status_; }
 
@@ -60,6 +61,18 @@ bool wait_until(const std::function<bool()>& cond, double timeout_s);
 double cpu_seconds(pid_t pid);
 // The state letter of /proc/PID/stat ('R', 'S', 'Z', ...); 0 if gone.
 char process_state(pid_t pid);
+
+// A pseudo-terminal of the test's own, published as a symbolic link, that nobody reads until
+// the test does: a link device that is slow to take what it is sent.
+struct IdlePty {
+    int master = -1, slave = -1;
+    IdlePty() = default;
+    IdlePty(const IdlePty&) = delete;
+    IdlePty& operator=(const IdlePty&) = delete;
+    ~IdlePty();
+    void open(const std::string& link);  // raises std::runtime_error
+    std::string read_all();               // what has come, without waiting
+};
 
 // ---- Snapshots ----
 
@@ -101,7 +114,8 @@ struct Rig {
 
 // The start-up answers in serial mode up to the first record's beacon prompt: COM1, the centre
 // preset by F3, the ellipsoid answer, then the beacon interval.
-std::string serial_start(const std::string& ellipsoid = "", const std::string& interval = "30");
+std::string serial_start(const std::string& ellipsoid = "", const std::string& interval = "30",
+                         const std::string& mode = "1");
 
 std::string tool_path(const std::string& name);  // beside the program: build-x/tools/NAME
 std::string slurp(const std::string& path);

@@ -1,5 +1,7 @@
 // Serial mode end to end: the start-up prompts, the receiver command on the wire, the log
 // indicator, the log from the first fix on, its replay, and F5.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include "serial/rig.h"
@@ -62,6 +64,22 @@ TEST(LiveStartup, PromptsCommandAndLogIndicator) {
     EXPECT_NE(slurp(rig.path("receiver.out")).find("heard after 0 lines"), std::string::npos)
         << slurp(rig.path("receiver.out"));
     EXPECT_EQ(rig.log(), with_crlf(std::vector<std::string>(lines.begin() + 3, lines.end())));
+}
+
+TEST(LiveStartup, ReceiverOnCom2PutsTheLinkOnCom1) {
+    Rig rig;
+    rig.start_link();
+    std::vector<std::string> lines = track(12 * 3600, 4);
+    rig.start_receiver(lines, {"--flood", "--wait-command", "20000"});
+    // COM1 is the link device here and COM2 the receiver. The program waits for more records
+    // until the link device has its bytes, then it is stopped as Ctrl-C stops it.
+    rig.launch(serial_start("", "30", "2"), {}, {"--com1", rig.path("com2"), "--com2", rig.path("com1")});
+    std::string setup = "\x03\r\rCONV\r" + lines[1] + "\r\n";
+    EXPECT_EQ(settled(rig.path("link.raw"), setup, 30), setup);
+    EXPECT_EQ(settled(rig.path(rig.log_name), with_crlf(lines), 30), with_crlf(lines));
+    rig.program.signal(SIGTERM);
+    ASSERT_EQ(rig.finish(30), 0) << rig.program_err;
+    EXPECT_EQ(settled(rig.path("receiver.rec"), "@SKB\r\n"), "@SKB\r\n");
 }
 
 struct CommandCase {

@@ -1,0 +1,236 @@
+// NMEA 0183 from the receiver's records. The port is opened raw and non-blocking: the display
+// must never wait for whoever reads the sentences (or for nobody reading them), so a sentence
+// that does not fit at once is dropped whole. A sentence is never cut: the rest of one that
+// went out in part is sent before anything else.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "export/nmea.h"
+
+namespace gv {
+
+struct NmeaPort {
+    int fd = -1;
+    int baud = 4800;
+    std::string path;
+    std::string pending;   // the unsent rest of a sentence
+    long written = 0, dropped = 0;
+    bool failing = false;  // the last write failed with an error; said once on stderr
+    ~NmeaPort() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+namespace {
+
+std::string format(const char* fmt, auto... args) {
+    char buf[128];
+    int n = std::snprintf(buf, sizeof buf, fmt, args...);
+    return n < 0 ? std::string() : std::string(buf, std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1));
+}
+
+std::string time_text(const ExportFix& f) {
+    return f.has_time ? format("%02d%02d%02d.00", f.hour, f.minute, f.second) : "";
+}
+
+// ddmm.mmmmm,N / dddmm.mmmmm,E; both empty without a fix.
+std::string angle_text(double deg, int deg_digits, char pos, char neg) {
+    double a = std::fabs(deg);
+    int whole = static_cast<int>(std::floor(a));
+    double minutes = (a - whole) * 60.0;
+    return format(deg_digits == 2 ? "%02d%08.5f,%c" : "%03d%08.5f,%c", whole, minutes, deg < 0 ? neg : pos);
+}
+
+std::string position_text(const ExportFix& f) {
+    if (!f.valid) return ",,,";
+    return angle_text(f.lat_deg, 2, 'N', 'S') + "," + angle_text(f.lon_deg, 3, 'E', 'W');
+}
+
+std::string dop_text(double v) { return v > 0 ? format("%.1f", v) : ""; }
+
+std::string zda(const ExportFix& f) {
+    return format("GPZDA,%s,%02d,%02d,%04d,,", time_text(f).c_str(), f.day, f.month, f.year);
+}
+
+std::string rmc(const ExportFix& f) {
+    std::string speed = f.valid && f.has_speed ? format("%.3f", f.speed_kmh / 1.852) : "";
+    std::string course = f.valid && f.has_course ? format("%.1f", f.course_deg) : "";
+    std::string date = f.has_time ? format("%02d%02d%02d", f.day, f.month, f.year % 100) : "";
+    return "GPRMC," + time_text(f) + (f.valid ? ",A," : ",V,") + position_text(f) + "," + speed + "," +
+           course + "," + date + ",,," + (f.valid ? "A" : "N");
+}
+
+std::string gga(const ExportFix& f) {
+    std::string sats = f.sats_used >= 0 ? format("%02d", f.sats_used) : "";
+    std::string alt = f.valid && f.has_height ? format("%.1f", f.height_m) : "";
+    return "GPGGA," + time_text(f) + "," + position_text(f) + (f.valid ? ",1," : ",0,") + sats + "," +
+           dop_text(f.dop) + "," + alt + ",M,,M,,";
+}
+
+std::string gsa(const ExportFix& f) {
+    std::string s = format("GPGSA,A,%d", f.valid ? f.dimensions : 1);
+    int listed = 0;
+    if (f.valid)
+        for (const ExportSatellite& sat : f.satellites)
+            if (sat.state == 6 && listed < 12) s += format(",%02d", sat.prn), ++listed;
+    for (; listed < 12; ++listed) s += ",";
+    // The receiver gives one DOP class: for a three-dimensional fix it is the PDOP. It stands
+    // as the HDOP too, the value map programs look at.
+    return s + "," + (f.dop_is_pdop ? dop_text(f.dop) : "") + "," + dop_text(f.dop) + ",";
+}
+
+void add_gsv(const ExportFix& f, std::vector<std::string>& out) {
+    size_t n = f.satellites.size();
+    size_t pages = n == 0 ? 1 : (n + 3) / 4;
+    for (size_t page = 0; page < pages; ++page) {
+        std::string s = format("GPGSV,%zu,%zu,%02zu", pages, page + 1, n);
+        for (size_t k = page * 4; k < n && k < page * 4 + 4; ++k) {
+            const ExportSatellite& sat = f.satellites[k];
+            s += format(",%02d,%02d,%03d,%02d", sat.prn, sat.elevation_deg, sat.azimuth_deg, sat.level);
+        }
+        out.push_back(nmea_sentence(s));
+    }
+}
+
+speed_t speed_code(int baud) { return baud == 9600 ? B9600 : B4800; }
+
+// One write that does not wait: the bytes taken, 0 when the port is full, -1 on an error (the
+// device is gone or broken; a pseudo-terminal whose other end closed reads as EIO), which is
+// said once on stderr until a write works again.
+ssize_t write_now(NmeaPort& port, const std::string& bytes) {
+    for (;;) {
+        ssize_t n = write(port.fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            port.failing = false;
+            return n;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+        if (!port.failing)
+            std::fprintf(stderr, "gpsview: NMEA port %s: %s; sentences are dropped while it lasts\n",
+                         port.path.c_str(), n < 0 ? std::strerror(errno) : "no progress");
+        port.failing = true;
+        return -1;
+    }
+}
+
+// The rest of a sentence that went out in part; true when nothing is left of it.
+bool flush_pending(NmeaPort& port) {
+    while (!port.pending.empty()) {
+        ssize_t n = write_now(port, port.pending);
+        if (n == 0) return false;
+        if (n < 0) port.pending.clear();  // lost with the device
+        else port.pending.erase(0, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// A real serial line takes baud / 10 bytes a second; a queue longer than a second of it would
+// only make the sentences late, so they are dropped instead.
+bool queue_has_room(const NmeaPort& port, size_t more) {
+    int queued = 0;
+    if (ioctl(port.fd, TIOCOUTQ, &queued) != 0) return true;
+    return static_cast<size_t>(queued) + more <= static_cast<size_t>(port.baud / 10);
+}
+
+void send(NmeaPort& port, const std::string& sentence) {
+    if (!flush_pending(port) || !queue_has_room(port, sentence.size())) {
+        ++port.dropped;
+        return;
+    }
+    ssize_t n = write_now(port, sentence);
+    if (n <= 0) {
+        ++port.dropped;
+        return;
+    }
+    ++port.written;
+    port.pending = sentence.substr(static_cast<size_t>(n));
+}
+
+NmeaPort* port_of(const Options& o) { return o.export_state ? o.export_state->nmea.get() : nullptr; }
+
+}  // namespace
+
+std::string nmea_sentence(const std::string& body) {
+    unsigned char sum = 0;
+    for (unsigned char c : body) sum ^= c;
+    return "$" + body + format("*%02X\r\n", sum);
+}
+
+std::vector<std::string> nmea_sentences(const ExportFix& f) {
+    std::vector<std::string> out;
+    if (f.has_time) out.push_back(nmea_sentence(zda(f)));
+    out.push_back(nmea_sentence(rmc(f)));
+    out.push_back(nmea_sentence(gga(f)));
+    out.push_back(nmea_sentence(gsa(f)));
+    add_gsv(f, out);
+    return out;
+}
+
+bool parse_nmea_out(const std::string& text, std::string& path, int& baud, std::string& error) {
+    path = text;
+    baud = 4800;
+    size_t comma = text.rfind(',');
+    if (comma != std::string::npos) {
+        std::string b = text.substr(comma + 1);
+        if (b != "4800" && b != "9600") {
+            error = "--nmea-out takes PATH or PATH,4800 or PATH,9600, not '" + text + "'";
+            return false;
+        }
+        path = text.substr(0, comma);
+        baud = std::stoi(b);
+    }
+    if (path.empty()) {
+        error = "--nmea-out needs the path of a serial port or pseudo-terminal";
+        return false;
+    }
+    return true;
+}
+
+bool open_nmea_port(Options& o, std::string& error) {
+    int fd = open(o.nmea_out.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = "--nmea-out " + o.nmea_out + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!isatty(fd)) {
+        close(fd);
+        error = "--nmea-out " + o.nmea_out + " is not a serial port or pseudo-terminal";
+        return false;
+    }
+    termios t{};
+    if (tcgetattr(fd, &t) == 0) {
+        cfmakeraw(&t);
+        t.c_cflag |= CLOCAL | CREAD;
+        t.c_cflag &= ~(CRTSCTS | PARENB | CSTOPB | CSIZE);
+        t.c_cflag |= CS8;
+        cfsetispeed(&t, speed_code(o.nmea_baud));
+        cfsetospeed(&t, speed_code(o.nmea_baud));
+        tcsetattr(fd, TCSANOW, &t);  // a pseudo-terminal ignores the speed
+    }
+    auto port = std::make_shared<NmeaPort>();
+    port->fd = fd;
+    port->baud = o.nmea_baud;
+    port->path = o.nmea_out;
+    if (!o.export_state) o.export_state = std::make_shared<ExportState>();
+    o.export_state->nmea = port;
+    return true;
+}
+
+void nmea_record(Program& p) {
+    NmeaPort* port = port_of(p.con.options);
+    if (!port) return;
+    for (const std::string& s : nmea_sentences(decode_export_fix(p.rec))) send(*port, s);
+}
+
+long nmea_sentences_written(const Options& o) { return port_of(o) ? port_of(o)->written : 0; }
+long nmea_sentences_dropped(const Options& o) { return port_of(o) ? port_of(o)->dropped : 0; }
+
+}  // namespace gv
