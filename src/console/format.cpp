@@ -72,6 +72,7 @@ Element element_at(const std::string& fmt, size_t& at) {
 
 bool is_literal(const std::string& fmt, size_t at) {
     const char c = fmt[at];
+    if (c != '!' && c != '#' && c != '.' && c != '\\') return true;
     if (c == '!' || c == '#') return false;
     if (c == '.') return !(at + 1 < fmt.size() && fmt[at + 1] == '#');
     if (c == '\\') return text_field_width(fmt, at) == 0;
@@ -266,8 +267,12 @@ void format_field(std::string& out, const Element& e, const FormatValue& v) {
 
 void append_fields(std::string& out, const std::string& fmt, std::initializer_list<FormatValue> values) {
     size_t at = 0;
+    // A run of literals goes out in one piece.
     auto write_literals = [&] {
-        for (; at < fmt.size() && is_literal(fmt, at); ++at) out += fmt[at];
+        size_t end = at;
+        while (end < fmt.size() && is_literal(fmt, end)) ++end;
+        out.append(fmt, at, end - at);
+        at = end;
     };
     write_literals();
     if (at == fmt.size()) return;  // no field at all: nothing takes the values

@@ -290,7 +290,9 @@ void wait_for_data(Console& con) {
 void wait_more(Console& con, Channel& c) {
     if (c.hung_up) recover_hangup(c);
     wait_for_data(con);
-    pump_channel(c);
+    // Every port is read, not only this one: bytes left waiting on another port would wake
+    // the next wait at once, and the wait would spin.
+    pump_serial(con);
     take_overflow(c);
 }
 
@@ -519,7 +521,9 @@ void serial_close(Channel& c) {
     int queued = 0;
     while (ioctl(c.fd, TIOCOUTQ, &queued) == 0 && queued > 0 && ms_since(start) < close_drain_ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    tcflush(c.fd, TCOFLUSH);
+    // Only what is still queued after the wait is dropped. A pseudo-terminal reports an empty
+    // queue at once, and a flush there would throw away bytes its reader has not taken yet.
+    if (queued > 0) tcflush(c.fd, TCOFLUSH);
     close(c.fd);
     c.fd = -1;
 }

@@ -84,11 +84,9 @@ TEST(LiveBeacon, GoesOutByTheRecordsClockAndF4RepeatsTheSetUp) {
 }
 
 // Beacons written just before the program ends must reach a link device that is slow to take
-// them. Closing the link port flushes its output queue after a short wait; on a pseudo-terminal
-// that queue reads as empty at once and the flush throws away what the other end has not
-// taken yet, so everything beyond the device's first 4 kB is lost although every write
-// succeeded. Disabled until the port is closed without dropping accepted bytes (serial_close).
-TEST(LiveBeacon, DISABLED_EveryBeaconReachesASlowLinkDeviceBeforeTheEnd) {
+// them: closing the link port must not drop bytes a write has already accepted (on a
+// pseudo-terminal the output queue reads as empty at once, so a flush there loses them).
+TEST(LiveBeacon, EveryBeaconReachesASlowLinkDeviceBeforeTheEnd) {
     std::vector<std::string> lines;
     for (int i = 0; i < 60; ++i) {
         Fix f;

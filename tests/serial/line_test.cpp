@@ -60,12 +60,9 @@ TEST(LiveLine, UnpluggedReceiverNeitherEndsNorSpinsAndQEndsIt) {
 }
 
 // While the program waits for the receiver's next line it must sleep even when the link device
-// is talking. The wait wakes on every serial port but takes in only the receiver's bytes, so
-// chatter waiting on the link port wakes it again at once and the wait turns into a busy loop
-// (about 90 % of a core) until the next record drains the link. Disabled until the wait for
-// the receiver also takes in (or stops waking on) the link port's bytes (serial.cpp,
-// wait_more and wait_for_data).
-TEST(LiveLine, DISABLED_ChatterOnTheLinkDoesNotSpinTheWaitForTheReceiver) {
+// is talking: the wait wakes on every serial port, so it must take in every port's bytes, or
+// chatter left on the link port would wake it again at once.
+TEST(LiveLine, ChatterOnTheLinkDoesNotSpinTheWaitForTheReceiver) {
     Rig rig;
     rig.start_link({"--chatter", "--chatter-ms", "50"});
     // A record a second, in real time.
