@@ -11,18 +11,19 @@
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 6
 FUZZ_JOBS ?= 4
-FUZZ_OUT := build-fuzz
+FUZZ_OUT ?= build-fuzz
 FUZZ_TARGETS := record waypoints format to_number prompts env
 FUZZ_CXX ?= clang++-14
+FUZZ_SANITIZE ?= address,undefined
 FUZZ_FONT ?= /usr/share/consolefonts/Lat15-VGA8.psf.gz
-FUZZ_PACKAGES := clang-14 libfuzzer-14-dev libclang-rt-14-dev
+FUZZ_PACKAGES := clang-14 libfuzzer-14-dev libclang-rt-14-dev time
 
 # Expanded only when a fuzz rule runs, so that other targets never call pkg-config for it.
 FUZZ_VERSION = $(shell grep '^project' CMakeLists.txt | grep -o 'VERSION [0-9.]*' | cut -c9-)
 # The pkg-config modules the main build links (IMPORTED_TARGET in CMakeLists.txt), and libpng.
 FUZZ_PKGS = $(shell grep -o 'IMPORTED_TARGET [a-z0-9_.+-]*' CMakeLists.txt | cut -d' ' -f2)
 FUZZ_CXXFLAGS = -std=c++20 -g -O1 -fno-omit-frame-pointer -Wall -Wextra \
-	-fsanitize=address,undefined -fno-sanitize-recover=undefined \
+	-fsanitize=$(FUZZ_SANITIZE) -fno-sanitize-recover=all \
 	-Isrc -I. -DGPSVIEW_VERSION='"$(FUZZ_VERSION)"' $(shell pkg-config --cflags $(FUZZ_PKGS))
 FUZZ_LIBS = $(shell pkg-config --libs $(FUZZ_PKGS)) -lpng -lz
 
@@ -38,7 +39,8 @@ fuzz: fuzz-deps
 	$(MAKE) --no-print-directory fuzz-run
 	$(MAKE) --no-print-directory fuzz-memory
 
-# The build's own packages (SDL2, libpng, the font) come from the main deps target.
+# The build's own packages (SDL2, libpng, the font) come from the main deps target; GNU time
+# measures the memory checks.
 fuzz-deps: deps
 	@missing=""; \
 	for p in $(FUZZ_PACKAGES); do \
@@ -51,7 +53,6 @@ fuzz-deps: deps
 	fi
 
 fuzz-build: $(FUZZ_BINS)
-
 
 fuzz-run: fuzz-build
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_PARALLEL=$(FUZZ_PARALLEL) sh fuzz/run.sh $(FUZZ_TARGETS)

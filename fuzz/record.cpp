@@ -13,8 +13,10 @@
 //   operator bytes, taken in turn: at a step boundary, the low four bits press F1..F10 (0 and
 //   11..15 press nothing) after as many boundaries as the high four bits say; at a prompt,
 //   one byte picks a typed answer from the table below.
+#include <algorithm>
 #include <filesystem>
 
+#include "console/format.h"
 #include "display/display.h"
 #include "frame/keys.h"
 #include "fuzz/harness.h"
@@ -51,7 +53,10 @@ public:
         wait_ = *at_ >> 4;
         ++at_;
         // F4 in serial mode sets the link device up again, which takes a second of real time.
-        if (key >= 1 && key <= 10 && !(key == 4 && serial_)) gv::press_key(con, gv::function_key(key));
+        if (key >= 1 && key <= 10 && !(key == 4 && serial_)) {
+            gv::press_key(con, gv::function_key(key));
+            ++presses;
+        }
     }
     void wait(gv::Console&, const std::vector<int>&, int) override {}
     void keyboard_wait(gv::Console& con) override {
@@ -60,6 +65,7 @@ public:
     }
     void beep(gv::Console&) override {}
     void flush(gv::Console&) override {}
+    int presses = 0;
 
 private:
     const uint8_t* at_;
@@ -91,12 +97,45 @@ void install_keys(gv::Program& p) {
     p.con.on_function_key = [&p](int n) { gv::key_pressed(p, n); };
 }
 
-void turns(gv::Program& p, int view_bits) {
+// The row shows text from column col on, except in cells where graphics were drawn over it
+// (the track pixel may fall anywhere on the screen, and a scale change before the first fix
+// draws its circle at (0, 0)): another character there is text that ran into the row.
+bool row_shows(const gv::Program& p, int row, int col, const std::string& text) {
+    const std::string cells = gv::row_text(p.con.screen, row);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = cells[static_cast<size_t>(col - 1) + i];
+        if (c != text[i] && c != '\x01') return false;
+    }
+    return true;
+}
+
+// The screen goes with the report, to see what went wrong.
+[[noreturn]] void fail(const gv::Program& p) {
+    std::fputs(gv::screen_text(p.con.screen).c_str(), stderr);
+    std::abort();
+}
+
+// A turn that no key handler interrupted leaves the status rows whole: no text of the turn
+// ran past the end of its row into the next one.
+void check_status_rows(const gv::Program& p) {
+    if (!row_shows(p, 1, 2, gv::title_banner + 1)) fail(p);
+    if (!row_shows(p, 2, 1, "DATE..TIME=")) fail(p);
+    // Known: a plot scale of 1000 km and more is written wider than the rest of row 2 and
+    // wraps onto row 3 (display/turn.cpp); reported, not checked until it is mended.
+    if (gv::format_fields("###.##km/gr", {p.plot.plot_scale_km}).size() <= 31 && !row_shows(p, 3, 1, "Position="))
+        fail(p);
+    if (!row_shows(p, 4, 1, "Speed")) fail(p);
+}
+
+void turns(gv::Program& p, int view_bits, const Operator& op) {
     for (int n = 0;; ++n) {
         gv::read_record(p);
         gv::boundary(p);
         if (view_bits == 3) show_view(p, n % 3);
+        const bool quiet = std::none_of(p.keys.pending.begin(), p.keys.pending.end(), [](bool b) { return b; });
+        const int presses = op.presses;
         gv::display_record(p);
+        if (quiet && op.presses == presses) check_status_rows(p);
         gv::boundary(p);
     }
 }
@@ -147,8 +186,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (bits & 16) gv::toggle_distance_unit(p);
             if (view_bits == 1 || view_bits == 2) show_view(p, view_bits);
             install_keys(p);
-            p.con.backend = std::make_unique<Operator>(data + 3, operator_bytes, serial);
-            turns(p, view_bits);
+            auto op = std::make_unique<Operator>(data + 3, operator_bytes, serial);
+            const Operator& watch = *op;
+            p.con.backend = std::move(op);
+            turns(p, view_bits, watch);
         } catch (const gv::ConsoleError& e) {
             // As the main loop has it: the recovery, else the default report.
             gv::recover(p, e, gv::ErrorPlace::other);

@@ -156,9 +156,52 @@ std::string fixed_text(double magnitude, int decimals) {
     return s;
 }
 
+// The output is gathered on the stack and handed over in one piece: most fields are a few
+// characters, and a std::string append for each would cost more than the field itself.
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out) {}
+    ~Writer() { flush(); }
+    void put(char c) {
+        if (n_ == sizeof buf_) flush();
+        buf_[n_++] = c;
+    }
+    void put(const char* p, size_t len) {
+        if (len > sizeof buf_ - n_) {
+            flush();
+            if (len > sizeof buf_) {
+                out_.append(p, len);
+                return;
+            }
+        }
+        std::memcpy(buf_ + n_, p, len);
+        n_ += len;
+    }
+    void fill(char c, size_t len) {
+        if (len > sizeof buf_ - n_) {
+            flush();
+            if (len > sizeof buf_) {
+                out_.append(len, c);
+                return;
+            }
+        }
+        std::memset(buf_ + n_, c, len);
+        n_ += len;
+    }
+    void flush() {
+        out_.append(buf_, n_);
+        n_ = 0;
+    }
+
+private:
+    std::string& out_;
+    size_t n_ = 0;
+    char buf_[120];
+};
+
 // The field once the digits are known: whole the digits before the point ("0" for none),
 // right the point and the decimals, or empty.
-void lay_number(std::string& out, bool negative, const char* whole, size_t whole_len, const char* right,
+void lay_number(Writer& out, bool negative, const char* whole, size_t whole_len, const char* right,
                 size_t right_len, int digits) {
     // A value that rounds to zero is shown without a sign: "-0.00" would claim a direction
     // the shown digits do not have.
@@ -169,29 +212,29 @@ void lay_number(std::string& out, bool negative, const char* whole, size_t whole
     else
         left_len = (negative ? 1 : 0) + whole_len;
     if (static_cast<int>(left_len) > digits)
-        out += '%';
+        out.put('%');
     else
-        out.append(static_cast<size_t>(digits) - left_len, ' ');
-    if (negative) out += '-';
+        out.fill(' ', static_cast<size_t>(digits) - left_len);
+    if (negative) out.put('-');
     if (zero_whole) {
-        if (left_len > (negative ? 1u : 0u)) out += '0';
+        if (left_len > (negative ? 1u : 0u)) out.put('0');
     } else {
-        out.append(whole, whole_len);
+        out.put(whole, whole_len);
     }
-    out.append(right, right_len);
+    out.put(right, right_len);
 }
 
 // The value rounded to the field's decimals (printf rounds the exact binary value, so a
 // tie such as 0.125 to two decimals goes to the even digit), right-aligned; a value that
 // does not fit gets a "%" in front and the field grows.
-void format_number(std::string& out, double value, int digits, int decimals) {
+void format_number(Writer& out, double value, int digits, int decimals) {
     const int width = digits + (decimals > 0 ? 1 + decimals : 0);
     if (std::isnan(value) || std::isinf(value)) {
         // Nothing fits, so the overflow mark leads; the field keeps its width where it can.
         const char* word = std::isnan(value) ? "%nan" : value > 0 ? "%inf" : "%-inf";
         const int pad = width - static_cast<int>(std::strlen(word));
-        if (pad > 0) out.append(static_cast<size_t>(pad), ' ');
-        out += word;
+        if (pad > 0) out.fill(' ', static_cast<size_t>(pad));
+        out.put(word, std::strlen(word));
         return;
     }
     const double magnitude = std::fabs(value);
@@ -226,11 +269,11 @@ void format_number(std::string& out, double value, int digits, int decimals) {
                digits);
 }
 
-void format_text(std::string& out, const std::string& text, int width) {
+void format_text(Writer& out, const std::string& text, int width) {
     const size_t w = static_cast<size_t>(width);
     const size_t n = std::min(text.size(), w);
-    out.append(text, 0, n);
-    out.append(w - n, ' ');
+    out.put(text.data(), n);
+    out.fill(' ', w - n);
 }
 
 // A value of the other kind than its field is not an error: a number is shown as it would
@@ -240,15 +283,15 @@ double as_number(const FormatValue& v) {
     return 0;
 }
 
-void format_field(std::string& out, const Element& e, const FormatValue& v) {
+void format_field(Writer& out, const Element& e, const FormatValue& v) {
     const std::string* text = std::get_if<std::string>(&v);
     switch (e.kind) {
     case Kind::first_char:
         if (text) {
-            out += text->empty() ? ' ' : (*text)[0];
+            out.put(text->empty() ? ' ' : (*text)[0]);
         } else {
             const std::string s = number_text(std::get<double>(v));
-            out += s.empty() ? ' ' : s[0];
+            out.put(s.empty() ? ' ' : s[0]);
         }
         return;
     case Kind::text:
@@ -265,13 +308,14 @@ void format_field(std::string& out, const Element& e, const FormatValue& v) {
     }
 }
 
-void append_fields(std::string& out, const std::string& fmt, std::initializer_list<FormatValue> values) {
+void append_fields(std::string& text, const std::string& fmt, std::initializer_list<FormatValue> values) {
+    Writer out(text);
     size_t at = 0;
     // A run of literals goes out in one piece.
     auto write_literals = [&] {
         size_t end = at;
         while (end < fmt.size() && is_literal(fmt, end)) ++end;
-        out.append(fmt, at, end - at);
+        out.put(fmt.data() + at, end - at);
         at = end;
     };
     write_literals();
@@ -293,7 +337,6 @@ void append_fields(std::string& out, const std::string& fmt, std::initializer_li
 // literals included. Fewer values: the output stops at the first field left without one.
 std::string format_fields(const std::string& fmt, std::initializer_list<FormatValue> values) {
     std::string out;
-    out.reserve(fmt.size() + 8);
     append_fields(out, fmt, values);
     return out;
 }

@@ -16,12 +16,15 @@ void draw_fixed_screen(Program& p) {
     Screen& s = p.con.screen;
     clear_screen(s);
     place_cursor(s, 1, 55);
+    // The name gets the rest of row 1: a longer one (a typed path) would wrap onto the status
+    // rows and stay in the columns the record turn does not rewrite.
+    const size_t name_room = text_cols - 62 + 1;
     if (p.setup.input_mode != 1) {
         write_text(s, "I_FILE=");
-        write_line(s, p.setup.input_file_name);
+        write_line(s, p.setup.input_file_name.substr(0, name_room));
     } else {
         write_text(s, "O_FILE=");
-        write_line(s, p.log.log_file_name);
+        write_line(s, p.log.log_file_name.substr(0, name_room));
     }
     place_cursor(s, 1, 1);
     write_line(s, title_banner);

@@ -24,7 +24,7 @@ int block_col(int k) { return k <= 4 ? 67 : 74; }
 // A value too wide for its field grows the field (the "%" overflow mark). In the right-hand
 // column that would run past column 80 and wrap onto the next row, so the text stops at the
 // screen edge instead.
-void write_table_number(Screen& s, int row, int col, const char* fmt, int value) {
+void write_table_number(Screen& s, int row, int col, const std::string& fmt, int value) {
     place_cursor(s, row, col);
     const size_t room = static_cast<size_t>(text_cols - col + 1);
     std::string text = format_fields(fmt, {static_cast<double>(value)});
@@ -41,19 +41,22 @@ void fill_bar(Screen& s, int x1, int y1, int x2, int y2, int colour) {
 int table_elevation(int code) { return code < 'a' ? (code - 'A') * 10 : -(code - 'a') * 10; }
 int table_azimuth(int code) { return code < 'a' ? (code - 'A') * 10 : -(code - 'a' + 1) * 10; }
 
+// The formats as texts once, not once per record and channel.
+const std::string number_format = "SV###", elevation_format = "EV####", azimuth_format = "DR####";
+
 void show_channel(Program& p, int k) {
     Screen& s = p.con.screen;
     std::string& group = p.rec.field[11 + k];
     const int row = block_row(k), col = block_col(k);
 
     const int first = group_code(group, 1);
-    write_table_number(s, row, col + 1, "SV###", first > 'X' ? first - 72 : first - 64);
+    write_table_number(s, row, col + 1, number_format, first > 'X' ? first - 72 : first - 64);
 
     // The substitute goes into the record itself, so that the bar and the sky view read it too.
     if (group.empty()) group = "AAAAA";
     const int state = group_code(group, 4) - 64;
-    write_table_number(s, row + 1, col, "EV####", table_elevation(group_code(group, 2)));
-    write_table_number(s, row + 2, col, "DR####", table_azimuth(group_code(group, 3)));
+    write_table_number(s, row + 1, col, elevation_format, table_elevation(group_code(group, 2)));
+    write_table_number(s, row + 2, col, azimuth_format, table_azimuth(group_code(group, 3)));
     draw_level_bar(p, k);
 
     // Any other state leaves the old word on the screen and the colour as it was.
@@ -98,20 +101,31 @@ void draw_level_bar(Program& p, int k) {
     if (k < 1 || k > 8) return;
     Screen& s = p.con.screen;
     SatelliteState& t = p.sat;
-    // A level of 0 drew no bar, so there is nothing to take away.
-    if (t.sat_level[k] != 0 && t.sat_bar_x1[k] != 0)
-        fill_bar(s, t.sat_bar_x1[k], t.sat_bar_y1[k], t.sat_bar_x2[k], t.sat_bar_y2[k], 0);
-    t.sat_level[k] = sat16(group_code(p.rec.field[11 + k], 5) - 64);
-    if (t.sat_level[k] == 0) return;
-
+    const int16_t level = sat16(group_code(p.rec.field[11 + k], 5) - 64);
     const int r = k <= 4 ? k : k - 4;
     const int x1 = k <= 4 ? 528 : 586;
-    t.sat_bar_x1[k] = sat16(x1);
-    t.sat_bar_y1[k] = sat16(40 * r + 25);
+    const int16_t bar_x1 = sat16(x1), bar_y1 = sat16(40 * r + 25), bar_y2 = sat16(40 * r + 30);
     // Two pixels per level step; a level past "Z" runs beyond the box and the screen clips it.
-    t.sat_bar_x2[k] = sat16(round_int(x1 + floor_int(t.sat_level[k] * 52.0 / 26.0)));
-    t.sat_bar_y2[k] = sat16(40 * r + 30);
-    fill_bar(s, t.sat_bar_x1[k], t.sat_bar_y1[k], t.sat_bar_x2[k], t.sat_bar_y2[k], 15);
+    const int16_t bar_x2 = sat16(round_int(x1 + floor_int(level * 52.0 / 26.0)));
+
+    // A level of 0 drew no bar, so there is nothing to take away. The old bar is wiped first;
+    // where the new bar covers it whole (the same level or a higher one, as on most records)
+    // the new bar's ink would replace every wiped pixel, so the wipe is left out.
+    if (t.sat_level[k] != 0 && t.sat_bar_x1[k] != 0) {
+        const int old_left = std::min(t.sat_bar_x1[k], t.sat_bar_x2[k]);
+        const int old_right = std::max(t.sat_bar_x1[k], t.sat_bar_x2[k]);
+        const bool covered = level != 0 && old_left >= std::min(bar_x1, bar_x2) &&
+                             old_right <= std::max(bar_x1, bar_x2) && t.sat_bar_y1[k] >= bar_y1 &&
+                             t.sat_bar_y2[k] <= bar_y2;
+        if (!covered) fill_bar(s, t.sat_bar_x1[k], t.sat_bar_y1[k], t.sat_bar_x2[k], t.sat_bar_y2[k], 0);
+    }
+    t.sat_level[k] = level;
+    if (level == 0) return;
+    t.sat_bar_x1[k] = bar_x1;
+    t.sat_bar_y1[k] = bar_y1;
+    t.sat_bar_x2[k] = bar_x2;
+    t.sat_bar_y2[k] = bar_y2;
+    fill_bar(s, bar_x1, bar_y1, bar_x2, bar_y2, 15);
 }
 
 }  // namespace gv

@@ -145,17 +145,20 @@ TEST_F(WholeTurn, FarJumpsSaturateOnTheirOwnSideAndWalkBack) {
     EXPECT_EQ(p.plot.marker_x, 32767 - 51);
     EXPECT_EQ(p.plot.marker_y, -32768 + 35);
     int x = p.plot.marker_x, y = p.plot.marker_y, in_band = 0;
-    for (int k = 0; k < still && in_band == 0; ++k) {
+    for (int k = 0; k < still; ++k) {
         turn();  // standing still: one more square per record, on each axis until in its band
         if (x > 460) x -= 51;
         if (y < 27) y += 35;
         ASSERT_EQ(p.plot.marker_x, x) << "record " << k;
         ASSERT_EQ(p.plot.marker_y, y) << "record " << k;
-        if (x <= 460 && y >= 27) in_band = k + 1;
+        if (x <= 460 && y >= 27 && in_band == 0) in_band = k + 1;
     }
     ASSERT_GT(in_band, 0);
     EXPECT_GE(p.plot.marker_x, 58);
     EXPECT_EQ(p.plot.marker_box_x1, p.plot.marker_x - 2) << "back in the band, the marker is drawn";
+    turn();  // a tenth of a second south-west of the start: the other ends of the range
+    EXPECT_EQ(p.plot.marker_x, -32768 + 51);
+    EXPECT_EQ(p.plot.marker_y, 32767 - 35);
     // Nothing landed on the gauges beside the plot while the marker was far away.
     for (int yy = 24; yy < screen_h; ++yy)
         for (int xx : {20, 25, 30, 50, 468, 480, 493, 498})
