@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -16,7 +17,7 @@
 
 namespace gvfuzz {
 
-// A directory of the fuzzer's own under /tmp, made once per process.
+// A directory of the fuzzer's own under /tmp, made once per process and removed at its end.
 inline const std::string& scratch_dir() {
     static const std::string dir = [] {
         char tmpl[] = "/tmp/gv-fuzz-XXXXXX";
@@ -24,6 +25,13 @@ inline const std::string& scratch_dir() {
         if (!made) std::abort();
         return std::string(made);
     }();
+    static const bool removed_at_exit = [] {
+        return std::atexit([] {
+                   std::error_code ec;
+                   std::filesystem::remove_all(dir, ec);
+               }) == 0;
+    }();
+    (void)removed_at_exit;
     return dir;
 }
 

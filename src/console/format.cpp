@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "console/numbers.h"
 #include "console/screen.h"
@@ -27,14 +28,14 @@ struct Element {
 
 // The width of a text field opened by the backslash at `at`, or 0 when no second backslash
 // follows after blanks only (the backslash is then a literal).
-int text_field_width(const std::string& fmt, size_t at) {
+int text_field_width(std::string_view fmt, size_t at) {
     size_t end = at + 1;
     while (end < fmt.size() && fmt[end] == ' ') ++end;
     if (end >= fmt.size() || fmt[end] != '\\') return 0;
     return static_cast<int>(end - at + 1);
 }
 
-size_t run_of(const std::string& fmt, size_t at, char c) {
+size_t run_of(std::string_view fmt, size_t at, char c) {
     size_t end = at;
     while (end < fmt.size() && fmt[end] == c) ++end;
     return end - at;
@@ -42,7 +43,7 @@ size_t run_of(const std::string& fmt, size_t at, char c) {
 
 // The element that starts at `at`, and where the next one starts. The format is read one
 // element at a time as the values are laid in, so that nothing is built for it.
-Element element_at(const std::string& fmt, size_t& at) {
+Element element_at(std::string_view fmt, size_t& at) {
     Element e;
     const size_t i = at;
     const char c = fmt[i];
@@ -70,7 +71,7 @@ Element element_at(const std::string& fmt, size_t& at) {
     return e;
 }
 
-bool is_literal(const std::string& fmt, size_t at) {
+bool is_literal(std::string_view fmt, size_t at) {
     const char c = fmt[at];
     if (c != '!' && c != '#' && c != '.' && c != '\\') return true;
     if (c == '!' || c == '#') return false;
@@ -308,7 +309,7 @@ void format_field(Writer& out, const Element& e, const FormatValue& v) {
     }
 }
 
-void append_fields(std::string& text, const std::string& fmt, std::initializer_list<FormatValue> values) {
+void append_fields(std::string& text, std::string_view fmt, std::initializer_list<FormatValue> values) {
     Writer out(text);
     size_t at = 0;
     // A run of literals goes out in one piece.
@@ -341,8 +342,31 @@ std::string format_fields(const std::string& fmt, std::initializer_list<FormatVa
     return out;
 }
 
+std::string format_fields(const char* fmt, std::initializer_list<FormatValue> values) {
+    std::string out;
+    append_fields(out, fmt, values);
+    return out;
+}
+
+namespace {
+
+// The text goes through one buffer kept from call to call, so that a line longer than a
+// short string does not cost an allocation each time it is shown.
+void write_fields(Screen& s, std::string_view fmt, std::initializer_list<FormatValue> v) {
+    static std::string text;
+    text.clear();
+    append_fields(text, fmt, v);
+    write_text(s, text);
+}
+
+}  // namespace
+
 void write_formatted(Screen& s, const std::string& fmt, std::initializer_list<FormatValue> v) {
-    write_text(s, format_fields(fmt, v));
+    write_fields(s, fmt, v);
+}
+
+void write_formatted(Screen& s, const char* fmt, std::initializer_list<FormatValue> v) {
+    write_fields(s, fmt, v);
 }
 
 }  // namespace gv

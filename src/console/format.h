@@ -22,7 +22,10 @@ struct FormatValue : std::variant<double, std::string> {
 // field counts as 0. Fewer values than fields: the output stops at the first field without a
 // value. More values: the format is used again from its start for the rest.
 std::string format_fields(const std::string& fmt, std::initializer_list<FormatValue> values);
+// The same for a literal format, which then needs no string of its own.
+std::string format_fields(const char* fmt, std::initializer_list<FormatValue> values);
 // The same, written at the text cursor like write_text.
 void write_formatted(Screen& s, const std::string& fmt, std::initializer_list<FormatValue> values);
+void write_formatted(Screen& s, const char* fmt, std::initializer_list<FormatValue> values);
 
 }  // namespace gv

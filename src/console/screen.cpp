@@ -36,6 +36,14 @@ uint8_t ink(int colour) { return colour != 0 ? 1 : 0; }
 
 uint8_t& pixel(Screen& s, i64 x, i64 y) { return s.px[static_cast<size_t>(y * screen_w + x)]; }
 
+// The cells under pixels about to change no longer show a known glyph. Screen coordinates,
+// inside the screen.
+void forget_cell(Screen& s, i64 x, i64 y) { s.cell_glyph[static_cast<size_t>((y >> 3) * text_cols + (x >> 3))] = -1; }
+void forget_cells(Screen& s, i64 x1, i64 y1, i64 x2, i64 y2) {
+    for (i64 r = y1 >> 3; r <= y2 >> 3; ++r)
+        for (i64 c = x1 >> 3; c <= x2 >> 3; ++c) s.cell_glyph[static_cast<size_t>(r * text_cols + c)] = -1;
+}
+
 // The one line rasteriser. It walks the major axis from (x1, y1) to (x2, y2), both ends
 // included; the minor coordinate is the exact one rounded to the nearest pixel with halves
 // going to the larger coordinate, so a line has the same pixels whichever end it starts from.
@@ -53,10 +61,13 @@ void raster_line(Screen& s, const Clip& c, i64 x1, i64 y1, i64 x2, i64 y2, uint8
         const i64 lo = std::max(std::min(level ? x1 : y1, level ? x2 : y2), level ? c.x1 : c.y1);
         const i64 hi = std::min(std::max(level ? x1 : y1, level ? x2 : y2), level ? c.x2 : c.y2);
         if (lo > hi) return;
-        if (level)
+        if (level) {
+            forget_cells(s, lo, across, hi, across);
             std::memset(&pixel(s, lo, across), v, static_cast<size_t>(hi - lo + 1));
-        else
+        } else {
+            forget_cells(s, across, lo, across, hi);
             for (i64 y = lo; y <= hi; ++y) pixel(s, across, y) = v;
+        }
         ++s.changes;
         return;
     }
@@ -84,7 +95,13 @@ void raster_line(Screen& s, const Clip& c, i64 x1, i64 y1, i64 x2, i64 y2, uint8
         if ((style >> (15 - (i & 15))) & 1) {
             const i64 m = m1 + sm * i, k = k1 + sk * off;
             if (k >= k_lo && k <= k_hi) {
-                (x_major ? pixel(s, m, k) : pixel(s, k, m)) = v;
+                if (x_major) {
+                    forget_cell(s, m, k);
+                    pixel(s, m, k) = v;
+                } else {
+                    forget_cell(s, k, m);
+                    pixel(s, k, m) = v;
+                }
                 changed = true;
             }
         }
@@ -129,6 +146,7 @@ void raster_ellipse(Screen& s, const Clip& c, i64 cx, i64 cy, i64 rx, i64 ry, ui
     bool changed = false;
     auto put = [&](i64 x, i64 y) {
         if (c.holds(x, y)) {
+            forget_cell(s, x, y);
             pixel(s, x, y) = v;
             changed = true;
         }
@@ -174,6 +192,7 @@ constexpr i64 max_block_pixels = i64{1} << 22;
 
 void clear_screen(Screen& s) {
     s.px.fill(0);
+    s.cell_glyph.fill(-1);
     s.row = 1;
     s.col = 1;
     ++s.changes;
@@ -188,6 +207,7 @@ void set_pixel(Screen& s, int x, int y, int colour) {
     const Clip c = clip_of(s);
     const i64 ax = c.ox + x, ay = c.oy + y;
     if (!c.holds(ax, ay)) return;
+    forget_cell(s, ax, ay);
     pixel(s, ax, ay) = ink(colour);
     ++s.changes;
 }
@@ -223,6 +243,7 @@ void draw_box(Screen& s, int x1, int y1, int x2, int y2, int colour) {
 void fill_box(Screen& s, int x1, int y1, int x2, int y2, int colour) {
     const Rect r = clipped_rect(clip_of(s), x1, y1, x2, y2);
     if (r.empty()) return;
+    forget_cells(s, r.x1, r.y1, r.x2, r.y2);
     for (i64 y = r.y1; y <= r.y2; ++y)
         std::memset(&pixel(s, r.x1, y), ink(colour), static_cast<size_t>(r.x2 - r.x1 + 1));
     ++s.changes;
@@ -263,6 +284,7 @@ void put_block(Screen& s, int x, int y, const Block& b) {
     const Rect r = {std::max(bx, c.x1), std::max(by, c.y1), std::min(bx + b.w - 1, c.x2),
                     std::min(by + b.h - 1, c.y2)};
     if (r.empty()) return;
+    forget_cells(s, r.x1, r.y1, r.x2, r.y2);
     for (i64 yy = r.y1; yy <= r.y2; ++yy) {
         const uint8_t* src = &b.px[static_cast<size_t>((yy - by) * b.w + (r.x1 - bx))];
         uint8_t* dst = &pixel(s, r.x1, yy);
@@ -355,6 +377,9 @@ void scroll_up(Screen& s) {
     constexpr size_t row_px = 8 * screen_w;
     std::memmove(s.px.data(), s.px.data() + row_px, s.px.size() - row_px);
     std::memset(s.px.data() + s.px.size() - row_px, 0, row_px);
+    std::memmove(s.cell_glyph.data(), s.cell_glyph.data() + text_cols,
+                 (s.cell_glyph.size() - text_cols) * sizeof s.cell_glyph[0]);
+    std::fill(s.cell_glyph.end() - text_cols, s.cell_glyph.end(), int16_t{-1});
     ++s.changes;
 }
 
@@ -385,6 +410,7 @@ void draw_glyph(Screen& s, int row, int col, unsigned char c) {
     const uint64_t* rows = cell_pictures().rows[c];
     uint8_t* p = &s.px[static_cast<size_t>((row - 1) * 8 * screen_w + (col - 1) * 8)];
     for (int y = 0; y < 8; ++y) std::memcpy(p + y * screen_w, &rows[y], 8);
+    s.cell_glyph[static_cast<size_t>((row - 1) * text_cols + col - 1)] = c;
     ++s.changes;
 }
 
@@ -401,6 +427,12 @@ void put_char(Screen& s, unsigned char c) {
 // show, so a cell whose pixels already are the glyph is left alone: reading eight rows costs
 // less than writing them, and the rows of the screen that text covers stay clean in the cache.
 // The change count still goes up once for every character, as put_char does.
+// The cursor was just stored by place_cursor as two ints: loaded as one 8-byte pair (as the
+// vectoriser would) the load waits for both stores to reach the cache instead of taking them
+// from the store buffer, a stall on every call.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-slp-vectorize")))
+#endif
 void write_text(Screen& s, const std::string& text) {
     int row = s.row, col = s.col;
     if (row < 1 || row > text_rows || col < 1) {  // a cursor set by hand: the careful way
@@ -415,16 +447,20 @@ void write_text(Screen& s, const std::string& text) {
             row = s.row;
             col = 1;
         }
-        const uint64_t* glyph = pictures[c];
-        uint8_t* p = &s.px[static_cast<size_t>((row - 1) * 8 * screen_w + (col - 1) * 8)];
-        uint64_t differ = 0;
-        for (int y = 0; y < 8; ++y) {
-            uint64_t have;
-            std::memcpy(&have, p + y * screen_w, 8);
-            differ |= have ^ glyph[y];
+        int16_t& known = s.cell_glyph[static_cast<size_t>((row - 1) * text_cols + col - 1)];
+        if (known != c) {
+            const uint64_t* glyph = pictures[c];
+            uint8_t* p = &s.px[static_cast<size_t>((row - 1) * 8 * screen_w + (col - 1) * 8)];
+            uint64_t differ = 0;
+            for (int y = 0; y < 8; ++y) {
+                uint64_t have;
+                std::memcpy(&have, p + y * screen_w, 8);
+                differ |= have ^ glyph[y];
+            }
+            if (differ != 0)
+                for (int y = 0; y < 8; ++y) std::memcpy(p + y * screen_w, &glyph[y], 8);
+            known = c;
         }
-        if (differ != 0)
-            for (int y = 0; y < 8; ++y) std::memcpy(p + y * screen_w, &glyph[y], 8);
         ++col;
     }
     s.row = row;

@@ -30,6 +30,16 @@ struct Screen {
     int area_x1 = 0, area_y1 = 0, area_x2 = screen_w - 1, area_y2 = screen_h - 1;
     int row = 1, col = 1;      // text cursor, 1-based
     uint64_t changes = 0;      // bumped by every change, so a backend knows when to present
+    // For each text cell, row by row, the glyph its pixels are known to show, or -1 when that
+    // is not known. Text sets it; every graphics operation forgets the cells it touches. It
+    // lets a status line rewritten with the same characters skip reading the cell's pixels.
+    std::array<int16_t, text_rows * text_cols> cell_glyph = unknown_cells();
+
+    static constexpr std::array<int16_t, text_rows * text_cols> unknown_cells() {
+        std::array<int16_t, text_rows * text_cols> a{};
+        for (auto& g : a) g = -1;
+        return a;
+    }
 };
 
 // The whole picture to colour 0, cursor to 1, 1. set_graphics_mode also resets the drawing area.

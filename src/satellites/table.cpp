@@ -1,6 +1,9 @@
 // The satellite status table: one block per receiver channel at the right-hand edge,
 // channels 1 to 4 in the left column and 5 to 8 in the right one, five text rows each.
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "console/format.h"
 #include "console/numbers.h"
@@ -24,12 +27,40 @@ int block_col(int k) { return k <= 4 ? 67 : 74; }
 // A value too wide for its field grows the field (the "%" overflow mark). In the right-hand
 // column that would run past column 80 and wrap onto the next row, so the text stops at the
 // screen edge instead.
-void write_table_number(Screen& s, int row, int col, const std::string& fmt, int value) {
+// The texts are kept per format and value: the codes are single characters, so the values
+// are few and the same ones come back on almost every record.
+class NumberTexts {
+public:
+    explicit NumberTexts(std::string fmt) : fmt_(std::move(fmt)) {}
+    const std::string& text(int value) {
+        const int i = value + offset;
+        if (i < 0 || i >= size) {
+            spare_ = format_fields(fmt_, {static_cast<double>(value)});
+            return spare_;
+        }
+        if (!made_[static_cast<size_t>(i)]) {
+            texts_[static_cast<size_t>(i)] = format_fields(fmt_, {static_cast<double>(value)});
+            made_[static_cast<size_t>(i)] = true;
+        }
+        return texts_[static_cast<size_t>(i)];
+    }
+
+private:
+    static constexpr int offset = 2048, size = 4096;  // every value a code can give
+    std::string fmt_;
+    std::string spare_;
+    std::vector<std::string> texts_ = std::vector<std::string>(size);
+    std::vector<bool> made_ = std::vector<bool>(size);
+};
+
+void write_table_number(Screen& s, int row, int col, NumberTexts& texts, int value) {
     place_cursor(s, row, col);
     const size_t room = static_cast<size_t>(text_cols - col + 1);
-    std::string text = format_fields(fmt, {static_cast<double>(value)});
-    if (text.size() > room) text.resize(room);
-    write_text(s, text);
+    const std::string& text = texts.text(value);
+    if (text.size() > room)
+        write_text(s, text.substr(0, room));
+    else
+        write_text(s, text);
 }
 
 // A bar with a level below 0 runs to the left of its start: the box is the same either way.
@@ -42,7 +73,7 @@ int table_elevation(int code) { return code < 'a' ? (code - 'A') * 10 : -(code -
 int table_azimuth(int code) { return code < 'a' ? (code - 'A') * 10 : -(code - 'a' + 1) * 10; }
 
 // The formats as texts once, not once per record and channel.
-const std::string number_format = "SV###", elevation_format = "EV####", azimuth_format = "DR####";
+NumberTexts number_format("SV###"), elevation_format("EV####"), azimuth_format("DR####");
 
 void show_channel(Program& p, int k) {
     Screen& s = p.con.screen;
@@ -101,12 +132,15 @@ void draw_level_bar(Program& p, int k) {
     if (k < 1 || k > 8) return;
     Screen& s = p.con.screen;
     SatelliteState& t = p.sat;
-    const int16_t level = sat16(group_code(p.rec.field[11 + k], 5) - 64);
+    // A code is one byte, so the level (-64 to 191) and every coordinate below fit 16 bits
+    // as they are, and level * 52 / 26 is exactly 2 * level: nothing to round or saturate.
+    const int16_t level = static_cast<int16_t>(group_code(p.rec.field[11 + k], 5) - 64);
     const int r = k <= 4 ? k : k - 4;
     const int x1 = k <= 4 ? 528 : 586;
-    const int16_t bar_x1 = sat16(x1), bar_y1 = sat16(40 * r + 25), bar_y2 = sat16(40 * r + 30);
+    const int16_t bar_x1 = static_cast<int16_t>(x1), bar_y1 = static_cast<int16_t>(40 * r + 25),
+                  bar_y2 = static_cast<int16_t>(40 * r + 30);
     // Two pixels per level step; a level past "Z" runs beyond the box and the screen clips it.
-    const int16_t bar_x2 = sat16(round_int(x1 + floor_int(level * 52.0 / 26.0)));
+    const int16_t bar_x2 = static_cast<int16_t>(x1 + 2 * level);
 
     // A level of 0 drew no bar, so there is nothing to take away. The old bar is wiped first;
     // where the new bar covers it whole (the same level or a higher one, as on most records)
