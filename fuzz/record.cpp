@@ -120,10 +120,7 @@ bool row_shows(const gv::Program& p, int row, int col, const std::string& text) 
 void check_status_rows(const gv::Program& p) {
     if (!row_shows(p, 1, 2, gv::title_banner + 1)) fail(p);
     if (!row_shows(p, 2, 1, "DATE..TIME=")) fail(p);
-    // Known: a plot scale of 1000 km and more is written wider than the rest of row 2 and
-    // wraps onto row 3 (display/turn.cpp); reported, not checked until it is mended.
-    if (gv::format_fields("###.##km/gr", {p.plot.plot_scale_km}).size() <= 31 && !row_shows(p, 3, 1, "Position="))
-        fail(p);
+    if (!row_shows(p, 3, 1, "Position=")) fail(p);
     if (!row_shows(p, 4, 1, "Speed")) fail(p);
 }
 

@@ -20,7 +20,7 @@ public:
 
     void step(Console& con) override {
         if (stop_requested()) quit_program(con);
-        if (script_ && !script_->ended()) script_->run(con);
+        if (script_ && !script_->ended() && !script_->held_by_records(con.records_displayed)) script_->run(con);
     }
 
     void wait(Console& con, const std::vector<int>& fds, int timeout_ms) override {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "console/screen.h"
 
@@ -135,6 +136,32 @@ i64 ellipse_offset(i64 t, i64 a, i64 b) {
     return static_cast<i64>(std::floor(across + 0.5));
 }
 
+// The offsets of the ellipses drawn last, for each column (0..rx) and each row (0..ry) from
+// the centre: the sky view draws the same small circle for every satellite on every record,
+// and the square roots are most of its cost. Only ellipses of moderate size are kept.
+struct EllipseOffsets {
+    i64 rx = -1, ry = -1;
+    std::vector<i64> across_column, across_row;
+};
+
+const EllipseOffsets* ellipse_offsets(i64 rx, i64 ry) {
+    constexpr i64 largest_kept = 1024;
+    if (rx > largest_kept || ry > largest_kept) return nullptr;
+    static EllipseOffsets kept[4];
+    static size_t next = 0;
+    for (const EllipseOffsets& e : kept)
+        if (e.rx == rx && e.ry == ry) return &e;
+    EllipseOffsets& e = kept[next];
+    next = (next + 1) % 4;
+    e.rx = rx;
+    e.ry = ry;
+    e.across_column.resize(static_cast<size_t>(rx + 1));
+    e.across_row.resize(static_cast<size_t>(ry + 1));
+    for (i64 t = 0; t <= rx; ++t) e.across_column[static_cast<size_t>(t)] = ellipse_offset(t, rx, ry);
+    for (i64 t = 0; t <= ry; ++t) e.across_row[static_cast<size_t>(t)] = ellipse_offset(t, ry, rx);
+    return &e;
+}
+
 // The one ellipse rasteriser: centre (cx, cy), half-axes rx, ry in whole pixels. Each column
 // from the centre gets the nearest row on the curve, and each row the nearest column. The
 // column samples alone leave gaps where the curve is steeper than 45 degrees and the row
@@ -154,20 +181,27 @@ void raster_ellipse(Screen& s, const Clip& c, i64 cx, i64 cy, i64 rx, i64 ry, ui
     auto each = [](i64 lo, i64 hi, i64 top, auto&& f) {
         for (i64 t = std::max<i64>(lo, 0), end = std::min(hi, top); t <= end; ++t) f(t);
     };
+    const EllipseOffsets* kept = ellipse_offsets(rx, ry);
+    auto down_from_axis = [&](i64 x) {
+        return kept ? kept->across_column[static_cast<size_t>(x)] : ellipse_offset(x, rx, ry);
+    };
+    auto out_from_axis = [&](i64 y) {
+        return kept ? kept->across_row[static_cast<size_t>(y)] : ellipse_offset(y, ry, rx);
+    };
     each(c.x1 - cx, c.x2 - cx, rx, [&](i64 x) {
-        const i64 y = ellipse_offset(x, rx, ry);
+        const i64 y = down_from_axis(x);
         put(cx + x, cy - y), put(cx + x, cy + y);
     });
     each(cx - c.x2, cx - c.x1, rx, [&](i64 x) {
-        const i64 y = ellipse_offset(x, rx, ry);
+        const i64 y = down_from_axis(x);
         put(cx - x, cy - y), put(cx - x, cy + y);
     });
     each(c.y1 - cy, c.y2 - cy, ry, [&](i64 y) {
-        const i64 x = ellipse_offset(y, ry, rx);
+        const i64 x = out_from_axis(y);
         put(cx - x, cy + y), put(cx + x, cy + y);
     });
     each(cy - c.y2, cy - c.y1, ry, [&](i64 y) {
-        const i64 x = ellipse_offset(y, ry, rx);
+        const i64 x = out_from_axis(y);
         put(cx - x, cy - y), put(cx + x, cy - y);
     });
     s.changes += changed;

@@ -43,6 +43,12 @@ public:
     // and while the program waits for the keyboard; every wait is judged the same way there.
     ScriptHold run(Console& con);
     bool ended() const { return next_ >= actions_.size(); }
+    // True when the next line is a wait records that `displayed` does not meet yet, so run
+    // would take nothing: the check every step boundary of a long replay makes, without a call.
+    bool held_by_records(long displayed) const {
+        return next_ < actions_.size() && actions_[next_].kind == ScriptAction::wait_records &&
+               displayed < actions_[next_].amount;
+    }
     // Held by wait seconds: milliseconds until the hold ends; -1 otherwise.
     int hold_ms() const;
     // The window takes F11 and F12 itself; true when it took the key.

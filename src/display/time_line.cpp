@@ -40,17 +40,20 @@ void show_time_line(Program& p) {
     // negative one, "k" and later letters one above 10) shows an empty weekday like the
     // table's own empty entries.
     int idx = fix.weekday_index;
-    std::string weekday = idx >= 0 && idx <= 10 ? fix.weekday_names[static_cast<size_t>(idx)] : "";
+    static const std::string no_weekday;
+    const std::string& weekday = idx >= 0 && idx <= 10 ? fix.weekday_names[static_cast<size_t>(idx)] : no_weekday;
 
     Screen& s = p.con.screen;
     place_cursor(s, 2, 1);
     write_formatted(s, "DATE..TIME=##/##/## (", {to_number(year), to_number(month), to_number(day)});
-    write_text(s, weekday + ") ");
+    write_text(s, weekday);
+    write_text(s, ") ");
     // The time of day is shown as received, never converted.
     write_text(s, part(when, 7, 2));
     write_formatted(s, ":\\\\", {part(when, 9, 2)});
     write_formatted(s, ":\\\\", {part(when, 11, 2)});
-    write_line(s, " " + fix.time_ref_word);
+    write_text(s, " ");
+    write_line(s, fix.time_ref_word);
 }
 
 }  // namespace gv

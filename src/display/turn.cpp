@@ -133,7 +133,9 @@ void display_record(Program& p) {
     boundary(p);
 
     place_cursor(s, 2, 50);
-    write_formatted(s, "###.##km/gr", {p.plot.plot_scale_km});
+    // A scale of 1000 km or more grows its field ("%" and all its digits); the text stops at the
+    // end of row 2 instead of wrapping over the position line.
+    write_text(s, format_fields("###.##km/gr", {p.plot.plot_scale_km}).substr(0, text_cols - 50 + 1));
     fix.heading_deg = field16(rec.field[7]);
     if (fix.catch_up_count > 0) fix.catch_up_count -= 1;
     boundary(p);

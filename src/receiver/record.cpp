@@ -73,13 +73,16 @@ void cut_fields(RecordState& rec) {
     for (int n = 1; n <= 23; ++n) {
         size_t at = record_columns[n].first - 1;
         // A line that ends inside or before a field leaves it short or empty.
-        rec.field[n] = at < line.size() ? line.substr(at, record_columns[n].width) : std::string();
+        // Assigned in place, so that the field keeps its buffer from record to record.
+        if (at < line.size())
+            rec.field[n].assign(line, at, record_columns[n].width);
+        else
+            rec.field[n].clear();
     }
 }
 
 bool is_record_line(const std::string& line) {
-    std::string id = line.substr(0, 6);
-    return id == "SONY73" || id == "SONY80";
+    return line.compare(0, 6, "SONY73") == 0 || line.compare(0, 6, "SONY80") == 0;
 }
 
 void read_record(Program& p) {

@@ -22,15 +22,14 @@ struct WholeScreenOnExit {
     ~WholeScreenOnExit() { set_drawing_area(s, 0, 0, screen_w - 1, screen_h - 1); }
 };
 
-// The letter of a group character as a one-character text (a missing one counts as "A").
-std::string group_letter(const std::string& group, int i) {
-    return std::string(1, static_cast<char>(group_code(group, i)));
-}
+// The letter of a group character (a missing one counts as "A").
+char group_letter(const std::string& group, int i) { return static_cast<char>(group_code(group, i)); }
 
-// Remembers the letter a channel showed last; a change means the picture is stale.
-void note_letter(Program& p, std::string& previous, const std::string& letter) {
-    if (letter == previous) return;
-    previous = letter;
+// Remembers the letter a channel showed last, as a one-character text; a change means the
+// picture is stale.
+void note_letter(Program& p, std::string& previous, char letter) {
+    if (previous.size() == 1 && previous[0] == letter) return;
+    previous.assign(1, letter);
     p.sat.sky_redraw = 1;
 }
 
@@ -81,14 +80,14 @@ void plot_sky_satellite(Program& p, int k) {
 
         // The sky reads the letters its own way: a lower-case azimuth letter counts back from
         // 350 degrees, and a lower-case elevation letter is the same as its upper-case one.
-        const std::string a = group_letter(group, 3);
+        const char a = group_letter(group, 3);
         note_letter(p, p.sat.sky_prev_az[k], a);
-        const int ca = static_cast<unsigned char>(a[0]);
+        const int ca = static_cast<unsigned char>(a);
         const int azimuth = ca >= 'a' ? 1320 - 10 * ca : 10 * ca - 650;
 
-        const std::string e = group_letter(group, 2);
+        const char e = group_letter(group, 2);
         note_letter(p, p.sat.sky_prev_el[k], e);
-        const int ce = static_cast<unsigned char>(e[0]);
+        const int ce = static_cast<unsigned char>(e);
         const int elevation = (ce - (ce >= 'a' ? 32 : 0)) * 10 - 650;
 
         place_sky_mark(p, azimuth, elevation);

@@ -12,7 +12,9 @@ namespace {
 
 struct Overdraw {
     const char* name;
-    std::function<void(gv::Screen&)> draw;  // touches the cell at row 3, column 5 (x 32..39, y 16..23)
+    // Touches the cell at row 3, column 5 (x 32..39, y 16..23) and nothing outside the cells
+    // of "ABC" (columns 4 to 6, x 24..47), which the text then writes again.
+    std::function<void(gv::Screen&)> draw;
 };
 
 class CellGlyph : public ::testing::TestWithParam<Overdraw> {};
@@ -32,14 +34,14 @@ TEST_P(CellGlyph, TextWrittenAgainReplacesGraphicsInItsCell) {
 INSTANTIATE_TEST_SUITE_P(
     EveryDrawingOperation, CellGlyph,
     ::testing::Values(
-        Overdraw{"pixel", [](gv::Screen& s) { gv::set_pixel(s, 33, 17, 1); }},
-        Overdraw{"level_line", [](gv::Screen& s) { gv::draw_line(s, 0, 23, 100, 23); }},
-        Overdraw{"upright_line", [](gv::Screen& s) { gv::draw_line(s, 39, 0, 39, 100); }},
-        Overdraw{"sloped_line", [](gv::Screen& s) { gv::draw_line(s, 20, 10, 50, 30); }},
-        Overdraw{"dotted_line", [](gv::Screen& s) { gv::draw_line(s, 0, 20, 100, 20, 15, 0xAAAA); }},
+        Overdraw{"pixel", [](gv::Screen& s) { gv::set_pixel(s, 33, 17, gv::pixel_at(s, 33, 17) ? 0 : 15); }},
+        Overdraw{"level_line", [](gv::Screen& s) { gv::draw_line(s, 24, 23, 47, 23); }},
+        Overdraw{"upright_line", [](gv::Screen& s) { gv::draw_line(s, 39, 16, 39, 23); }},
+        Overdraw{"sloped_line", [](gv::Screen& s) { gv::draw_line(s, 24, 16, 47, 23); }},
+        Overdraw{"dotted_line", [](gv::Screen& s) { gv::draw_line(s, 24, 23, 47, 23, 15, 0xAAAA); }},
         Overdraw{"circle", [](gv::Screen& s) { gv::draw_circle(s, 36, 20, 3, 15, 1.0); }},
         Overdraw{"box", [](gv::Screen& s) { gv::draw_box(s, 34, 18, 37, 21, 15); }},
-        Overdraw{"filled_box", [](gv::Screen& s) { gv::fill_box(s, 30, 15, 45, 25, 15); }},
+        Overdraw{"filled_box", [](gv::Screen& s) { gv::fill_box(s, 30, 16, 45, 23, 15); }},
         Overdraw{"cleared_box", [](gv::Screen& s) { gv::clear_rect(s, 32, 16, 39, 23); }},
         Overdraw{"area_relative", [](gv::Screen& s) {
                      gv::set_drawing_area(s, 30, 10, 100, 100);

@@ -3,6 +3,10 @@
 // xdotool and looks at it with ImageMagick's import.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -27,6 +31,17 @@
 extern char** environ;
 
 namespace {
+
+// A loaded machine can make the X server slow to take a new client, and SDL gives up at once:
+// the window is asked for a few times before a test counts it as missing.
+std::unique_ptr<gv::Backend> open_window(gv::Console& con) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (auto backend = gv::make_window_backend(con)) return backend;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    return nullptr;
+}
+
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -145,7 +160,7 @@ protected:
         old_cwd = fs::current_path();
         fs::current_path(dir);  // F12 writes into the current directory
         gv::set_graphics_mode(con.screen);
-        con.backend = gv::make_window_backend(con);
+        con.backend = open_window(con);
         ASSERT_TRUE(con.backend) << "no window on " << display;
         con.backend->flush(con);
         std::istringstream ids(shell("xdotool search --sync --onlyvisible --name gpsview"));
@@ -344,7 +359,7 @@ TEST_F(SdlWindow, ScriptTypesFirstThenTheOperatorTakesOver) {
     con.backend.reset();
     std::ofstream(dir / "s.txt") << "wait prompt\nline scripted\n";
     con.options.script = (dir / "s.txt").string();
-    con.backend = gv::make_window_backend(con);
+    con.backend = open_window(con);
     ASSERT_TRUE(con.backend);
     EXPECT_EQ(gv::read_line(con, ""), "scripted");
     // The script has run out: no end with status 3, the keyboard is the operator's.

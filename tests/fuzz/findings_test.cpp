@@ -53,14 +53,11 @@ TEST(Finding, ALongReplayFileNameStaysOnTheTitleRow) {
     EXPECT_TRUE(blank(fits->con.screen, 2, 1, 70));
 }
 
-// DISABLED until display/turn.cpp is mended. A plot scale of 1000 km per square or more (any
-// positive single is accepted at start-up and at F3, 1e30 among them) is written with
-// "###.##km/gr" at row 2, column 50 as "%" and all its digits: for 1e30 that is 40 characters,
-// which run past column 80 onto row 3 and write over "Position=" until the next record; at
-// 3.4e38 the position line loses its first 17 columns. Proposed mend: write the scale text
-// only as far as the end of row 2, as the satellite table does with its wide numbers
-// (write_table_number), e.g. text.substr(0, 31) for column 50.
-TEST(Finding, DISABLED_AHugePlotScaleStaysOnItsRow) {
+// A plot scale of 1000 km per square or more (any positive single is accepted at start-up and
+// at F3, 1e30 among them) is written with "###.##km/gr" at row 2, column 50 as "%" and all its
+// digits: for 1e30 that is 40 characters. They must stop at the end of row 2 rather than run
+// onto row 3 over "Position=".
+TEST(Finding, AHugePlotScaleStaysOnItsRow) {
     for (float scale : {1e30f, FLT_MAX}) {
         SCOPED_TRACE(scale);
         auto prog = set_up("drive.log", scale);
