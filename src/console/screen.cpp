@@ -13,6 +13,9 @@
 #include "console/screen.h"
 
 namespace gv {
+
+Screen::Screen() { cell_glyph.fill(-1); }
+
 namespace {
 
 using i64 = int64_t;

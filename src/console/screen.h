@@ -33,13 +33,11 @@ struct Screen {
     // For each text cell, row by row, the glyph its pixels are known to show, or -1 when that
     // is not known. Text sets it; every graphics operation forgets the cells it touches. It
     // lets a status line rewritten with the same characters skip reading the cell's pixels.
-    std::array<int16_t, text_rows * text_cols> cell_glyph = unknown_cells();
+    std::array<int16_t, text_rows * text_cols> cell_glyph;
 
-    static constexpr std::array<int16_t, text_rows * text_cols> unknown_cells() {
-        std::array<int16_t, text_rows * text_cols> a{};
-        for (auto& g : a) g = -1;
-        return a;
-    }
+    // Out of line: an inline initialiser of the cache made every function that builds a
+    // screen expand it, and the tests that build many took minutes to compile.
+    Screen();
 };
 
 // The whole picture to colour 0, cursor to 1, 1. set_graphics_mode also resets the drawing area.
