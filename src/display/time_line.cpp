@@ -1,24 +1,16 @@
 // The date and time line on row 2: date, weekday, time of day and time reference.
 #include "console/format.h"
 #include "console/numbers.h"
+#include "console/text.h"
 #include "display/display.h"
 
 namespace gv {
 
-namespace {
-
-// Characters from..from+n-1 (0-based) of text, as many as exist.
-std::string part(const std::string& text, size_t from, size_t n) {
-    return from < text.size() ? text.substr(from, n) : std::string();
-}
-
-}  // namespace
-
 void show_time_line(Program& p) {
     FixState& fix = p.fix;
     const std::string& when = p.rec.field[2];
-    std::string year = part(when, 0, 2), month = part(when, 2, 2), day = part(when, 4, 2);
-    fix.time_ref_char = part(when, 6, 1);
+    std::string year = chars(when, 1, 2), month = chars(when, 3, 2), day = chars(when, 5, 2);
+    fix.time_ref_char = chars(when, 7, 1);
     // A record that ends before the reference character counts as local time.
     if (fix.time_ref_char.empty()) fix.time_ref_char = "a";
 
@@ -49,9 +41,9 @@ void show_time_line(Program& p) {
     write_text(s, weekday);
     write_text(s, ") ");
     // The time of day is shown as received, never converted.
-    write_text(s, part(when, 7, 2));
-    write_formatted(s, ":\\\\", {part(when, 9, 2)});
-    write_formatted(s, ":\\\\", {part(when, 11, 2)});
+    write_text(s, chars(when, 8, 2));
+    write_formatted(s, ":\\\\", {chars(when, 10, 2)});
+    write_formatted(s, ":\\\\", {chars(when, 12, 2)});
     write_text(s, " ");
     write_line(s, fix.time_ref_word);
 }

@@ -2,6 +2,7 @@
 // follow the record (track, secondary displays, waypoint view, log, beacon) in their order.
 #include "console/format.h"
 #include "console/numbers.h"
+#include "console/text.h"
 #include "display/display.h"
 #include "frame/keys.h"
 #include "logging/logging.h"
@@ -13,11 +14,6 @@
 namespace gv {
 
 namespace {
-
-// Characters from..from+n-1 (1-based) of text, as many as exist.
-std::string chars(const std::string& text, size_t from, size_t n) {
-    return from - 1 < text.size() ? text.substr(from - 1, n) : std::string();
-}
 
 float number(const std::string& text) { return static_cast<float>(to_number(text)); }
 

@@ -1,6 +1,7 @@
 // The beacon relay: records with a valid position go out on the link port, at most one per
 // beacon interval by the records' own clock.
 #include "console/numbers.h"
+#include "console/text.h"
 #include "display/display.h"
 #include "frame/frame.h"
 #include "frame/keys.h"
@@ -8,10 +9,6 @@
 #include "receiver/receiver.h"
 
 namespace gv {
-
-static std::string chars(const std::string& s, size_t from, size_t n) {
-    return from - 1 < s.size() ? s.substr(from - 1, n) : std::string();
-}
 
 // The link device is an extra: when it fails or goes away, the beacon is lost, but the display
 // and the log of the receiver's records go on.

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/format.h"
 #include "console/numbers.h"
+#include "console/text.h"
 #include "frame/keys.h"
 #include "plot/plot.h"
 #include "waypoints/waypoints.h"
@@ -15,11 +16,6 @@ namespace {
 
 constexpr int dial_x = 156, dial_y = 99;   // wp_dial_centre
 constexpr int forward_mark_top = 55;
-
-// Characters from position `from` (1-based), at most n; a short text gives a shorter piece.
-std::string chars(const std::string& s, size_t from, size_t n) {
-    return from - 1 < s.size() ? s.substr(from - 1, n) : std::string();
-}
 
 // The eight-character latitude layout: N3539123 reads N 35:39:12.3.
 std::string latitude_text(const std::string& lat) {
