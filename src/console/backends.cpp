@@ -12,11 +12,12 @@
 
 namespace gv {
 
-namespace {
-
 // A signal handler can only leave a mark; the backends look at it in their own calls. The
 // byte in the pipe wakes a sleeping wait, whichever thread the signal was delivered to.
 volatile std::sig_atomic_t stop_signalled = 0;
+
+namespace {
+
 int stop_pipe[2] = {-1, -1};
 int catch_count = 0;
 struct sigaction previous_int, previous_term;

@@ -137,9 +137,9 @@ void take_until_separator(Console& con, Channel& c, std::string* item) {
     }
 }
 
-std::string read_file_line(Channel& c) {
+void read_file_line(Channel& c, std::string& line) {
     if (!fill_file(c)) raise_channel_error(err_input_past_end, c.name);
-    std::string line;
+    line.clear();
     for (;;) {
         const char* at = c.in.data() + c.in_pos;
         size_t left = c.in.size() - c.in_pos;
@@ -153,12 +153,12 @@ std::string read_file_line(Channel& c) {
         line.append(at, std::min(length, line_limit - line.size()));
         if (!end) {
             c.in_pos += left;
-            if (!fill_file(c)) return line;  // the last line needs no line end
+            if (!fill_file(c)) return;  // the last line needs no line end
             continue;
         }
         c.in_pos += length + 1;
         if (*end == '\r' && fill_file(c) && c.in[c.in_pos] == '\n') ++c.in_pos;
-        return line;
+        return;
     }
 }
 
@@ -245,8 +245,17 @@ bool channel_open(const Console& con, int channel) {
 }
 
 std::string read_channel_line(Console& con, int channel) {
+    std::string line;
+    read_channel_line_into(con, channel, line);
+    return line;
+}
+
+void read_channel_line_into(Console& con, int channel, std::string& line) {
     Channel& c = input_channel(con, channel);
-    return c.kind == Channel::serial ? serial_read_line(con, c) : read_file_line(c);
+    if (c.kind == Channel::serial)
+        line = serial_read_line(con, c);
+    else
+        read_file_line(c, line);
 }
 
 std::string read_chars(Console& con, int n, int channel) {

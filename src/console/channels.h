@@ -64,6 +64,8 @@ bool channel_open(const Console& con, int channel);
 // Text up to a carriage return (dropped); a file's following line feed is consumed, a serial
 // one is not. A file's last line without a line end is still a line.
 std::string read_channel_line(Console& con, int channel);
+// The same into a string kept from line to line, so that its buffer is used again.
+void read_channel_line_into(Console& con, int channel, std::string& line);
 std::string read_chars(Console& con, int n, int channel);  // exactly n characters, waiting
 // Leading blanks skipped; quoted text runs to the closing quote; other text ends at a comma or
 // the line end. read_field_number: the item ends at a comma, a blank or the line end and must be

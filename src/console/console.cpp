@@ -3,7 +3,7 @@
 
 namespace gv {
 
-void console_step(Console& con) {
+void console_step_now(Console& con) {
     if (con.backend) con.backend->step(con);
 }
 

@@ -2,6 +2,7 @@
 // This folder is the only code that touches the platform; everything above it
 // draws, reads and waits through the operations declared here.
 #pragma once
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -99,6 +100,9 @@ struct Console {
     bool awaiting_key = false;    // the program polls for a single key (end of input, retry)
 
     long records_displayed = 0;   // records whose turn has ended; for the script and the events
+    // A backend with nothing to do at a step until this many records are displayed (a script
+    // that waits for them) says so here, and those steps cost only this look.
+    long steps_idle_below = 0;
     std::FILE* events = nullptr;
 };
 
@@ -126,7 +130,13 @@ std::vector<double> read_numbers(Console& con, const std::string& prompt, int n,
 std::string read_text_item(Console& con, const std::string& prompt);
 
 // Waiting and step boundaries.
-void console_step(Console& con);                       // at each step boundary of the program
+extern volatile std::sig_atomic_t stop_signalled;     // Ctrl-C or SIGTERM, not yet taken
+void console_step_now(Console& con);
+// At each step boundary of the program.
+inline void console_step(Console& con) {
+    if (con.records_displayed < con.steps_idle_below && !stop_signalled) return;
+    console_step_now(con);
+}
 void console_wait(Console& con, const std::vector<int>& fds, int timeout_ms);
 
 // Sound, events, files, environment, end.

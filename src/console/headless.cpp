@@ -19,8 +19,15 @@ public:
     ~HeadlessBackend() override { release_stop_signals(); }
 
     void step(Console& con) override {
+        con.steps_idle_below = 0;
         if (stop_requested()) quit_program(con);
-        if (script_ && !script_->ended() && !script_->held_by_records(con.records_displayed)) script_->run(con);
+        if (!script_ || script_->ended()) return;
+        if (!script_->held_by_records(con.records_displayed)) {
+            script_->run(con);
+            return;
+        }
+        // Until the records it waits for are displayed, no step has anything to do.
+        con.steps_idle_below = script_->records_awaited();
     }
 
     void wait(Console& con, const std::vector<int>& fds, int timeout_ms) override {
@@ -33,6 +40,7 @@ public:
             sleep(con, fds, limit(timeout_ms, script_->hold_ms()));
             return;
         }
+        con.steps_idle_below = 0;
         ScriptHold hold = script_ ? script_->run(con) : ScriptHold::ended;
         if (keyboard && !con.keys.empty()) return;
         sleep(con, fds, hold == ScriptHold::seconds ? limit(timeout_ms, script_->hold_ms()) : timeout_ms);
@@ -62,6 +70,7 @@ public:
 
 private:
     ScriptHold run_at_keyboard(Console& con) {
+        con.steps_idle_below = 0;
         return script_ ? script_->run(con) : ScriptHold::ended;
     }
 

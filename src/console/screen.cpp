@@ -5,6 +5,7 @@
 // carried in 64 bits from the moment the origin is added. Every shape visits only the part of
 // itself that lies on the clip box, so a shape far off the screen costs no more than one on it.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -40,12 +41,20 @@ uint8_t ink(int colour) { return colour != 0 ? 1 : 0; }
 
 uint8_t& pixel(Screen& s, i64 x, i64 y) { return s.px[static_cast<size_t>(y * screen_w + x)]; }
 
-// The cells under pixels about to change no longer show a known glyph. Screen coordinates,
-// inside the screen.
-void forget_cell(Screen& s, i64 x, i64 y) { s.cell_glyph[static_cast<size_t>((y >> 3) * text_cols + (x >> 3))] = -1; }
+// The cells under pixels about to change no longer show a known glyph, and the watches on them
+// are touched. Screen coordinates, inside the screen.
+void forget_cell(Screen& s, i64 x, i64 y) {
+    const size_t i = static_cast<size_t>((y >> 3) * text_cols + (x >> 3));
+    s.cell_glyph[i] = -1;
+    s.touched |= s.cell_watchers[i];
+}
 void forget_cells(Screen& s, i64 x1, i64 y1, i64 x2, i64 y2) {
     for (i64 r = y1 >> 3; r <= y2 >> 3; ++r)
-        for (i64 c = x1 >> 3; c <= x2 >> 3; ++c) s.cell_glyph[static_cast<size_t>(r * text_cols + c)] = -1;
+        for (i64 c = x1 >> 3; c <= x2 >> 3; ++c) {
+            const size_t i = static_cast<size_t>(r * text_cols + c);
+            s.cell_glyph[i] = -1;
+            s.touched |= s.cell_watchers[i];
+        }
 }
 
 // The one line rasteriser. It walks the major axis from (x1, y1) to (x2, y2), both ends
@@ -230,6 +239,7 @@ constexpr i64 max_block_pixels = i64{1} << 22;
 void clear_screen(Screen& s) {
     s.px.fill(0);
     s.cell_glyph.fill(-1);
+    s.touched = ~0u;
     s.row = 1;
     s.col = 1;
     ++s.changes;
@@ -296,22 +306,29 @@ void set_drawing_area(Screen& s, int x1, int y1, int x2, int y2) {
 }
 
 Block save_block(const Screen& s, int x1, int y1, int x2, int y2) {
+    Block b;
+    save_block_into(s, x1, y1, x2, y2, b);
+    return b;
+}
+
+void save_block_into(const Screen& s, int x1, int y1, int x2, int y2, Block& b) {
     const Clip c = clip_of(s);
     const i64 bx = c.ox + std::min(x1, x2), by = c.oy + std::min(y1, y2);
     const i64 w = i64{std::max(x1, x2)} - std::min(x1, x2) + 1;
     const i64 h = i64{std::max(y1, y2)} - std::min(y1, y2) + 1;
-    Block b;
-    if (w > max_block_pixels || h > max_block_pixels || w * h > max_block_pixels) return b;
+    if (w > max_block_pixels || h > max_block_pixels || w * h > max_block_pixels) {
+        b = Block{};
+        return;
+    }
     b.w = static_cast<int>(w);
     b.h = static_cast<int>(h);
     b.px.assign(static_cast<size_t>(w * h), 0);  // pixels off the clip box are kept as 0
     const Rect r = clipped_rect(c, x1, y1, x2, y2);
-    if (r.empty()) return b;
+    if (r.empty()) return;
     for (i64 y = r.y1; y <= r.y2; ++y)
         std::memcpy(&b.px[static_cast<size_t>((y - by) * w + (r.x1 - bx))],
                     &s.px[static_cast<size_t>(y * screen_w + r.x1)],
                     static_cast<size_t>(r.x2 - r.x1 + 1));
-    return b;
 }
 
 void put_block(Screen& s, int x, int y, const Block& b) {
@@ -328,6 +345,63 @@ void put_block(Screen& s, int x, int y, const Block& b) {
         for (i64 xx = 0; xx <= r.x2 - r.x1; ++xx) dst[xx] = src[xx] != 0;
     }
     ++s.changes;
+}
+
+// ---- Watches ----
+
+namespace {
+
+void mark_watch_cells(Screen& s, const Screen::Watch& w, uint32_t bit, bool on) {
+    if (w.x1 > w.x2 || w.y1 > w.y2) return;
+    for (int r = w.y1 >> 3; r <= w.y2 >> 3; ++r)
+        for (int c = w.x1 >> 3; c <= w.x2 >> 3; ++c) {
+            uint32_t& m = s.cell_watchers[static_cast<size_t>(r * text_cols + c)];
+            m = on ? m | bit : m & ~bit;
+        }
+}
+
+bool valid_watch(const Screen& s, int watch) { return watch >= 0 && watch < s.watch_count; }
+
+}  // namespace
+
+int take_watch(Screen& s) {
+    if (s.watch_count >= Screen::max_watches) return -1;
+    const int w = s.watch_count++;
+    s.touched |= uint32_t{1} << w;
+    return w;
+}
+
+void settle_watch(Screen& s, int watch, int x1, int y1, int x2, int y2) {
+    if (!valid_watch(s, watch)) return;
+    const uint32_t bit = uint32_t{1} << watch;
+    Screen::Watch& w = s.watches[static_cast<size_t>(watch)];
+    mark_watch_cells(s, w, bit, false);
+    // Only what lies on the clip box was drawn; what lies off it never changes.
+    const Rect r = clipped_rect(clip_of(s), x1, y1, x2, y2);
+    if (r.empty()) {
+        w.x1 = 0, w.y1 = 0, w.x2 = -1, w.y2 = -1;
+    } else {
+        w.x1 = static_cast<int>(r.x1), w.y1 = static_cast<int>(r.y1);
+        w.x2 = static_cast<int>(r.x2), w.y2 = static_cast<int>(r.y2);
+    }
+    w.area_x1 = s.area_x1, w.area_y1 = s.area_y1, w.area_x2 = s.area_x2, w.area_y2 = s.area_y2;
+    mark_watch_cells(s, w, bit, true);
+    s.touched &= ~bit;
+}
+
+void settle_watch(Screen& s, int watch) {
+    // A box wholly left of and above any drawing area: nothing of it is on the screen.
+    settle_watch(s, watch, INT_MIN, INT_MIN, INT_MIN, INT_MIN);
+}
+
+bool watch_untouched(const Screen& s, int watch) {
+    if (!valid_watch(s, watch) || (s.touched >> watch & 1u) != 0) return false;
+    const Screen::Watch& w = s.watches[static_cast<size_t>(watch)];
+    return w.area_x1 == s.area_x1 && w.area_y1 == s.area_y1 && w.area_x2 == s.area_x2 && w.area_y2 == s.area_y2;
+}
+
+void drop_watch(Screen& s, int watch) {
+    if (valid_watch(s, watch)) s.touched |= uint32_t{1} << watch;
 }
 
 // ---- Text ----
@@ -417,6 +491,7 @@ void scroll_up(Screen& s) {
     std::memmove(s.cell_glyph.data(), s.cell_glyph.data() + text_cols,
                  (s.cell_glyph.size() - text_cols) * sizeof s.cell_glyph[0]);
     std::fill(s.cell_glyph.end() - text_cols, s.cell_glyph.end(), int16_t{-1});
+    s.touched = ~0u;
     ++s.changes;
 }
 
@@ -447,7 +522,9 @@ void draw_glyph(Screen& s, int row, int col, unsigned char c) {
     const uint64_t* rows = cell_pictures().rows[c];
     uint8_t* p = &s.px[static_cast<size_t>((row - 1) * 8 * screen_w + (col - 1) * 8)];
     for (int y = 0; y < 8; ++y) std::memcpy(p + y * screen_w, &rows[y], 8);
-    s.cell_glyph[static_cast<size_t>((row - 1) * text_cols + col - 1)] = c;
+    const size_t i = static_cast<size_t>((row - 1) * text_cols + col - 1);
+    s.cell_glyph[i] = c;
+    s.touched |= s.cell_watchers[i];
     ++s.changes;
 }
 
@@ -476,6 +553,20 @@ void write_text(Screen& s, const std::string& text) {
         for (unsigned char c : text) put_char(s, c);
         return;
     }
+    // Most often every cell already shows its character: one pass over the known glyphs,
+    // without a branch per character, says so.
+    const size_t n = text.size();
+    if (static_cast<size_t>(col) + n <= static_cast<size_t>(text_cols) + 1) {
+        const int16_t* known = &s.cell_glyph[static_cast<size_t>((row - 1) * text_cols + col - 1)];
+        const unsigned char* chars = reinterpret_cast<const unsigned char*>(text.data());
+        int differ = 0;
+        for (size_t i = 0; i < n; ++i) differ |= known[i] ^ chars[i];
+        if (differ == 0) {
+            s.col = col + static_cast<int>(n);
+            s.changes += n;
+            return;
+        }
+    }
     const uint64_t(*pictures)[8] = cell_pictures().rows;
     for (unsigned char c : text) {
         if (col > text_cols) {
@@ -494,8 +585,10 @@ void write_text(Screen& s, const std::string& text) {
                 std::memcpy(&have, p + y * screen_w, 8);
                 differ |= have ^ glyph[y];
             }
-            if (differ != 0)
+            if (differ != 0) {
                 for (int y = 0; y < 8; ++y) std::memcpy(p + y * screen_w, &glyph[y], 8);
+                s.touched |= s.cell_watchers[static_cast<size_t>((row - 1) * text_cols + col - 1)];
+            }
             known = c;
         }
         ++col;

@@ -35,6 +35,19 @@ struct Screen {
     // lets a status line rewritten with the same characters skip reading the cell's pixels.
     std::array<int16_t, text_rows * text_cols> cell_glyph;
 
+    // Watches (see watch_untouched): for each text cell the bits of the watches that cover it,
+    // the bits of the watches whose cells have changed since they were settled, and what each
+    // watch covers and under which drawing area it was settled.
+    static constexpr int max_watches = 32;
+    struct Watch {
+        int x1 = 0, y1 = 0, x2 = -1, y2 = -1;          // screen pixels, empty at first
+        int area_x1 = 0, area_y1 = 0, area_x2 = 0, area_y2 = 0;
+    };
+    std::array<uint32_t, text_rows * text_cols> cell_watchers{};
+    uint32_t touched = ~0u;
+    int watch_count = 0;
+    std::array<Watch, max_watches> watches{};
+
     // Out of line: an inline initialiser of the cache made every function that builds a
     // screen expand it, and the tests that build many took minutes to compile.
     Screen();
@@ -55,8 +68,23 @@ void fill_box(Screen& s, int x1, int y1, int x2, int y2, int colour);
 void clear_rect(Screen& s, int x1, int y1, int x2, int y2);
 void set_drawing_area(Screen& s, int x1, int y1, int x2, int y2);
 Block save_block(const Screen& s, int x1, int y1, int x2, int y2);
+// The same into a block kept from call to call, so that its pixels need no new allocation.
+void save_block_into(const Screen& s, int x1, int y1, int x2, int y2, Block& b);
 void put_block(Screen& s, int x, int y, const Block& b);
 bool pixel_at(const Screen& s, int x, int y);  // absolute screen coordinates; false outside
+
+// Watches let a display that draws the same picture record after record leave it alone.
+// A display takes a watch once; after drawing it settles the watch on the box it drew
+// (drawing-area coordinates, like the drawing). Until any pixel under that box changes, or the
+// drawing area changes, watch_untouched is true: drawing the same again would change nothing.
+// The watch covers whole text cells, so a change next to the box also counts. No watch left
+// gives -1, which is never untouched.
+int take_watch(Screen& s);
+void settle_watch(Screen& s, int watch, int x1, int y1, int x2, int y2);
+void settle_watch(Screen& s, int watch);  // it drew nothing
+bool watch_untouched(const Screen& s, int watch);
+// Forgets what watch covers: it is untouched again only after its next settle.
+void drop_watch(Screen& s, int watch);
 
 // Text, on the 80 x 25 grid; not affected by the drawing area.
 void place_cursor(Screen& s, int row, int col);

@@ -1,6 +1,7 @@
 // Reading and running the script.
 #include "console/script.h"
 
+#include <climits>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -207,6 +208,13 @@ std::unique_ptr<ScriptRunner> load_script(Console& con) {
         std::fprintf(stderr, "gpsview: %s, line %d: %s\n", path.c_str(), e.line_no, e.what());
         throw EndProgram{2};
     }
+}
+
+long ScriptRunner::records_awaited() const {
+    if (next_ >= actions_.size() || actions_[next_].kind != ScriptAction::wait_records) return 0;
+    const double amount = std::ceil(actions_[next_].amount);
+    if (!(amount < 9.2e18)) return amount > 0 ? LONG_MAX : 0;
+    return amount > 0 ? static_cast<long>(amount) : 0;
 }
 
 }  // namespace gv

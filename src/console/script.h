@@ -43,6 +43,8 @@ public:
     // and while the program waits for the keyboard; every wait is judged the same way there.
     ScriptHold run(Console& con);
     bool ended() const { return next_ >= actions_.size(); }
+    // The count of displayed records the wait records at the next line asks for (rounded up).
+    long records_awaited() const;
     // True when the next line is a wait records that `displayed` does not meet yet, so run
     // would take nothing: the check every step boundary of a long replay makes, without a call.
     bool held_by_records(long displayed) const {

@@ -9,6 +9,15 @@
 
 namespace gv {
 
+namespace {
+
+int watch_of(Screen& s, int& watch) {
+    if (watch < 0) watch = take_watch(s);
+    return watch;
+}
+
+}  // namespace
+
 void show_heading_needle(Program& p) {
     IndicatorState& ind = p.ind;
     Screen& s = p.con.screen;
@@ -18,6 +27,13 @@ void show_heading_needle(Program& p) {
     // first pass there is no needle yet; a first pass that was skipped still counts, and the
     // first needle is then preceded by an erase from the starting tip (0, 0).
     bool drawn = p.setup.plot_mode == 0;
+    const int watch = watch_of(s, ind.needle_watch);
+    // The same heading from the same tip: the erase and the new needle are the same line, which
+    // is on the screen already.
+    const IndicatorState::Needle same{p.fix.heading_deg, ind.needle_tip_x,  ind.needle_tip_y,
+                                      ind.heading_dial_x, ind.heading_dial_y, ind.heading_needle_len_x,
+                                      ind.heading_needle_len_y, p.fix.degree_factor};
+    if (drawn && p.fix.first_display_pass != 1 && same == ind.needle_drawn && watch_untouched(s, watch)) return;
     if (p.fix.first_display_pass != 1 && drawn)
         draw_line(s, ind.needle_tip_x, ind.needle_tip_y, ind.heading_dial_x, ind.heading_dial_y, 0);
     // Single precision throughout, with the program's own degree factor (0.0174553, not pi/180).
@@ -26,34 +42,70 @@ void show_heading_needle(Program& p) {
     float tip_y = static_cast<float>(ind.heading_dial_y) - std::cos(angle) * static_cast<float>(ind.heading_needle_len_y);
     ind.needle_tip_x = sat16(round_int(tip_x));
     ind.needle_tip_y = sat16(round_int(tip_y));
-    if (drawn) draw_line(s, ind.needle_tip_x, ind.needle_tip_y, ind.heading_dial_x, ind.heading_dial_y);
+    if (!drawn) {
+        drop_watch(s, watch);
+        return;
+    }
+    draw_line(s, ind.needle_tip_x, ind.needle_tip_y, ind.heading_dial_x, ind.heading_dial_y);
+    ind.needle_drawn = {p.fix.heading_deg, ind.needle_tip_x,  ind.needle_tip_y,
+                        ind.heading_dial_x, ind.heading_dial_y, ind.heading_needle_len_x,
+                        ind.heading_needle_len_y, p.fix.degree_factor};
+    settle_watch(s, watch, ind.needle_tip_x, ind.needle_tip_y, ind.heading_dial_x, ind.heading_dial_y);
 }
 
 void show_speed_bar(Program& p) {
     IndicatorState& ind = p.ind;
     Screen& s = p.con.screen;
     int16_t bar_speed = std::min<int16_t>(p.fix.speed_shown, 200);
+    // 0.8 pixel per speed unit, the product in single precision before the floor.
+    const int16_t top = sat16(199 - floor_int(static_cast<float>(bar_speed) * 0.8f));
+    // The same top again: the erase and the new bar cover the same rows, already drawn.
+    const int watch = watch_of(s, ind.speed_watch);
+    if (top == ind.speed_bar_top && top == ind.speed_drawn_top && watch_untouched(s, watch)) return;
     // Row 199 is also the gauge frame's bottom edge: the erase stops above it.
     if (ind.speed_bar_top != 199) fill_box(s, 26, ind.speed_bar_top, 49, 198, 0);
-    // 0.8 pixel per speed unit, the product in single precision before the floor.
-    ind.speed_bar_top = sat16(199 - floor_int(static_cast<float>(bar_speed) * 0.8f));
+    ind.speed_bar_top = top;
     if (ind.speed_bar_top != 199) fill_box(s, 26, ind.speed_bar_top, 49, 199, 7);
+    ind.speed_drawn_top = top;
+    if (top != 199)
+        settle_watch(s, watch, 26, top, 49, 199);
+    else
+        settle_watch(s, watch);
 }
 
 void show_height_marker(Program& p) {
     IndicatorState& ind = p.ind;
     Screen& s = p.con.screen;
-    draw_line(s, 468, 199, 493, 199, 7);
+    const int watch = watch_of(s, ind.height_watch);
     // Only a three-dimensional fix has a height worth showing; otherwise the marker stays.
-    if (p.fix.sats_used != 4) return;
-    // A marker at y 0 cannot be erased: 0 stands for "none drawn".
-    if (ind.height_mark_y != 0) draw_line(s, 469, ind.height_mark_y, 492, ind.height_mark_y, 0);
+    const bool marker = p.fix.sats_used == 4;
     // 12.5 m per pixel with -800 m on the bottom row. The offset height is a 16-bit value;
     // a height near the top of the range saturates there instead of wrapping round.
-    int16_t offset_m = sat16(static_cast<double>(p.fix.height_m) + 800);
-    float y = 199.0f - static_cast<float>(offset_m) * 0.08f;
-    ind.height_mark_y = sat16(round_int(y));
+    int16_t y = 0;
+    if (marker) {
+        int16_t offset_m = sat16(static_cast<double>(p.fix.height_m) + 800);
+        y = sat16(round_int(199.0f - static_cast<float>(offset_m) * 0.08f));
+    }
+    // The erase of an old marker on row 199 would take part of the bottom line away, so only a
+    // drawing that had nothing to move (no marker, or the marker where it was) is one that
+    // drawing again would not change.
+    if (ind.height_steady && marker == ind.height_drawn_marker && watch_untouched(s, watch) &&
+        (!marker || (y == ind.height_drawn_y && y == ind.height_mark_y)))
+        return;
+    draw_line(s, 468, 199, 493, 199, 7);
+    ind.height_drawn_marker = marker;
+    if (!marker) {
+        ind.height_steady = true;
+        settle_watch(s, watch, 468, 199, 493, 199);
+        return;
+    }
+    ind.height_steady = ind.height_mark_y == y;
+    // A marker at y 0 cannot be erased: 0 stands for "none drawn".
+    if (ind.height_mark_y != 0) draw_line(s, 469, ind.height_mark_y, 492, ind.height_mark_y, 0);
+    ind.height_mark_y = y;
     draw_line(s, 469, ind.height_mark_y, 492, ind.height_mark_y, 15);
+    ind.height_drawn_y = y;
+    settle_watch(s, watch, 468, std::min<int>(y, 199), 493, std::max<int>(y, 199));
 }
 
 }  // namespace gv

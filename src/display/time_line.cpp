@@ -1,4 +1,6 @@
 // The date and time line on row 2: date, weekday, time of day and time reference.
+#include <algorithm>
+
 #include "console/format.h"
 #include "console/numbers.h"
 #include "console/text.h"
@@ -6,11 +8,35 @@
 
 namespace gv {
 
+namespace {
+
+// The date changes once a day: its text is made again only when its six characters change.
+const std::string& date_text(const std::string& when) {
+    static bool made = false;
+    static std::string key, text;
+    const size_t n = std::min<size_t>(when.size(), 6);
+    if (!made || key.compare(0, std::string::npos, when, 0, n) != 0) {
+        key.assign(when, 0, n);
+        text = format_fields("DATE..TIME=##/##/## (",
+                             {to_number(chars(when, 1, 2)), to_number(chars(when, 3, 2)), to_number(chars(when, 5, 2))});
+        made = true;
+    }
+    return text;
+}
+
+// A two-character text field: the text cut or filled with blanks to two characters.
+void append_two(std::string& out, const std::string& when, size_t from) {
+    const size_t at = from - 1, n = at < when.size() ? std::min<size_t>(when.size() - at, 2) : 0;
+    out.append(when, at < when.size() ? at : 0, n);
+    out.append(2 - n, ' ');
+}
+
+}  // namespace
+
 void show_time_line(Program& p) {
     FixState& fix = p.fix;
     const std::string& when = p.rec.field[2];
-    std::string year = chars(when, 1, 2), month = chars(when, 3, 2), day = chars(when, 5, 2);
-    fix.time_ref_char = chars(when, 7, 1);
+    fix.time_ref_char.assign(when.size() >= 7 ? when.c_str() + 6 : "", when.size() >= 7 ? 1 : 0);
     // A record that ends before the reference character counts as local time.
     if (fix.time_ref_char.empty()) fix.time_ref_char = "a";
 
@@ -35,17 +61,22 @@ void show_time_line(Program& p) {
     static const std::string no_weekday;
     const std::string& weekday = idx >= 0 && idx <= 10 ? fix.weekday_names[static_cast<size_t>(idx)] : no_weekday;
 
+    // The line goes out in one piece: the date and weekday, then the time of day as received,
+    // never converted, in two-character fields after the hours.
+    static std::string line;
+    line = date_text(when);
+    line += weekday;
+    line += ") ";
+    if (when.size() >= 8) line.append(when, 7, 2);
+    line += ':';
+    append_two(line, when, 10);
+    line += ':';
+    append_two(line, when, 12);
+    line += ' ';
+    line += fix.time_ref_word;
     Screen& s = p.con.screen;
     place_cursor(s, 2, 1);
-    write_formatted(s, "DATE..TIME=##/##/## (", {to_number(year), to_number(month), to_number(day)});
-    write_text(s, weekday);
-    write_text(s, ") ");
-    // The time of day is shown as received, never converted.
-    write_text(s, chars(when, 8, 2));
-    write_formatted(s, ":\\\\", {chars(when, 10, 2)});
-    write_formatted(s, ":\\\\", {chars(when, 12, 2)});
-    write_text(s, " ");
-    write_line(s, fix.time_ref_word);
+    write_line(s, line);
 }
 
 }  // namespace gv

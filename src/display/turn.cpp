@@ -46,6 +46,21 @@ std::string datum_text_for(const std::string& letter) {
     return letter + "     ";
 }
 
+// A scale of 1000 km or more grows its field ("%" and all its digits); the text stops at the
+// end of row 2 instead of wrapping over the position line. The scale seldom changes, and its
+// text is made again only when it does.
+const std::string& scale_text(float scale_km) {
+    static bool made = false;
+    static float key = 0;
+    static std::string text;
+    if (!made || !(key == scale_km)) {
+        text = format_fields("###.##km/gr", {scale_km}).substr(0, text_cols - 50 + 1);
+        key = scale_km;
+        made = true;
+    }
+    return text;
+}
+
 void secondary_displays(Program& p) {
     for (int n : {1, 2, 3, 6, 8, 9}) key_suspend(p, n);
     show_heading_needle(p);
@@ -129,9 +144,7 @@ void display_record(Program& p) {
     boundary(p);
 
     place_cursor(s, 2, 50);
-    // A scale of 1000 km or more grows its field ("%" and all its digits); the text stops at the
-    // end of row 2 instead of wrapping over the position line.
-    write_text(s, format_fields("###.##km/gr", {p.plot.plot_scale_km}).substr(0, text_cols - 50 + 1));
+    write_text(s, scale_text(p.plot.plot_scale_km));
     fix.heading_deg = field16(rec.field[7]);
     if (fix.catch_up_count > 0) fix.catch_up_count -= 1;
     boundary(p);

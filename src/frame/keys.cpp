@@ -34,6 +34,10 @@ void boundary(Program& p) {
     console_step(p.con);
     KeyState& k = p.keys;
     if (k.in_recovery) return;
+    // Nearly every boundary has no key waiting: one look at all of them first.
+    bool any = false;
+    for (bool b : k.pending) any |= b;
+    if (!any) return;
     // Lowest key number first when several are due at once; one handler per boundary, so that
     // the program's own step between two boundaries always makes progress.
     for (int n = 1; n <= 10; ++n) {

@@ -18,6 +18,7 @@ struct Program;
 struct RecordState {
     std::string record_line;
     std::array<std::string, 24> field;
+    std::string next_line;  // the line being read, before it is known to be a record
     // --pace: when the last record was accepted, in seconds of the steady clock.
     bool paced_before = false;
     double last_accept_s = 0;
@@ -70,6 +71,19 @@ struct IndicatorState {
     int16_t needle_tip_x = 0, needle_tip_y = 0;
     int16_t speed_bar_top = 0;
     int16_t height_mark_y = 0;
+    // What each indicator last drew, under a screen watch (see watch_untouched): drawn again
+    // from the same values on untouched pixels it would change nothing, so it is left alone.
+    struct Needle {
+        int16_t heading = 0, tip_x = 0, tip_y = 0, dial_x = 0, dial_y = 0, len_x = 0, len_y = 0;
+        float degree_factor = 0;
+        bool operator==(const Needle&) const = default;
+    };
+    int needle_watch = -1, speed_watch = -1, height_watch = -1;
+    Needle needle_drawn;
+    int16_t speed_drawn_top = 0;
+    bool height_steady = false;        // the last drawing moved nothing
+    bool height_drawn_marker = false;  // and had a marker, at height_drawn_y
+    int16_t height_drawn_y = 0;
 };
 
 // Track plot: geometry, frame and grid, marker and track.
@@ -106,6 +120,15 @@ struct SatelliteState {
     std::array<std::string, 9> sky_prev_az, sky_prev_el;
     int16_t sky_x = 0, sky_y = 0;
     int16_t dop_label_index = 0;
+    // What each channel's block last showed, under a screen watch: a channel whose group is
+    // the one it last showed, on untouched cells, is left as it is.
+    struct ChannelDrawn {
+        int watch = -1;
+        std::string group;
+        int16_t level = 0, bar_x1 = 0, bar_y1 = 0, bar_x2 = 0, bar_y2 = 0;
+        int cursor_row = 0, cursor_col = 0;
+    };
+    std::array<ChannelDrawn, 9> channel_drawn;
 };
 
 struct WaypointEntry {

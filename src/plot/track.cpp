@@ -7,6 +7,19 @@
 
 namespace gv {
 
+namespace {
+
+// The box cleared, then the block put at its corner. A block of the box's own size sets every
+// pixel the clearing would, so then the clearing is left out.
+void put_over_box(Screen& s, int x1, int y1, int x2, int y2, const Block& b) {
+    const bool covers = x1 <= x2 && y1 <= y2 && int64_t{x2} - x1 + 1 == b.w && int64_t{y2} - y1 + 1 == b.h &&
+                        b.px.size() >= static_cast<size_t>(b.w) * static_cast<size_t>(b.h);
+    if (!covers) clear_rect(s, x1, y1, x2, y2);
+    put_block(s, x1, y1, b);
+}
+
+}  // namespace
+
 void draw_reference_circle(Program& p, int x, int y) {
     draw_circle(p.con.screen, x, y, 3, 15);  // the display's default aspect
 }
@@ -33,10 +46,8 @@ void plot_record(Program& p) {
     Screen& s = p.con.screen;
     // 1. Take the old marker away by putting back what was under it, track pixel included.
     //    Until a marker has been drawn there is no saved background and nothing to put back.
-    if (g.marker_shown != 0 && g.marker_background.w > 0) {
-        clear_rect(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2);
-        put_block(s, g.marker_box_x1, g.marker_box_y1, g.marker_background);
-    }
+    if (g.marker_shown != 0 && g.marker_background.w > 0)
+        put_over_box(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2, g.marker_background);
     boundary(p);
     // 2. Where this record's position falls.
     position_to_pixel(p);
@@ -91,9 +102,8 @@ void draw_marker(Program& p) {
     g.marker_box_y1 = g.marker_y - 2;
     g.marker_box_x2 = g.marker_x + 2;
     g.marker_box_y2 = g.marker_y + 2;
-    g.marker_background = save_block(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2);
-    clear_rect(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2);
-    put_block(s, g.marker_box_x1, g.marker_box_y1, g.marker_image);
+    save_block_into(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2, g.marker_background);
+    put_over_box(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2, g.marker_image);
 }
 
 void shift_view(Program& p) {
@@ -115,7 +125,7 @@ void shift_view(Program& p) {
     g.shift_y2 = g.shift_extra_h + g.shift_src_y + 138;
     g.shift_x2 = g.shift_extra_w + g.shift_src_x + 355;
     // 3 to 5. Move it; the uncovered strip stays cleared.
-    g.shift_block = save_block(s, g.shift_src_x, g.shift_src_y, g.shift_x2, g.shift_y2);
+    save_block_into(s, g.shift_src_x, g.shift_src_y, g.shift_x2, g.shift_y2, g.shift_block);
     clear_rect(s, 56, 25, 462, 198);
     put_block(s, g.shift_dst_x, g.shift_dst_y, g.shift_block);
     // 6, 7. The marker moved with the picture; the moved picture is the new frame of reference.

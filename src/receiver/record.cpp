@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 #include "export/pace.h"
 #include "frame/frame.h"
@@ -73,11 +74,12 @@ void cut_fields(RecordState& rec) {
     for (int n = 1; n <= 23; ++n) {
         size_t at = record_columns[n].first - 1;
         // A line that ends inside or before a field leaves it short or empty.
-        // Assigned in place, so that the field keeps its buffer from record to record.
-        if (at < line.size())
-            rec.field[n].assign(line, at, record_columns[n].width);
-        else
-            rec.field[n].clear();
+        // Assigned in place, so that the field keeps its buffer from record to record: a field
+        // of the same width as before is only copied over.
+        std::string& field = rec.field[n];
+        const size_t width = at < line.size() ? std::min(record_columns[n].width, line.size() - at) : 0;
+        if (field.size() != width) field.resize(width);
+        if (width != 0) std::memcpy(field.data(), line.data() + at, width);
     }
 }
 
@@ -88,7 +90,9 @@ bool is_record_line(const std::string& line) {
 void read_record(Program& p) {
     for (;;) {
         if (read_with_retry(p, [&] { return at_end(p.con, 1); })) show_end_of_input(p);
-        std::string line = read_with_retry(p, [&] { return read_channel_line(p.con, 1); });
+        // Read into a buffer of its own: a line that is no record must leave the last record as it was.
+        std::string& line = p.rec.next_line;
+        read_with_retry(p, [&] { read_channel_line_into(p.con, 1, line); });
         // The receiver ends its lines with CR LF and the line read stops at the CR; the LF
         // is taken here. A replay file's line end is taken whole by the line read.
         if (p.setup.input_mode == 1) read_with_retry(p, [&] { return read_chars(p.con, 1, 1); });
@@ -98,7 +102,7 @@ void read_record(Program& p) {
         }
         pace_replay(p);
         pace_by_clock(p, line);
-        p.rec.record_line = std::move(line);
+        p.rec.record_line.swap(line);
         cut_fields(p.rec);
         return;
     }

@@ -53,14 +53,17 @@ private:
     std::vector<bool> made_ = std::vector<bool>(size);
 };
 
-void write_table_number(Screen& s, int row, int col, NumberTexts& texts, int value) {
+// Returns how many cells the text took.
+size_t write_table_number(Screen& s, int row, int col, NumberTexts& texts, int value) {
     place_cursor(s, row, col);
     const size_t room = static_cast<size_t>(text_cols - col + 1);
     const std::string& text = texts.text(value);
-    if (text.size() > room)
+    if (text.size() > room) {
         write_text(s, text.substr(0, room));
-    else
-        write_text(s, text);
+        return room;
+    }
+    write_text(s, text);
+    return text.size();
 }
 
 // A bar with a level below 0 runs to the left of its start: the box is the same either way.
@@ -79,23 +82,49 @@ void show_channel(Program& p, int k) {
     Screen& s = p.con.screen;
     std::string& group = p.rec.field[11 + k];
     const int row = block_row(k), col = block_col(k);
+    SatelliteState& t = p.sat;
+    SatelliteState::ChannelDrawn& drawn = t.channel_drawn[static_cast<size_t>(k)];
+    if (drawn.watch < 0) drawn.watch = take_watch(s);
+
+    // The group the block shows already, with its bar where it was drawn and nothing drawn over
+    // either since: the same texts and the same bar would go to the same cells. The bar is not
+    // wiped when the new one covers it, so drawing again would change nothing.
+    const bool same = watch_untouched(s, drawn.watch) && group == drawn.group && t.sat_level[k] == drawn.level &&
+                      t.sat_bar_x1[k] == drawn.bar_x1 && t.sat_bar_y1[k] == drawn.bar_y1 &&
+                      t.sat_bar_x2[k] == drawn.bar_x2 && t.sat_bar_y2[k] == drawn.bar_y2;
+    if (!same) drawn.group = group;
 
     const int first = group_code(group, 1);
-    write_table_number(s, row, col + 1, number_format, first > 'X' ? first - 72 : first - 64);
-
     // The substitute goes into the record itself, so that the bar and the sky view read it too.
     if (group.empty()) group = "AAAAA";
     const int state = group_code(group, 4) - 64;
-    write_table_number(s, row + 1, col, elevation_format, table_elevation(group_code(group, 2)));
-    write_table_number(s, row + 2, col, azimuth_format, table_azimuth(group_code(group, 3)));
-    draw_level_bar(p, k);
-
-    // Any other state leaves the old word on the screen and the colour as it was.
-    if (state >= 1 && state <= 6) {
-        place_cursor(s, row + 4, col);
-        write_text(s, state_words[state]);
-        p.sat.sat_state_colour = state_colours[state];
+    if (same) {
+        place_cursor(s, drawn.cursor_row, drawn.cursor_col);
+    } else {
+        size_t widest = write_table_number(s, row, col + 1, number_format, first > 'X' ? first - 72 : first - 64) + 1;
+        widest = std::max(widest, write_table_number(s, row + 1, col, elevation_format, table_elevation(group_code(group, 2))));
+        widest = std::max(widest, write_table_number(s, row + 2, col, azimuth_format, table_azimuth(group_code(group, 3))));
+        draw_level_bar(p, k);
+        // Any other state leaves the old word on the screen.
+        if (state >= 1 && state <= 6) {
+            place_cursor(s, row + 4, col);
+            write_text(s, state_words[state]);
+            widest = std::max<size_t>(widest, 6);
+        }
+        drawn.level = t.sat_level[k];
+        drawn.bar_x1 = t.sat_bar_x1[k], drawn.bar_y1 = t.sat_bar_y1[k];
+        drawn.bar_x2 = t.sat_bar_x2[k], drawn.bar_y2 = t.sat_bar_y2[k];
+        drawn.cursor_row = cursor_row(s), drawn.cursor_col = s.col;
+        // The five text rows, and the bar, which may reach past them to either side.
+        int x1 = (col - 1) * 8, x2 = (col - 1 + static_cast<int>(widest)) * 8 - 1;
+        if (drawn.level != 0) {
+            x1 = std::min({x1, static_cast<int>(drawn.bar_x1), static_cast<int>(drawn.bar_x2)});
+            x2 = std::max({x2, static_cast<int>(drawn.bar_x1), static_cast<int>(drawn.bar_x2)});
+        }
+        settle_watch(s, drawn.watch, x1, (row - 1) * 8, x2, (row + 4) * 8 - 1);
     }
+    // Any other state leaves the colour as it was.
+    if (state >= 1 && state <= 6) p.sat.sat_state_colour = state_colours[state];
     if (p.sat.sky_view_on == 1) plot_sky_satellite(p, k);
 }
 
