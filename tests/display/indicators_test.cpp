@@ -2,13 +2,15 @@
 // erases before it draws.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "display/display.h"
 
 namespace gv {
 namespace {
 
 class Indicators : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         p.ind.heading_dial_x = 602;
         p.ind.heading_dial_y = 23;
@@ -163,6 +165,50 @@ TEST_F(Indicators, HeightsOffTheGaugeDrawNothingAndDoNotWrap) {
     marker(-3000);  // below the screen
     EXPECT_EQ(p.ind.height_mark_y, 375);
     for (int y = 0; y < 199; ++y) EXPECT_TRUE(row_is(469, 492, y, false)) << "y " << y;
+}
+
+// An indicator drawn again with the values it shows is left alone; whatever drew over it in
+// between, it is drawn whole again.
+TEST_F(Indicators, DrawnOverTheyComeBackWithTheSameValues) {
+    struct Case {
+        const char* what;
+        std::function<void(Indicators&)> show;
+        int x, y;  // a pixel of the drawing
+    };
+    const Case cases[] = {
+        {"needle", [](Indicators& t) { t.needle(90); }, 620, 23},
+        {"speed bar", [](Indicators& t) { t.bar(100); }, 30, 150},
+        {"height marker", [](Indicators& t) { t.marker(600); }, 480, 87},
+        {"base line", [](Indicators& t) { t.marker(600, 3); }, 480, 199},
+    };
+    for (const Case& c : cases) {
+        p.con.screen = Screen{};
+        p.ind = IndicatorState{};
+        SetUp();
+        c.show(*this);
+        c.show(*this);
+        ASSERT_TRUE(px(c.x, c.y)) << c.what;
+        fill_box(p.con.screen, c.x - 3, c.y - 1, c.x + 3, c.y + 1, 0);
+        c.show(*this);
+        EXPECT_TRUE(px(c.x, c.y)) << c.what << " after a wipe";
+        place_cursor(p.con.screen, c.y / 8 + 1, c.x / 8 + 1);
+        write_text(p.con.screen, " ");
+        c.show(*this);
+        EXPECT_TRUE(px(c.x, c.y)) << c.what << " after a blank written over it";
+    }
+}
+
+// Moving a marker off row 199 takes a piece of the base line away with the old marker; the
+// record after that draws the base line whole again.
+TEST_F(Indicators, TheBaseLineComesBackAfterAMarkerLeavesTheBottomRow) {
+    marker(-800);
+    EXPECT_EQ(p.ind.height_mark_y, 199);
+    marker(-200);
+    EXPECT_EQ(p.ind.height_mark_y, 151);
+    EXPECT_TRUE(row_is(469, 492, 199, false));
+    marker(-200);
+    EXPECT_TRUE(row_is(468, 493, 199, true));
+    EXPECT_TRUE(row_is(469, 492, 151, true));
 }
 
 }  // namespace

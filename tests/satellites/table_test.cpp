@@ -289,5 +289,31 @@ TEST_F(SatelliteTable, SkyViewOffLeavesTheSkyAlone) {
     EXPECT_EQ(text_at(23, 42, 15), std::string(15, ' '));
 }
 
+// A block shown again with the same group stays as it is; one that something drew over is
+// shown whole again, and a long bar of one channel running into the other column's block
+// does not keep that block from coming back.
+TEST_F(SatelliteTable, BlocksDrawnOverComeBackWithTheSameGroups) {
+    set_groups({"DJSFM", "", "", "", "bbaAB"});
+    show_satellites(p);
+    show_satellites(p);
+    EXPECT_EQ(text_at(7, 67, 6), "EV  90");
+    clear_rect(s, 528, 48, 639, 71);  // rows 7 to 9 of both columns, bars included
+    show_satellites(p);
+    EXPECT_EQ(text_at(7, 67, 6), "EV  90");
+    EXPECT_EQ(text_at(8, 74, 6), "DR -10");
+    expect_bar(528, 554, 65);
+    expect_bar(586, 590, 65);
+
+    set_groups({"DJSFz", "", "", "", "bbaAB"});  // channel 1's bar runs across channel 5's
+    show_satellites(p);
+    show_satellites(p);
+    set_groups({"DJSFM", "", "", "", "bbaAB"});
+    show_satellites(p);
+    show_satellites(p);
+    expect_bar(528, 554, 65);
+    expect_bar(586, 590, 65);
+    EXPECT_EQ(text_at(10, 74, 6), " SCAN ");
+}
+
 }  // namespace
 }  // namespace gv::test
