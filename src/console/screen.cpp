@@ -375,17 +375,20 @@ void settle_watch(Screen& s, int watch, int x1, int y1, int x2, int y2) {
     if (!valid_watch(s, watch)) return;
     const uint32_t bit = uint32_t{1} << watch;
     Screen::Watch& w = s.watches[static_cast<size_t>(watch)];
-    mark_watch_cells(s, w, bit, false);
     // Only what lies on the clip box was drawn; what lies off it never changes.
     const Rect r = clipped_rect(clip_of(s), x1, y1, x2, y2);
-    if (r.empty()) {
-        w.x1 = 0, w.y1 = 0, w.x2 = -1, w.y2 = -1;
-    } else {
-        w.x1 = static_cast<int>(r.x1), w.y1 = static_cast<int>(r.y1);
-        w.x2 = static_cast<int>(r.x2), w.y2 = static_cast<int>(r.y2);
+    Screen::Watch now;
+    if (!r.empty()) {
+        now.x1 = static_cast<int>(r.x1), now.y1 = static_cast<int>(r.y1);
+        now.x2 = static_cast<int>(r.x2), now.y2 = static_cast<int>(r.y2);
     }
-    w.area_x1 = s.area_x1, w.area_y1 = s.area_y1, w.area_x2 = s.area_x2, w.area_y2 = s.area_y2;
-    mark_watch_cells(s, w, bit, true);
+    now.area_x1 = s.area_x1, now.area_y1 = s.area_y1, now.area_x2 = s.area_x2, now.area_y2 = s.area_y2;
+    // Most displays settle on the box they settled on before: its cells are marked already.
+    if (now.x1 != w.x1 || now.y1 != w.y1 || now.x2 != w.x2 || now.y2 != w.y2) {
+        mark_watch_cells(s, w, bit, false);
+        mark_watch_cells(s, now, bit, true);
+    }
+    w = now;
     s.touched &= ~bit;
 }
 
@@ -553,49 +556,53 @@ void write_text(Screen& s, const std::string& text) {
         for (unsigned char c : text) put_char(s, c);
         return;
     }
-    // Most often every cell already shows its character: one pass over the known glyphs,
-    // without a branch per character, says so.
-    const size_t n = text.size();
-    if (static_cast<size_t>(col) + n <= static_cast<size_t>(text_cols) + 1) {
-        const int16_t* known = &s.cell_glyph[static_cast<size_t>((row - 1) * text_cols + col - 1)];
-        const unsigned char* chars = reinterpret_cast<const unsigned char*>(text.data());
-        int differ = 0;
-        for (size_t i = 0; i < n; ++i) differ |= known[i] ^ chars[i];
-        if (differ == 0) {
-            s.col = col + static_cast<int>(n);
-            s.changes += n;
-            return;
-        }
-    }
     const uint64_t(*pictures)[8] = cell_pictures().rows;
-    for (unsigned char c : text) {
+    // One cell to show c, unless its pixels are known to show it or turn out to.
+    auto show = [&](int16_t& known, int r, int c_col, unsigned char c) {
+        if (known == c) return;
+        const uint64_t* glyph = pictures[c];
+        uint8_t* p = &s.px[static_cast<size_t>((r - 1) * 8 * screen_w + (c_col - 1) * 8)];
+        uint64_t differ = 0;
+        for (int y = 0; y < 8; ++y) {
+            uint64_t have;
+            std::memcpy(&have, p + y * screen_w, 8);
+            differ |= have ^ glyph[y];
+        }
+        if (differ != 0) {
+            for (int y = 0; y < 8; ++y) std::memcpy(p + y * screen_w, &glyph[y], 8);
+            s.touched |= s.cell_watchers[static_cast<size_t>((r - 1) * text_cols + c_col - 1)];
+        }
+        known = c;
+    };
+    const size_t n = text.size();
+    const unsigned char* chars = reinterpret_cast<const unsigned char*>(text.data());
+    if (static_cast<size_t>(col) + n <= static_cast<size_t>(text_cols) + 1) {
+        // No wrap. Most often every cell already shows its character, or all but a few in the
+        // middle (the seconds of the time line): only the cells from the first to the last
+        // that may differ are looked at one by one.
+        int16_t* known = &s.cell_glyph[static_cast<size_t>((row - 1) * text_cols + col - 1)];
+        size_t first = 0, last = n;
+        while (first < n && known[first] == chars[first]) ++first;
+        if (first < n)
+            while (known[last - 1] == chars[last - 1]) --last;
+        for (size_t i = first; i < last; ++i) show(known[i], row, col + static_cast<int>(i), chars[i]);
+        s.col = col + static_cast<int>(n);
+        s.changes += n;
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) {
         if (col > text_cols) {
             s.row = row;
             next_line(s);
             row = s.row;
             col = 1;
         }
-        int16_t& known = s.cell_glyph[static_cast<size_t>((row - 1) * text_cols + col - 1)];
-        if (known != c) {
-            const uint64_t* glyph = pictures[c];
-            uint8_t* p = &s.px[static_cast<size_t>((row - 1) * 8 * screen_w + (col - 1) * 8)];
-            uint64_t differ = 0;
-            for (int y = 0; y < 8; ++y) {
-                uint64_t have;
-                std::memcpy(&have, p + y * screen_w, 8);
-                differ |= have ^ glyph[y];
-            }
-            if (differ != 0) {
-                for (int y = 0; y < 8; ++y) std::memcpy(p + y * screen_w, &glyph[y], 8);
-                s.touched |= s.cell_watchers[static_cast<size_t>((row - 1) * text_cols + col - 1)];
-            }
-            known = c;
-        }
+        show(s.cell_glyph[static_cast<size_t>((row - 1) * text_cols + col - 1)], row, col, chars[i]);
         ++col;
     }
     s.row = row;
     s.col = col;
-    s.changes += text.size();
+    s.changes += n;
 }
 
 void write_line(Screen& s, const std::string& text) {

@@ -23,33 +23,32 @@ void show_heading_needle(Program& p) {
     Screen& s = p.con.screen;
     place_cursor(s, 1, 76);
     write_line(s, "N");
+    // Single precision throughout, with the program's own degree factor (0.0174553, not pi/180).
+    float angle = static_cast<float>(p.fix.heading_deg) * p.fix.degree_factor;
+    float tip_x = static_cast<float>(ind.heading_dial_x) + std::sin(angle) * static_cast<float>(ind.heading_needle_len_x);
+    float tip_y = static_cast<float>(ind.heading_dial_y) - std::cos(angle) * static_cast<float>(ind.heading_needle_len_y);
+    const int16_t new_x = sat16(round_int(tip_x)), new_y = sat16(round_int(tip_y));
     // Plot mode 1 keeps the dial empty: the tip is still computed, nothing is drawn. On the
     // first pass there is no needle yet; a first pass that was skipped still counts, and the
     // first needle is then preceded by an erase from the starting tip (0, 0).
     bool drawn = p.setup.plot_mode == 0;
     const int watch = watch_of(s, ind.needle_watch);
-    // The same heading from the same tip: the erase and the new needle are the same line, which
-    // is on the screen already.
-    const IndicatorState::Needle same{p.fix.heading_deg, ind.needle_tip_x,  ind.needle_tip_y,
-                                      ind.heading_dial_x, ind.heading_dial_y, ind.heading_needle_len_x,
-                                      ind.heading_needle_len_y, p.fix.degree_factor};
-    if (drawn && p.fix.first_display_pass != 1 && same == ind.needle_drawn && watch_untouched(s, watch)) return;
+    // The same tip as the needle on the screen: the erase and the new needle are the same line,
+    // which is there already. A small turn often gives the same tip.
+    const IndicatorState::Needle same{new_x, new_y, ind.heading_dial_x, ind.heading_dial_y};
+    if (drawn && p.fix.first_display_pass != 1 && new_x == ind.needle_tip_x && new_y == ind.needle_tip_y &&
+        same == ind.needle_drawn && watch_untouched(s, watch))
+        return;
     if (p.fix.first_display_pass != 1 && drawn)
         draw_line(s, ind.needle_tip_x, ind.needle_tip_y, ind.heading_dial_x, ind.heading_dial_y, 0);
-    // Single precision throughout, with the program's own degree factor (0.0174553, not pi/180).
-    float angle = static_cast<float>(p.fix.heading_deg) * p.fix.degree_factor;
-    float tip_x = static_cast<float>(ind.heading_dial_x) + std::sin(angle) * static_cast<float>(ind.heading_needle_len_x);
-    float tip_y = static_cast<float>(ind.heading_dial_y) - std::cos(angle) * static_cast<float>(ind.heading_needle_len_y);
-    ind.needle_tip_x = sat16(round_int(tip_x));
-    ind.needle_tip_y = sat16(round_int(tip_y));
+    ind.needle_tip_x = new_x;
+    ind.needle_tip_y = new_y;
     if (!drawn) {
         drop_watch(s, watch);
         return;
     }
     draw_line(s, ind.needle_tip_x, ind.needle_tip_y, ind.heading_dial_x, ind.heading_dial_y);
-    ind.needle_drawn = {p.fix.heading_deg, ind.needle_tip_x,  ind.needle_tip_y,
-                        ind.heading_dial_x, ind.heading_dial_y, ind.heading_needle_len_x,
-                        ind.heading_needle_len_y, p.fix.degree_factor};
+    ind.needle_drawn = same;
     settle_watch(s, watch, ind.needle_tip_x, ind.needle_tip_y, ind.heading_dial_x, ind.heading_dial_y);
 }
 

@@ -51,11 +51,20 @@ void show_grid_locator(Program& p) {
     int16_t f = sat16(floor_int(grid_y));
 
     // No limit is applied: 180 degrees east or 90 north gives the field letter "S".
-    p.fix.grid_locator = {locator_char(a, 'A'), locator_char(b, 'A'), locator_char(c, '0'),
-                          locator_char(d, '0'), locator_char(e, 'A'), locator_char(f, 'A')};
+    const char locator[6] = {locator_char(a, 'A'), locator_char(b, 'A'), locator_char(c, '0'),
+                             locator_char(d, '0'), locator_char(e, 'A'), locator_char(f, 'A')};
+    p.fix.grid_locator.assign(locator, 6);
+    // The locator changes only when a subsquare's edge is crossed: its text is made again then.
+    static bool made = false;
+    static std::string key, text;
+    if (!made || key != p.fix.grid_locator) {
+        key = p.fix.grid_locator;
+        text = format_fields("GL=\\    \\", {p.fix.grid_locator});
+        made = true;
+    }
     Screen& s = p.con.screen;
     place_cursor(s, 2, 40);
-    write_formatted(s, "GL=\\    \\", {p.fix.grid_locator});
+    write_text(s, text);
 }
 
 }  // namespace gv

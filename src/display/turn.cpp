@@ -4,6 +4,7 @@
 #include "console/numbers.h"
 #include "console/text.h"
 #include "display/display.h"
+#include "display/kept_text.h"
 #include "frame/keys.h"
 #include "logging/logging.h"
 #include "plot/plot.h"
@@ -22,21 +23,47 @@ float number(const std::string& text) { return static_cast<float>(to_number(text
 int16_t field16(const std::string& text) { return sat16(round_int(to_number(text))); }
 
 // Latitude "N3539291" and longitude "E13944288": letter, degrees, minutes, seconds in
-// tenths. The letters are shown but never used as signs.
+// tenths. The letters are shown but never used as signs. A field decodes to the same values
+// and the same text every time, and most records repeat one of the two, so both are kept.
+struct DecodedAngle {
+    std::string hemisphere;
+    float deg = 0, min = 0, sec = 0;
+    std::string text;
+};
+
+const DecodedAngle& decoded(const std::string& f, size_t deg_digits) {
+    static bool made[2] = {false, false};
+    static std::string key[2];
+    static DecodedAngle kept[2];
+    const size_t i = deg_digits == 2 ? 0 : 1;
+    DecodedAngle& d = kept[i];
+    if (made[i] && key[i] == f) return d;
+    d.hemisphere = chars(f, 1, 1);
+    d.deg = number(chars(f, 2, deg_digits));
+    d.min = number(chars(f, 2 + deg_digits, 2));
+    d.sec = number(chars(f, 4 + deg_digits, 3)) / 10.0f;
+    d.text = format_fields(deg_digits == 2 ? "!##:##:##.#" : "!###:##:##.#", {d.hemisphere, d.deg, d.min, d.sec});
+    key[i] = f;
+    made[i] = true;
+    return d;
+}
+
 void decode_latitude(FixState& fix, const std::string& f) {
-    fix.lat_hemisphere = chars(f, 1, 1);
-    fix.lat_deg = number(chars(f, 2, 2));
-    fix.lat_min = number(chars(f, 4, 2));
-    fix.lat_sec = number(chars(f, 6, 3)) / 10.0f;
+    const DecodedAngle& d = decoded(f, 2);
+    fix.lat_hemisphere = d.hemisphere;
+    fix.lat_deg = d.deg;
+    fix.lat_min = d.min;
+    fix.lat_sec = d.sec;
     fix.current_lat_s = fix.lat_deg * 3600.0f + fix.lat_min * 60.0f + fix.lat_sec;
     fix.current_lat_deg = static_cast<double>(fix.current_lat_s) / 3600.0;
 }
 
 void decode_longitude(FixState& fix, const std::string& f) {
-    fix.lon_hemisphere = chars(f, 1, 1);
-    fix.lon_deg = number(chars(f, 2, 3));
-    fix.lon_min = number(chars(f, 5, 2));
-    fix.lon_sec = number(chars(f, 7, 3)) / 10.0f;
+    const DecodedAngle& d = decoded(f, 3);
+    fix.lon_hemisphere = d.hemisphere;
+    fix.lon_deg = d.deg;
+    fix.lon_min = d.min;
+    fix.lon_sec = d.sec;
     fix.current_lon_s = fix.lon_deg * 3600.0f + fix.lon_min * 60.0f + fix.lon_sec;
 }
 
@@ -89,10 +116,14 @@ void display_record(Program& p) {
     boundary(p);
     decode_latitude(fix, rec.field[3]);
     decode_longitude(fix, rec.field[4]);
+    // "Position=!##:##:##.#  !###:##:##.#" of the two decoded angles, in its pieces.
+    static std::string position;
+    position = "Position=";
+    position += decoded(rec.field[3], 2).text;
+    position += "  ";
+    position += decoded(rec.field[4], 3).text;
     place_cursor(s, 3, 1);
-    write_formatted(s, "Position=!##:##:##.#  !###:##:##.#",
-                    {fix.lat_hemisphere, fix.lat_deg, fix.lat_min, fix.lat_sec, fix.lon_hemisphere,
-                     fix.lon_deg, fix.lon_min, fix.lon_sec});
+    write_text(s, position);
     boundary(p);
 
     // The first valid fix ties the track to the plot origin and is plotted in the same turn.
@@ -108,7 +139,8 @@ void display_record(Program& p) {
     place_cursor(s, 4, 60);
     write_text(s, "Height");
     place_cursor(s, 5, 60);
-    write_formatted(s, "\\   \\", {rec.field[5]});
+    static KeptText height;
+    write_text(s, height.get(rec.field[5], [&] { return format_fields("\\   \\", {rec.field[5]}); }));
     fix.height_m = field16(rec.field[5]);
     boundary(p);
 
@@ -118,18 +150,26 @@ void display_record(Program& p) {
     // The speed is converted in single precision, like the factor itself.
     fix.speed_shown = sat16(round_int(number(rec.field[6]) * fix.distance_unit_factor));
     place_cursor(s, 5, 4);
-    write_formatted(s, "###", {static_cast<double>(fix.speed_shown)});
+    static KeptText speed;
+    const std::string_view speed_key(reinterpret_cast<const char*>(&fix.speed_shown), sizeof fix.speed_shown);
+    write_text(s, speed.get(speed_key, [&] { return format_fields("###", {static_cast<double>(fix.speed_shown)}); }));
     write_line(s, "");
     boundary(p);
 
     place_cursor(s, 3, 60);
-    write_formatted(s, "Angle=\\ \\", {rec.field[7]});
+    static KeptText angle;
+    write_text(s, angle.get(rec.field[7], [&] { return format_fields("Angle=\\ \\", {rec.field[7]}); }));
     write_line(s, "");
     boundary(p);
 
     // The digit of satellites used comes before the DOP letter.
     place_cursor(s, 3, 37);
-    write_formatted(s, "Sat.=!-!", {rec.field[10], rec.field[9]});
+    static KeptText sats;
+    static std::string sats_key;
+    sats_key = rec.field[10];
+    sats_key += '\0';
+    sats_key += rec.field[9];
+    write_text(s, sats.get(sats_key, [&] { return format_fields("Sat.=!-!", {rec.field[10], rec.field[9]}); }));
     fix.sats_used = field16(rec.field[10]);
     // A line too short to hold the DOP letter has no code to take: index 0, which the sky
     // view shows like every index outside its table.
@@ -140,7 +180,8 @@ void display_record(Program& p) {
 
     fix.datum_text = datum_text_for(rec.field[11]);
     place_cursor(s, 3, 47);
-    write_formatted(s, "Cal.=\\    \\", {fix.datum_text});
+    static KeptText datum;
+    write_text(s, datum.get(fix.datum_text, [&] { return format_fields("Cal.=\\    \\", {fix.datum_text}); }));
     boundary(p);
 
     place_cursor(s, 2, 50);

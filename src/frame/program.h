@@ -74,8 +74,7 @@ struct IndicatorState {
     // What each indicator last drew, under a screen watch (see watch_untouched): drawn again
     // from the same values on untouched pixels it would change nothing, so it is left alone.
     struct Needle {
-        int16_t heading = 0, tip_x = 0, tip_y = 0, dial_x = 0, dial_y = 0, len_x = 0, len_y = 0;
-        float degree_factor = 0;
+        int16_t tip_x = 0, tip_y = 0, dial_x = 0, dial_y = 0;
         bool operator==(const Needle&) const = default;
     };
     int needle_watch = -1, speed_watch = -1, height_watch = -1;

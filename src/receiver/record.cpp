@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "export/pace.h"
 #include "frame/frame.h"
@@ -69,17 +70,38 @@ void pace_replay(Program& p) {
 
 }  // namespace
 
+namespace {
+
+// A whole record: every field has its full width, known here, so each copy is a few moves.
+template <size_t N>
+void cut_full_field(RecordState& rec, const char* line) {
+    constexpr size_t at = record_columns[N].first - 1, width = record_columns[N].width;
+    std::string& field = rec.field[N];
+    if (field.size() != width) field.resize(width);
+    std::memcpy(field.data(), line + at, width);
+}
+
+template <size_t... I>
+void cut_full_record(RecordState& rec, const char* line, std::index_sequence<I...>) {
+    (cut_full_field<I + 1>(rec, line), ...);
+}
+
+}  // namespace
+
 void cut_fields(RecordState& rec) {
     const std::string& line = rec.record_line;
+    constexpr size_t full = record_columns[23].first - 1 + record_columns[23].width;
+    if (line.size() >= full) {
+        cut_full_record(rec, line.data(), std::make_index_sequence<23>{});
+        return;
+    }
     for (int n = 1; n <= 23; ++n) {
         size_t at = record_columns[n].first - 1;
         // A line that ends inside or before a field leaves it short or empty.
-        // Assigned in place, so that the field keeps its buffer from record to record: a field
-        // of the same width as before is only copied over.
+        // Assigned in place, so that the field keeps its buffer from record to record.
         std::string& field = rec.field[n];
         const size_t width = at < line.size() ? std::min(record_columns[n].width, line.size() - at) : 0;
-        if (field.size() != width) field.resize(width);
-        if (width != 0) std::memcpy(field.data(), line.data() + at, width);
+        field.assign(line.data() + std::min(at, line.size()), width);
     }
 }
 
