@@ -13,6 +13,10 @@
 
 #include "console/screen.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gv {
 
 Screen::Screen() { cell_glyph.fill(-1); }
@@ -531,6 +535,27 @@ void draw_glyph(Screen& s, int row, int col, unsigned char c) {
     ++s.changes;
 }
 
+namespace {
+
+// How many characters from the start the cells are known to show already. Eight at a time
+// where the processor has the instructions for it.
+size_t same_run(const int16_t* known, const unsigned char* chars, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i want = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(chars + i)), zero);
+        const __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(known + i));
+        const int equal = _mm_movemask_epi8(_mm_cmpeq_epi16(want, have));
+        if (equal != 0xFFFF) return i + static_cast<size_t>(__builtin_ctz(~equal & 0xFFFF)) / 2;
+    }
+#endif
+    while (i < n && known[i] == chars[i]) ++i;
+    return i;
+}
+
+}  // namespace
+
 // A character after column 80 goes to column 1 of the next row. The wrap waits for that next
 // character, so a write that ends in column 80 and then a line end moves down one row, not
 // two, and filling column 80 of row 25 does not scroll the screen.
@@ -550,7 +575,7 @@ void put_char(Screen& s, unsigned char c) {
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-tree-slp-vectorize")))
 #endif
-void write_text(Screen& s, const std::string& text) {
+void write_text(Screen& s, std::string_view text) {
     int row = s.row, col = s.col;
     if (row < 1 || row > text_rows || col < 1) {  // a cursor set by hand: the careful way
         for (unsigned char c : text) put_char(s, c);
@@ -581,8 +606,7 @@ void write_text(Screen& s, const std::string& text) {
         // middle (the seconds of the time line): only the cells from the first to the last
         // that may differ are looked at one by one.
         int16_t* known = &s.cell_glyph[static_cast<size_t>((row - 1) * text_cols + col - 1)];
-        size_t first = 0, last = n;
-        while (first < n && known[first] == chars[first]) ++first;
+        size_t first = same_run(known, chars, n), last = n;
         if (first < n)
             while (known[last - 1] == chars[last - 1]) --last;
         for (size_t i = first; i < last; ++i) show(known[i], row, col + static_cast<int>(i), chars[i]);
@@ -605,7 +629,7 @@ void write_text(Screen& s, const std::string& text) {
     s.changes += n;
 }
 
-void write_line(Screen& s, const std::string& text) {
+void write_line(Screen& s, std::string_view text) {
     write_text(s, text);
     next_line(s);
 }

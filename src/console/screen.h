@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gv {
@@ -91,8 +92,8 @@ void place_cursor(Screen& s, int row, int col);
 int cursor_row(const Screen& s);
 int cursor_col(const Screen& s);
 // Writes at the cursor; column 80 wraps to the next row, a wrap or line end on row 25 scrolls.
-void write_text(Screen& s, const std::string& text);
-void write_line(Screen& s, const std::string& text);   // text, then a line end
+void write_text(Screen& s, std::string_view text);
+void write_line(Screen& s, std::string_view text);   // text, then a line end
 void put_char(Screen& s, unsigned char c);            // one character at the cursor, advancing
 void draw_glyph(Screen& s, int row, int col, unsigned char c);  // one cell, cursor untouched
 

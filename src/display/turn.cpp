@@ -1,5 +1,8 @@
 // The turn of one record: decode the fix, write the status rows, and call the steps that
 // follow the record (track, secondary displays, waypoint view, log, beacon) in their order.
+#include <algorithm>
+#include <cctype>
+
 #include "console/format.h"
 #include "console/numbers.h"
 #include "console/text.h"
@@ -23,47 +26,79 @@ float number(const std::string& text) { return static_cast<float>(to_number(text
 int16_t field16(const std::string& text) { return sat16(round_int(to_number(text))); }
 
 // Latitude "N3539291" and longitude "E13944288": letter, degrees, minutes, seconds in
-// tenths. The letters are shown but never used as signs. A field decodes to the same values
-// and the same text every time, and most records repeat one of the two, so both are kept.
-struct DecodedAngle {
-    std::string hemisphere;
-    float deg = 0, min = 0, sec = 0;
+// tenths. The letters are shown but never used as signs.
+//
+// A field decodes to the same values and the same text every time. The letter, degrees and
+// minutes change seldom and are kept with their text ("!##:##:" or "!###:##:"); the seconds
+// change on most records, and the texts ("##.#") of the thousand three-digit ones are kept
+// as they are first met. Together the pieces are the text of "!##:##:##.#" (or "!###..").
+struct AngleHead {
+    bool made = false;
+    std::string key, hemisphere;
+    float deg = 0, min = 0;
     std::string text;
 };
 
-const DecodedAngle& decoded(const std::string& f, size_t deg_digits) {
-    static bool made[2] = {false, false};
-    static std::string key[2];
-    static DecodedAngle kept[2];
-    const size_t i = deg_digits == 2 ? 0 : 1;
-    DecodedAngle& d = kept[i];
-    if (made[i] && key[i] == f) return d;
-    d.hemisphere = chars(f, 1, 1);
-    d.deg = number(chars(f, 2, deg_digits));
-    d.min = number(chars(f, 2 + deg_digits, 2));
-    d.sec = number(chars(f, 4 + deg_digits, 3)) / 10.0f;
-    d.text = format_fields(deg_digits == 2 ? "!##:##:##.#" : "!###:##:##.#", {d.hemisphere, d.deg, d.min, d.sec});
-    key[i] = f;
-    made[i] = true;
-    return d;
+struct AngleSeconds {
+    bool made = false;
+    float sec = 0;
+    std::string text;
+};
+
+void make_seconds(AngleSeconds& out, const std::string& tenths) {
+    out.sec = number(tenths) / 10.0f;
+    out.text = format_fields("##.#", {out.sec});
+    out.made = true;
+}
+
+struct DecodedAngle {
+    const AngleHead* head;
+    const AngleSeconds* seconds;
+};
+
+DecodedAngle decoded(const std::string& f, size_t deg_digits) {
+    static AngleHead heads[2];
+    static AngleSeconds seconds_table[1000], odd_seconds[2];
+    const size_t kind = deg_digits == 2 ? 0 : 1;
+    AngleHead& h = heads[kind];
+    const size_t head_len = 1 + deg_digits + 2;
+    if (!h.made || h.key.compare(0, std::string::npos, f, 0, head_len) != 0) {
+        h.key.assign(f, 0, std::min(head_len, f.size()));
+        h.hemisphere = chars(f, 1, 1);
+        h.deg = number(chars(f, 2, deg_digits));
+        h.min = number(chars(f, 2 + deg_digits, 2));
+        h.text = format_fields(deg_digits == 2 ? "!##:##:" : "!###:##:", {h.hemisphere, h.deg, h.min});
+        h.made = true;
+    }
+    const size_t at = head_len;  // the seconds, 0-based
+    const bool digits = f.size() >= at + 3 && std::isdigit(static_cast<unsigned char>(f[at])) &&
+                        std::isdigit(static_cast<unsigned char>(f[at + 1])) &&
+                        std::isdigit(static_cast<unsigned char>(f[at + 2]));
+    if (!digits) {
+        make_seconds(odd_seconds[kind], chars(f, at + 1, 3));
+        return {&h, &odd_seconds[kind]};
+    }
+    AngleSeconds& sec = seconds_table[(f[at] - '0') * 100 + (f[at + 1] - '0') * 10 + (f[at + 2] - '0')];
+    if (!sec.made) make_seconds(sec, f.substr(at, 3));
+    return {&h, &sec};
 }
 
 void decode_latitude(FixState& fix, const std::string& f) {
-    const DecodedAngle& d = decoded(f, 2);
-    fix.lat_hemisphere = d.hemisphere;
-    fix.lat_deg = d.deg;
-    fix.lat_min = d.min;
-    fix.lat_sec = d.sec;
+    const DecodedAngle d = decoded(f, 2);
+    fix.lat_hemisphere = d.head->hemisphere;
+    fix.lat_deg = d.head->deg;
+    fix.lat_min = d.head->min;
+    fix.lat_sec = d.seconds->sec;
     fix.current_lat_s = fix.lat_deg * 3600.0f + fix.lat_min * 60.0f + fix.lat_sec;
     fix.current_lat_deg = static_cast<double>(fix.current_lat_s) / 3600.0;
 }
 
 void decode_longitude(FixState& fix, const std::string& f) {
-    const DecodedAngle& d = decoded(f, 3);
-    fix.lon_hemisphere = d.hemisphere;
-    fix.lon_deg = d.deg;
-    fix.lon_min = d.min;
-    fix.lon_sec = d.sec;
+    const DecodedAngle d = decoded(f, 3);
+    fix.lon_hemisphere = d.head->hemisphere;
+    fix.lon_deg = d.head->deg;
+    fix.lon_min = d.head->min;
+    fix.lon_sec = d.seconds->sec;
     fix.current_lon_s = fix.lon_deg * 3600.0f + fix.lon_min * 60.0f + fix.lon_sec;
 }
 
@@ -118,10 +153,13 @@ void display_record(Program& p) {
     decode_longitude(fix, rec.field[4]);
     // "Position=!##:##:##.#  !###:##:##.#" of the two decoded angles, in its pieces.
     static std::string position;
+    const DecodedAngle lat = decoded(rec.field[3], 2), lon = decoded(rec.field[4], 3);
     position = "Position=";
-    position += decoded(rec.field[3], 2).text;
+    position += lat.head->text;
+    position += lat.seconds->text;
     position += "  ";
-    position += decoded(rec.field[4], 3).text;
+    position += lon.head->text;
+    position += lon.seconds->text;
     place_cursor(s, 3, 1);
     write_text(s, position);
     boundary(p);

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "console/format.h"
+#include "console/numbers.h"
+#include "console/text.h"
 #include "display/display.h"
 #include "display/sample_record.h"
 #include "frame/keys.h"
@@ -120,6 +123,31 @@ TEST_F(Turn, NumbersOutOfRangeAndMissingCharacters) {
     EXPECT_EQ(cols(3, 1, 34), "Position=  0: 0: 0.0     0: 0: 0.0");
     EXPECT_EQ(p.fix.current_lat_s, 0);
     EXPECT_EQ(cols(5, 4, 3), "  0");
+}
+
+// The position line is the format of the decoded values, however odd the fields, record after
+// record: a field repeats parts of the one before, or both fields are odd at once.
+TEST_F(Turn, PositionLineOfOddFields) {
+    auto value = [](const std::string& f, size_t from, size_t n) { return to_number(chars(f, from, n)); };
+    const std::pair<std::string, std::string> fields[] = {
+        {"N51A2362", "E0004352x"}, {"N5122 62", "E000435 8"}, {"S5", "W1"},          {"N5122362", "E00043528"},
+        {"N512236", "E0004352"},   {"N51223.5", "E000-3528"}, {"N51A2362", "E00043528"}, {"N5122362", "E0004352x"},
+    };
+    for (const auto& [short_lat, short_lon] : fields) {
+        const std::string lat = (short_lat + "        ").substr(0, 8), lon = (short_lon + "         ").substr(0, 9);
+        std::string line = test::with_field(3, lat);
+        line.replace(27, 9, lon);
+        turn(line);
+        const float lat_sec = static_cast<float>(value(lat, 6, 3)) / 10.0f;
+        const float lon_sec = static_cast<float>(value(lon, 7, 3)) / 10.0f;
+        const std::string want = format_fields(
+            "Position=!##:##:##.#  !###:##:##.#",
+            {chars(lat, 1, 1), static_cast<float>(value(lat, 2, 2)), static_cast<float>(value(lat, 4, 2)), lat_sec,
+             chars(lon, 1, 1), static_cast<float>(value(lon, 2, 3)), static_cast<float>(value(lon, 5, 2)), lon_sec});
+        EXPECT_EQ(cols(3, 1, static_cast<int>(want.size())), want) << lat << " " << lon;
+        EXPECT_EQ(p.fix.lat_sec, lat_sec) << lat;
+        EXPECT_EQ(p.fix.lon_sec, lon_sec) << lon;
+    }
 }
 
 TEST_F(Turn, DatumTexts) {
