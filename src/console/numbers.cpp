@@ -146,22 +146,7 @@ double long_number(const std::string& text) {
 // Both by hand: without SSE4.1 the compiler calls the library's floor, and these run for
 // every value stored in a 16-bit variable. Below 2^52 a double converts to a 64-bit integer
 // exactly (towards zero), and the difference to that whole number is exact.
-double round_int(double x) {
-    if (!(std::fabs(x) < 4503599627370496.0)) return x;  // 2^52 on, inf, NaN: already whole
-    int64_t w = static_cast<int64_t>(x);
-    if (static_cast<double>(w) > x) --w;  // towards minus infinity
-    double whole = static_cast<double>(w);
-    const double rest = x - whole;
-    if (rest > 0.5 || (rest == 0.5 && (w & 1) != 0)) whole += 1;
-    return whole == 0 ? 0.0 : whole;
-}
 
-double floor_int(double x) {
-    if (!(std::fabs(x) < 4503599627370496.0) || x == 0) return x;  // keeps -0, inf and NaN
-    int64_t w = static_cast<int64_t>(x);
-    if (static_cast<double>(w) > x) --w;
-    return static_cast<double>(w);
-}
 
 // Printed as a single-precision number is printed: at most seven significant digits, no
 // trailing zeros, no point for a whole number, and plain digits whenever seven digit
@@ -193,18 +178,6 @@ std::string number_text(double x) {
     return sign + mantissa + exp_text;
 }
 
-int16_t sat16(double x) {
-    if (std::isnan(x)) return 0;
-    double r = round_int(x);
-    if (r <= -32768) return -32768;
-    if (r >= 32767) return 32767;
-    return static_cast<int16_t>(r);
-}
 
-bool fits16(double x) {
-    if (std::isnan(x)) return false;
-    double r = round_int(x);
-    return r >= -32768 && r <= 32767;
-}
 
 }  // namespace gv

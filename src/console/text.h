@@ -1,6 +1,7 @@
 // Pieces of texts by character position, as the record fields and the waypoint texts are read.
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace gv {
 
@@ -9,5 +10,8 @@ namespace gv {
 inline std::string chars(const std::string& text, size_t from, size_t n) {
     return from >= 1 && from - 1 < text.size() ? text.substr(from - 1, n) : std::string();
 }
+
+// The first n characters of a (as many as it has) are b.
+inline bool starts_as(std::string_view a, size_t n, std::string_view b) { return a.substr(0, n) == b; }
 
 }  // namespace gv

@@ -15,7 +15,7 @@ const std::string& date_text(const std::string& when) {
     static bool made = false;
     static std::string key, text;
     const size_t n = std::min<size_t>(when.size(), 6);
-    if (!made || key.compare(0, std::string::npos, when, 0, n) != 0) {
+    if (!made || !starts_as(when, n, key)) {
         key.assign(when, 0, n);
         text = format_fields("DATE..TIME=##/##/## (",
                              {to_number(chars(when, 1, 2)), to_number(chars(when, 3, 2)), to_number(chars(when, 5, 2))});

@@ -62,7 +62,7 @@ DecodedAngle decoded(const std::string& f, size_t deg_digits) {
     const size_t kind = deg_digits == 2 ? 0 : 1;
     AngleHead& h = heads[kind];
     const size_t head_len = 1 + deg_digits + 2;
-    if (!h.made || h.key.compare(0, std::string::npos, f, 0, head_len) != 0) {
+    if (!h.made || !starts_as(f, head_len, h.key)) {
         h.key.assign(f, 0, std::min(head_len, f.size()));
         h.hemisphere = chars(f, 1, 1);
         h.deg = number(chars(f, 2, deg_digits));

@@ -30,7 +30,7 @@ void key_pressed(Program& p, int n) {
     if (p.keys.mode[n] != KeyMode::disabled) p.keys.pending[n] = true;
 }
 
-void boundary(Program& p) {
+void boundary_now(Program& p) {
     console_step(p.con);
     KeyState& k = p.keys;
     if (k.in_recovery) return;

@@ -14,7 +14,24 @@ void key_suspend(Program& p, int n);
 void key_pressed(Program& p, int n);
 // A step boundary: lets the console run, then runs the handler of an enabled key with a
 // pending press (lowest key number first), nested inside whatever is running.
-void boundary(Program& p);
+void boundary_now(Program& p);
+// A record turn passes some twenty boundaries, nearly all with nothing to do: that is found
+// out here, without a call.
+// True while no boundary can do anything: the console has no step to take before more records
+// are displayed, and no key is pending. Within a step that sees it, until the turn ends, the
+// program's own drawing is all that happens (a stop signal is taken at the next boundary that
+// still looks).
+inline bool boundaries_quiet(const Program& p) {
+    const Console& con = p.con;
+    if (!(con.records_displayed < con.steps_idle_below) || stop_signalled) return false;
+    bool any = false;
+    for (bool b : p.keys.pending) any |= b;
+    return !any;
+}
+
+inline void boundary(Program& p) {
+    if (!boundaries_quiet(p)) boundary_now(p);
+}
 
 // The small handlers.
 void toggle_display_hold(Program& p);   // F1

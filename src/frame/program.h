@@ -108,6 +108,8 @@ struct PlotState {
     int16_t shift_src_x = 0, shift_src_y = 0, shift_dst_x = 0, shift_dst_y = 0;
     int16_t shift_dx = 0, shift_dy = 0, shift_extra_w = 0, shift_extra_h = 0;
     int16_t shift_x2 = 0, shift_y2 = 0;
+    // The screen watch on the marker as drawn (see watch_untouched).
+    int marker_watch = -1;
 };
 
 // Satellite table and sky view (index 1..8).

@@ -41,9 +41,38 @@ void take_first_fix(Program& p) {
     draw_reference_circle(p, g.plot_origin_x, g.plot_origin_y);
 }
 
+namespace {
+
+// A record whose position falls on the pixel the marker is drawn on, with nothing drawn over
+// the marker since and nothing able to run at the boundaries of this step: putting the
+// background back, setting the track pixel (which the background holds already), saving the
+// same background and drawing the same marker would leave everything as it is.
+bool marker_stays(Program& p) {
+    PlotState& g = p.plot;
+    if (!boundaries_quiet(p) || g.marker_shown == 0 || g.marker_background.w <= 0) return false;
+    if (p.sat.sky_view_on == 1 || p.wp.waypoint_view_on == 1) return false;
+    if (!watch_untouched(p.con.screen, g.marker_watch)) return false;
+    const int16_t x = g.marker_x, y = g.marker_y;
+    position_to_pixel(p);
+    const bool same = g.marker_x == x && g.marker_y == y;
+    g.marker_x = x;
+    g.marker_y = y;
+    // A marker is drawn only inside the band where no view shift is due.
+    return same && x >= 57 && x <= 461 && y >= 26 && y <= 197 && x <= g.shift_x_max && x >= g.shift_x_min &&
+           y >= g.shift_y_min && y <= g.shift_y_max && g.marker_box_x1 == x - 2 && g.marker_box_y1 == y - 2 &&
+           g.marker_box_x2 == x + 2 && g.marker_box_y2 == y + 2;
+}
+
+}  // namespace
+
 void plot_record(Program& p) {
     PlotState& g = p.plot;
     Screen& s = p.con.screen;
+    if (marker_stays(p)) {
+        g.shift_src_x = 0;
+        g.shift_src_y = 0;
+        return;
+    }
     // 1. Take the old marker away by putting back what was under it, track pixel included.
     //    Until a marker has been drawn there is no saved background and nothing to put back.
     if (g.marker_shown != 0 && g.marker_background.w > 0)
@@ -97,13 +126,18 @@ void draw_marker(Program& p) {
     Screen& s = p.con.screen;
     // Outside this band the 5 x 5 box would touch the frame; the box and the saved background
     // keep the last drawn marker's.
-    if (g.marker_x < 57 || g.marker_x > 461 || g.marker_y < 26 || g.marker_y > 197) return;
+    if (g.marker_watch < 0) g.marker_watch = take_watch(s);
+    if (g.marker_x < 57 || g.marker_x > 461 || g.marker_y < 26 || g.marker_y > 197) {
+        drop_watch(s, g.marker_watch);
+        return;
+    }
     g.marker_box_x1 = g.marker_x - 2;
     g.marker_box_y1 = g.marker_y - 2;
     g.marker_box_x2 = g.marker_x + 2;
     g.marker_box_y2 = g.marker_y + 2;
     save_block_into(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2, g.marker_background);
     put_over_box(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2, g.marker_image);
+    settle_watch(s, g.marker_watch, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2);
 }
 
 void shift_view(Program& p) {

@@ -115,8 +115,10 @@ void show_channel(Program& p, int k) {
         drawn.bar_x1 = t.sat_bar_x1[k], drawn.bar_y1 = t.sat_bar_y1[k];
         drawn.bar_x2 = t.sat_bar_x2[k], drawn.bar_y2 = t.sat_bar_y2[k];
         drawn.cursor_row = cursor_row(s), drawn.cursor_col = s.col;
-        // The five text rows, and the bar, which may reach past them to either side.
-        int x1 = (col - 1) * 8, x2 = (col - 1 + static_cast<int>(widest)) * 8 - 1;
+        // The five text rows, and the bar, which may reach past them to either side. Up to the
+        // width of its box (55 pixels) the watch covers the bar whatever its length, so that a
+        // new level does not have to move it.
+        int x1 = (col - 1) * 8, x2 = std::max((col - 1 + static_cast<int>(widest)) * 8 - 1, (col - 1) * 8 + 55);
         if (drawn.level != 0) {
             x1 = std::min({x1, static_cast<int>(drawn.bar_x1), static_cast<int>(drawn.bar_x2)});
             x2 = std::max({x2, static_cast<int>(drawn.bar_x1), static_cast<int>(drawn.bar_x2)});

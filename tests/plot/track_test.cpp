@@ -87,6 +87,41 @@ TEST_F(PlotTrack, NextRecordRestoresTheBackgroundUnderTheOldMarker) {
     EXPECT_FALSE(pixel_at(s, 215, 102));
 }
 
+// While no boundary can run anything a marker that stays on its pixel is left as drawn; the
+// screen is the same as when every step is taken, record after record, whatever drew over the
+// marker in between and wherever the track goes.
+TEST_F(PlotTrack, AMarkerLeftWhereItStaysGivesTheSameScreen) {
+    struct Move {
+        float north_s, east_s;
+        bool wipe;  // something draws over the marker before the record
+    };
+    const Move moves[] = {{0, 0, false}, {0, 0, false}, {0, 10, false}, {0, 10, false}, {0, 10, true},
+                          {0, 10, false}, {0, 10.3f, false}, {0.2f, 10.3f, false}, {0, 200, false},
+                          {0, 200, false}, {0, 200, false}, {-5, 200, true}, {-5, 200, false}};
+    Program other;
+    PlotState& og = other.plot;
+    set_starting_values(other);
+    og = g;  // the same set-up, without a backend
+    other.con.screen = s;
+    first_fix_at(200, 100);
+    og.plot_origin_x = 200, og.plot_origin_y = 100;
+    other.fix = p.fix;
+    take_first_fix(other);
+    p.con.steps_idle_below = 1'000'000;  // quiet: the script waits for more records
+    for (const Move& m : moves) {
+        for (Program* q : {&p, &other}) {
+            q->fix.current_lat_s = 35 * 3600.0f + m.north_s;
+            q->fix.current_lon_s = 135 * 3600.0f + m.east_s;
+            if (m.wipe) clear_rect(q->con.screen, q->plot.marker_x - 1, q->plot.marker_y - 1, q->plot.marker_x, q->plot.marker_y);
+            plot_record(*q);
+        }
+        EXPECT_EQ(g.marker_x, og.marker_x);
+        EXPECT_EQ(g.marker_y, og.marker_y);
+        EXPECT_TRUE(s.px == other.con.screen.px) << "after the move to " << m.north_s << ", " << m.east_s;
+        EXPECT_TRUE(marker_drawn_at(g.marker_x, g.marker_y));
+    }
+}
+
 TEST_F(PlotTrack, NothingIsDrawnOrMovedWhileAnotherViewHasThePlot) {
     first_fix_at(200, 100);
     plot_record(p);
