@@ -89,6 +89,28 @@ void raster_line(Screen& s, const Clip& c, i64 x1, i64 y1, i64 x2, i64 y2, uint8
         return;
     }
     const bool x_major = std::llabs(x2 - x1) >= std::llabs(y2 - y1);
+    if (style == 0xFFFF && c.holds(x1, y1) && c.holds(x2, y2)) {
+        // A solid line inside the clip box, as the needles are: the walk below without its tests.
+        const i64 dm = x_major ? x2 - x1 : y2 - y1, dk = x_major ? y2 - y1 : x2 - x1;
+        const i64 n = std::llabs(dm), ak = std::llabs(dk);
+        const i64 sm = dm < 0 ? -1 : 1, sk = dk < 0 ? -1 : 1;
+        const i64 wrap = n > 0 ? 2 * n : 1, step = 2 * ak;
+        i64 off = (n - (dk < 0 ? 1 : 0)) / wrap, rem = (n - (dk < 0 ? 1 : 0)) % wrap;
+        i64 m = x_major ? x1 : y1;
+        for (i64 i = 0; i <= n; ++i, m += sm) {
+            const i64 k = (x_major ? y1 : x1) + sk * off;
+            const i64 x = x_major ? m : k, y = x_major ? k : m;
+            forget_cell(s, x, y);
+            pixel(s, x, y) = v;
+            rem += step;
+            if (rem >= wrap) {
+                rem -= wrap;
+                ++off;
+            }
+        }
+        ++s.changes;
+        return;
+    }
     const i64 m1 = x_major ? x1 : y1, k1 = x_major ? y1 : x1;
     const i64 dm = x_major ? x2 - x1 : y2 - y1, dk = x_major ? y2 - y1 : x2 - x1;
     const i64 m_lo = x_major ? c.x1 : c.y1, m_hi = x_major ? c.x2 : c.y2;

@@ -19,11 +19,29 @@ namespace gv {
 
 namespace {
 
-float number(const std::string& text) { return static_cast<float>(to_number(text)); }
+// A record field's number. Most fields are a few digits after blanks, possibly with a minus:
+// their value is read here directly, exactly as to_number reads it; anything else goes there.
+double field_number(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (negative) ++i;
+    if (i == text.size() || text.size() - i > 9) return to_number(text);
+    int32_t value = 0;
+    for (; i < text.size(); ++i) {
+        const unsigned d = static_cast<unsigned char>(text[i]) - '0';
+        if (d > 9) return to_number(text);
+        value = value * 10 + static_cast<int32_t>(d);
+    }
+    // "-0" reads as 0, as to_number reads it.
+    return negative && value != 0 ? -static_cast<double>(value) : static_cast<double>(value);
+}
+
+float number(const std::string& text) { return static_cast<float>(field_number(text)); }
 
 // A numeric record field into a 16-bit value. The fields are wider than 16 bits can hold
 // (a height of 99999 fits in five characters): such values saturate, 99999 gives 32767.
-int16_t field16(const std::string& text) { return sat16(round_int(to_number(text))); }
+int16_t field16(const std::string& text) { return sat16(round_int(field_number(text))); }
 
 // Latitude "N3539291" and longitude "E13944288": letter, degrees, minutes, seconds in
 // tenths. The letters are shown but never used as signs.

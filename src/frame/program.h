@@ -130,6 +130,16 @@ struct SatelliteState {
         int cursor_row = 0, cursor_col = 0;
     };
     std::array<ChannelDrawn, 9> channel_drawn;
+    // The whole table as its last pass left it: the eight groups as they stand in the record
+    // line, the levels and bars, the cursor and the colour.
+    struct TableShown {
+        bool valid = false;
+        std::string groups;
+        std::array<int16_t, 9> level{}, bar_x1{}, bar_y1{}, bar_x2{}, bar_y2{};
+        int cursor_row = 0, cursor_col = 0;
+        int16_t colour = 0;
+    };
+    TableShown table_shown;
 };
 
 struct WaypointEntry {

@@ -99,7 +99,8 @@ void show_channel(Program& p, int k) {
     if (group.empty()) group = "AAAAA";
     const int state = group_code(group, 4) - 64;
     if (same) {
-        place_cursor(s, drawn.cursor_row, drawn.cursor_col);
+        // As the texts left it, column 81 (waiting for the wrap) included.
+        s.row = drawn.cursor_row, s.col = drawn.cursor_col;
     } else {
         size_t widest = write_table_number(s, row, col + 1, number_format, first > 'X' ? first - 72 : first - 64) + 1;
         widest = std::max(widest, write_table_number(s, row + 1, col, elevation_format, table_elevation(group_code(group, 2))));
@@ -114,7 +115,7 @@ void show_channel(Program& p, int k) {
         drawn.level = t.sat_level[k];
         drawn.bar_x1 = t.sat_bar_x1[k], drawn.bar_y1 = t.sat_bar_y1[k];
         drawn.bar_x2 = t.sat_bar_x2[k], drawn.bar_y2 = t.sat_bar_y2[k];
-        drawn.cursor_row = cursor_row(s), drawn.cursor_col = s.col;
+        drawn.cursor_row = s.row, drawn.cursor_col = s.col;
         // The five text rows, and the bar, which may reach past them to either side. Up to the
         // width of its box (55 pixels) the watch covers the bar whatever its length, so that a
         // new level does not have to move it.
@@ -156,7 +157,34 @@ void show_satellites(Program& p) {
         p.sat.sky_redraw = 0;
     }
     key_suspend(p, 8);
+    SatelliteState& t = p.sat;
+    Screen& s = p.con.screen;
+    SatelliteState::TableShown& shown = t.table_shown;
+    // A whole record line holds the eight groups in columns 64 to 103. The same groups as in the
+    // last pass, on untouched blocks, with the bars as drawn: every channel would be left as it
+    // is, which one look finds out.
+    const std::string& line = p.rec.record_line;
+    constexpr size_t groups_at = 63, groups_len = 40;
+    const bool whole = line.size() >= groups_at + groups_len && t.sky_view_on == 0;
+    if (whole && shown.valid && line.compare(groups_at, groups_len, shown.groups) == 0 && shown.level == t.sat_level &&
+        shown.bar_x1 == t.sat_bar_x1 && shown.bar_y1 == t.sat_bar_y1 && shown.bar_x2 == t.sat_bar_x2 &&
+        shown.bar_y2 == t.sat_bar_y2) {
+        bool untouched = true;
+        for (int k = 1; k <= 8 && untouched; ++k) untouched = watch_untouched(s, t.channel_drawn[static_cast<size_t>(k)].watch);
+        if (untouched) {
+            s.row = shown.cursor_row, s.col = shown.cursor_col;
+            t.sat_state_colour = shown.colour;
+            return;
+        }
+    }
     for (int k = 1; k <= 8; ++k) show_channel(p, k);
+    shown.valid = whole;
+    if (!whole) return;
+    shown.groups.assign(line, groups_at, groups_len);
+    shown.level = t.sat_level;
+    shown.bar_x1 = t.sat_bar_x1, shown.bar_y1 = t.sat_bar_y1, shown.bar_x2 = t.sat_bar_x2, shown.bar_y2 = t.sat_bar_y2;
+    shown.cursor_row = s.row, shown.cursor_col = s.col;
+    shown.colour = t.sat_state_colour;
 }
 
 void draw_level_bar(Program& p, int k) {

@@ -150,6 +150,21 @@ TEST_F(Turn, PositionLineOfOddFields) {
     }
 }
 
+// Numbers of the fields read as to_number reads them, whatever the field holds.
+TEST_F(Turn, FieldNumbersReadAsAnyNumber) {
+    const char* heights[] = {"  -25", "-0", "-0000", "99999", "-9999", " 1 2", "1e3", "\t12", "+5", "",
+                             "     ", "-", "12a", "00000", "  0.5", " 1.5", "-32769", "  - 7"};
+    for (const char* h : heights) {
+        const std::string field = (std::string(h) + "     ").substr(0, 5);
+        turn(test::with_field(5, field));
+        EXPECT_EQ(p.fix.height_m, sat16(to_number(field))) << "'" << h << "'";
+        turn(test::with_field(6, field.substr(0, 3)));
+        EXPECT_EQ(p.fix.speed_shown, sat16(static_cast<float>(to_number(field.substr(0, 3))))) << "'" << h << "'";
+        turn(test::with_field(7, field.substr(2, 3)));
+        EXPECT_EQ(p.fix.heading_deg, sat16(to_number(field.substr(2, 3)))) << "'" << h << "'";
+    }
+}
+
 TEST_F(Turn, DatumTexts) {
     struct Case {
         const char* letter;

@@ -304,6 +304,15 @@ TEST_F(SatelliteTable, BlocksDrawnOverComeBackWithTheSameGroups) {
     expect_bar(528, 554, 65);
     expect_bar(586, 590, 65);
 
+    // The cursor stays where the texts left it, past column 80 when the last one filled it.
+    set_groups({"DJSFM", "", "", "", "bbaAB", "", "", "AA\xff@A"});
+    show_satellites(p);
+    const int row = s.row, col = s.col;
+    EXPECT_EQ(col, 81);
+    show_satellites(p);
+    EXPECT_EQ(s.row, row);
+    EXPECT_EQ(s.col, col);
+
     set_groups({"DJSFz", "", "", "", "bbaAB"});  // channel 1's bar runs across channel 5's
     show_satellites(p);
     show_satellites(p);
