@@ -201,8 +201,7 @@ void display_record(Program& p) {
     boundary(p);
 
     place_cursor(s, 4, 1);
-    write_text(s, "Speed");
-    write_text(s, fix.distance_unit_factor != 1.0f ? "*" : " ");
+    write_text(s, fix.distance_unit_factor != 1.0f ? "Speed*" : "Speed ");
     // The speed is converted in single precision, like the factor itself.
     fix.speed_shown = sat16(round_int(number(rec.field[6]) * fix.distance_unit_factor));
     place_cursor(s, 5, 4);
@@ -221,11 +220,10 @@ void display_record(Program& p) {
     // The digit of satellites used comes before the DOP letter.
     place_cursor(s, 3, 37);
     static KeptText sats;
-    static std::string sats_key;
-    sats_key = rec.field[10];
-    sats_key += '\0';
-    sats_key += rec.field[9];
-    write_text(s, sats.get(sats_key, [&] { return format_fields("Sat.=!-!", {rec.field[10], rec.field[9]}); }));
+    // Each field is one character or none.
+    const char sats_key[4] = {static_cast<char>(rec.field[10].size()), rec.field[10].empty() ? '\0' : rec.field[10][0],
+                              static_cast<char>(rec.field[9].size()), rec.field[9].empty() ? '\0' : rec.field[9][0]};
+    write_text(s, sats.get(std::string_view(sats_key, 4), [&] { return format_fields("Sat.=!-!", {rec.field[10], rec.field[9]}); }));
     fix.sats_used = field16(rec.field[10]);
     // A line too short to hold the DOP letter has no code to take: index 0, which the sky
     // view shows like every index outside its table.

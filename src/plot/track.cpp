@@ -47,18 +47,20 @@ namespace {
 // the marker since and nothing able to run at the boundaries of this step: putting the
 // background back, setting the track pixel (which the background holds already), saving the
 // same background and drawing the same marker would leave everything as it is.
-bool marker_stays(Program& p) {
+// Otherwise, when it has converted the position, it leaves the new pixel in the marker
+// position and says so in converted: with the boundaries quiet, converting it before the first
+// step's boundary instead of after it makes no difference.
+bool marker_stays(Program& p, bool& converted) {
     PlotState& g = p.plot;
+    converted = false;
     if (!boundaries_quiet(p) || g.marker_shown == 0 || g.marker_background.w <= 0) return false;
     if (p.sat.sky_view_on == 1 || p.wp.waypoint_view_on == 1) return false;
     if (!watch_untouched(p.con.screen, g.marker_watch)) return false;
     const int16_t x = g.marker_x, y = g.marker_y;
     position_to_pixel(p);
-    const bool same = g.marker_x == x && g.marker_y == y;
-    g.marker_x = x;
-    g.marker_y = y;
+    converted = true;
     // A marker is drawn only inside the band where no view shift is due.
-    return same && x >= 57 && x <= 461 && y >= 26 && y <= 197 && x <= g.shift_x_max && x >= g.shift_x_min &&
+    return g.marker_x == x && g.marker_y == y && x >= 57 && x <= 461 && y >= 26 && y <= 197 && x <= g.shift_x_max && x >= g.shift_x_min &&
            y >= g.shift_y_min && y <= g.shift_y_max && g.marker_box_x1 == x - 2 && g.marker_box_y1 == y - 2 &&
            g.marker_box_x2 == x + 2 && g.marker_box_y2 == y + 2;
 }
@@ -68,7 +70,8 @@ bool marker_stays(Program& p) {
 void plot_record(Program& p) {
     PlotState& g = p.plot;
     Screen& s = p.con.screen;
-    if (marker_stays(p)) {
+    bool converted;
+    if (marker_stays(p, converted)) {
         g.shift_src_x = 0;
         g.shift_src_y = 0;
         return;
@@ -79,7 +82,7 @@ void plot_record(Program& p) {
         put_over_box(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2, g.marker_background);
     boundary(p);
     // 2. Where this record's position falls.
-    position_to_pixel(p);
+    if (!converted) position_to_pixel(p);
     boundary(p);
     // 3. No move unless a test below asks for one.
     g.shift_src_x = 0;
