@@ -96,18 +96,28 @@ void raster_line(Screen& s, const Clip& c, i64 x1, i64 y1, i64 x2, i64 y2, uint8
         const i64 sm = dm < 0 ? -1 : 1, sk = dk < 0 ? -1 : 1;
         const i64 wrap = n > 0 ? 2 * n : 1, step = 2 * ak;
         i64 off = (n - (dk < 0 ? 1 : 0)) / wrap, rem = (n - (dk < 0 ? 1 : 0)) % wrap;
+        // Everything through locals: a pixel is a byte, and a store through a byte may change
+        // anything in memory as far as the compiler knows, so it would load it all again.
+        uint8_t* const px = s.px.data();
+        int16_t* const glyphs = s.cell_glyph.data();
+        const uint32_t* const watchers = s.cell_watchers.data();
+        uint32_t touched = 0;
+        const i64 k0 = x_major ? y1 : x1;
         i64 m = x_major ? x1 : y1;
         for (i64 i = 0; i <= n; ++i, m += sm) {
-            const i64 k = (x_major ? y1 : x1) + sk * off;
+            const i64 k = k0 + sk * off;
             const i64 x = x_major ? m : k, y = x_major ? k : m;
-            forget_cell(s, x, y);
-            pixel(s, x, y) = v;
+            const size_t cell = static_cast<size_t>((y >> 3) * text_cols + (x >> 3));
+            glyphs[cell] = -1;
+            touched |= watchers[cell];
+            px[static_cast<size_t>(y * screen_w + x)] = v;
             rem += step;
             if (rem >= wrap) {
                 rem -= wrap;
                 ++off;
             }
         }
+        s.touched |= touched;
         ++s.changes;
         return;
     }
@@ -423,12 +433,6 @@ void settle_watch(Screen& s, int watch) {
     settle_watch(s, watch, INT_MIN, INT_MIN, INT_MIN, INT_MIN);
 }
 
-bool watch_untouched(const Screen& s, int watch) {
-    if (!valid_watch(s, watch) || (s.touched >> watch & 1u) != 0) return false;
-    const Screen::Watch& w = s.watches[static_cast<size_t>(watch)];
-    return w.area_x1 == s.area_x1 && w.area_y1 == s.area_y1 && w.area_x2 == s.area_x2 && w.area_y2 == s.area_y2;
-}
-
 void drop_watch(Screen& s, int watch) {
     if (valid_watch(s, watch)) s.touched |= uint32_t{1} << watch;
 }
@@ -597,7 +601,8 @@ void put_char(Screen& s, unsigned char c) {
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-tree-slp-vectorize")))
 #endif
-void write_text(Screen& s, std::string_view text) {
+// Writes at the cursor, cell by cell, as write_text does when its shortcut does not apply.
+void write_text_cells(Screen& s, std::string_view text) {
     int row = s.row, col = s.col;
     if (row < 1 || row > text_rows || col < 1) {  // a cursor set by hand: the careful way
         for (unsigned char c : text) put_char(s, c);
@@ -610,10 +615,17 @@ void write_text(Screen& s, std::string_view text) {
         const uint64_t* glyph = pictures[c];
         uint8_t* p = &s.px[static_cast<size_t>((r - 1) * 8 * screen_w + (c_col - 1) * 8)];
         uint64_t differ = 0;
-        for (int y = 0; y < 8; ++y) {
-            uint64_t have;
-            std::memcpy(&have, p + y * screen_w, 8);
-            differ |= have ^ glyph[y];
+        if (known >= 0) {
+            // The cell shows a known glyph: its picture says what the pixels are, without
+            // reading eight screen rows that are far apart.
+            const uint64_t* have = pictures[known];
+            for (int y = 0; y < 8; ++y) differ |= have[y] ^ glyph[y];
+        } else {
+            for (int y = 0; y < 8; ++y) {
+                uint64_t have;
+                std::memcpy(&have, p + y * screen_w, 8);
+                differ |= have ^ glyph[y];
+            }
         }
         if (differ != 0) {
             for (int y = 0; y < 8; ++y) std::memcpy(p + y * screen_w, &glyph[y], 8);

@@ -83,7 +83,11 @@ bool pixel_at(const Screen& s, int x, int y);  // absolute screen coordinates; f
 int take_watch(Screen& s);
 void settle_watch(Screen& s, int watch, int x1, int y1, int x2, int y2);
 void settle_watch(Screen& s, int watch);  // it drew nothing
-bool watch_untouched(const Screen& s, int watch);
+inline bool watch_untouched(const Screen& s, int watch) {
+    if (watch < 0 || watch >= s.watch_count || (s.touched >> watch & 1u) != 0) return false;
+    const Screen::Watch& w = s.watches[static_cast<size_t>(watch)];
+    return w.area_x1 == s.area_x1 && w.area_y1 == s.area_y1 && w.area_x2 == s.area_x2 && w.area_y2 == s.area_y2;
+}
 // Forgets what watch covers: it is untouched again only after its next settle.
 void drop_watch(Screen& s, int watch);
 
@@ -92,7 +96,24 @@ void place_cursor(Screen& s, int row, int col);
 int cursor_row(const Screen& s);
 int cursor_col(const Screen& s);
 // Writes at the cursor; column 80 wraps to the next row, a wrap or line end on row 25 scrolls.
-void write_text(Screen& s, std::string_view text);
+void write_text_cells(Screen& s, std::string_view text);
+// The status rows are rewritten on every record, mostly with the characters they already show:
+// a short text whose cells all show it already only moves the cursor, without a call.
+inline void write_text(Screen& s, std::string_view text) {
+    const int row = s.row, col = s.col;
+    const size_t n = text.size();
+    if (n <= 16 && row >= 1 && row <= text_rows && col >= 1 && static_cast<size_t>(col) + n <= text_cols + 1u) {
+        const int16_t* known = &s.cell_glyph[static_cast<size_t>((row - 1) * text_cols + col - 1)];
+        size_t i = 0;
+        while (i < n && known[i] == static_cast<unsigned char>(text[i])) ++i;
+        if (i == n) {
+            s.col = col + static_cast<int>(n);
+            s.changes += n;
+            return;
+        }
+    }
+    write_text_cells(s, text);
+}
 void write_line(Screen& s, std::string_view text);   // text, then a line end
 void put_char(Screen& s, unsigned char c);            // one character at the cursor, advancing
 void draw_glyph(Screen& s, int row, int col, unsigned char c);  // one cell, cursor untouched

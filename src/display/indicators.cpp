@@ -3,6 +3,7 @@
 // what it last drew and erases exactly that before drawing anew.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "console/numbers.h"
 #include "display/display.h"
@@ -16,6 +17,33 @@ int watch_of(Screen& s, int& watch) {
     return watch;
 }
 
+// The tip of the needle for the heading. Single precision throughout, with the program's own
+// degree factor (0.0174553, not pi/180). A tip depends on the heading and the dial alone, and
+// a drive turns through the same few hundred headings again and again: each tip is kept.
+void needle_tip(const Program& p, int16_t& x, int16_t& y) {
+    struct Kept {
+        bool made = false;
+        int16_t heading = 0, dial_x = 0, dial_y = 0, len_x = 0, len_y = 0;
+        float factor = 0;
+        int16_t x = 0, y = 0;
+    };
+    static Kept kept[512];
+    const IndicatorState& ind = p.ind;
+    const int16_t heading = p.fix.heading_deg;
+    Kept& k = kept[static_cast<uint16_t>(heading) & 511u];
+    if (!k.made || k.heading != heading || k.dial_x != ind.heading_dial_x || k.dial_y != ind.heading_dial_y ||
+        k.len_x != ind.heading_needle_len_x || k.len_y != ind.heading_needle_len_y ||
+        std::memcmp(&k.factor, &p.fix.degree_factor, sizeof k.factor) != 0) {
+        float angle = static_cast<float>(heading) * p.fix.degree_factor;
+        float tip_x = static_cast<float>(ind.heading_dial_x) + std::sin(angle) * static_cast<float>(ind.heading_needle_len_x);
+        float tip_y = static_cast<float>(ind.heading_dial_y) - std::cos(angle) * static_cast<float>(ind.heading_needle_len_y);
+        k = {true, heading, ind.heading_dial_x, ind.heading_dial_y, ind.heading_needle_len_x, ind.heading_needle_len_y,
+             p.fix.degree_factor, sat16(round_int(tip_x)), sat16(round_int(tip_y))};
+    }
+    x = k.x;
+    y = k.y;
+}
+
 }  // namespace
 
 void show_heading_needle(Program& p) {
@@ -23,11 +51,8 @@ void show_heading_needle(Program& p) {
     Screen& s = p.con.screen;
     place_cursor(s, 1, 76);
     write_line(s, "N");
-    // Single precision throughout, with the program's own degree factor (0.0174553, not pi/180).
-    float angle = static_cast<float>(p.fix.heading_deg) * p.fix.degree_factor;
-    float tip_x = static_cast<float>(ind.heading_dial_x) + std::sin(angle) * static_cast<float>(ind.heading_needle_len_x);
-    float tip_y = static_cast<float>(ind.heading_dial_y) - std::cos(angle) * static_cast<float>(ind.heading_needle_len_y);
-    const int16_t new_x = sat16(round_int(tip_x)), new_y = sat16(round_int(tip_y));
+    int16_t new_x, new_y;
+    needle_tip(p, new_x, new_y);
     // Plot mode 1 keeps the dial empty: the tip is still computed, nothing is drawn. On the
     // first pass there is no needle yet; a first pass that was skipped still counts, and the
     // first needle is then preceded by an erase from the starting tip (0, 0).

@@ -24,13 +24,6 @@ const std::string& date_text(const std::string& when) {
     return text;
 }
 
-// A two-character text field: the text cut or filled with blanks to two characters.
-void append_two(std::string& out, const std::string& when, size_t from) {
-    const size_t at = from - 1, n = at < when.size() ? std::min<size_t>(when.size() - at, 2) : 0;
-    out.append(when, at < when.size() ? at : 0, n);
-    out.append(2 - n, ' ');
-}
-
 }  // namespace
 
 void show_time_line(Program& p) {
@@ -64,16 +57,22 @@ void show_time_line(Program& p) {
     // The line goes out in one piece: the date and weekday, then the time of day as received,
     // never converted, in two-character fields after the hours.
     static std::string line;
-    line = date_text(when);
-    line += weekday;
-    line += ") ";
-    if (when.size() >= 8) line.append(when, 7, 2);
-    line += ':';
-    append_two(line, when, 10);
-    line += ':';
-    append_two(line, when, 12);
-    line += ' ';
-    line += fix.time_ref_word;
+    line.assign(date_text(when));
+    line.append(weekday);
+    // Then ") hh:mm:ss " and the reference word, at most 12 + 3 characters, put in place.
+    const size_t at = line.size();
+    line.resize(at + 12 + fix.time_ref_word.size());
+    char* q = line.data() + at;
+    *q++ = ')';
+    *q++ = ' ';
+    for (size_t i = 7; i < 9 && i < when.size(); ++i) *q++ = when[i];
+    for (size_t from : {9u, 11u}) {
+        *q++ = ':';
+        for (size_t i = from; i < from + 2; ++i) *q++ = i < when.size() ? when[i] : ' ';
+    }
+    *q++ = ' ';
+    for (char c : fix.time_ref_word) *q++ = c;
+    line.resize(static_cast<size_t>(q - line.data()));
     Screen& s = p.con.screen;
     place_cursor(s, 2, 1);
     write_line(s, line);
