@@ -541,10 +541,6 @@ void next_line(Screen& s) {
 
 }  // namespace
 
-void place_cursor(Screen& s, int row, int col) {
-    s.row = std::clamp(row, 1, text_rows);
-    s.col = std::clamp(col, 1, text_cols);
-}
 
 int cursor_row(const Screen& s) { return s.row; }
 // After a write that filled column 80 the cursor waits there for the wrap.

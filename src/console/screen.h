@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gv {
 
 constexpr int screen_w = 640;
@@ -92,7 +96,10 @@ inline bool watch_untouched(const Screen& s, int watch) {
 void drop_watch(Screen& s, int watch);
 
 // Text, on the 80 x 25 grid; not affected by the drawing area.
-void place_cursor(Screen& s, int row, int col);
+inline void place_cursor(Screen& s, int row, int col) {
+    s.row = row < 1 ? 1 : row > text_rows ? text_rows : row;
+    s.col = col < 1 ? 1 : col > text_cols ? text_cols : col;
+}
 int cursor_row(const Screen& s);
 int cursor_col(const Screen& s);
 // Writes at the cursor; column 80 wraps to the next row, a wrap or line end on row 25 scrolls.
@@ -105,6 +112,14 @@ inline void write_text(Screen& s, std::string_view text) {
     if (n <= 16 && row >= 1 && row <= text_rows && col >= 1 && static_cast<size_t>(col) + n <= text_cols + 1u) {
         const int16_t* known = &s.cell_glyph[static_cast<size_t>((row - 1) * text_cols + col - 1)];
         size_t i = 0;
+#if defined(__SSE2__)
+        if (n >= 8) {  // the first eight at once
+            const __m128i want = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text.data())),
+                                                   _mm_setzero_si128());
+            const __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(known));
+            i = _mm_movemask_epi8(_mm_cmpeq_epi16(want, have)) == 0xFFFF ? 8 : n + 1;
+        }
+#endif
         while (i < n && known[i] == static_cast<unsigned char>(text[i])) ++i;
         if (i == n) {
             s.col = col + static_cast<int>(n);

@@ -85,7 +85,21 @@ void show_speed_bar(Program& p) {
     const int16_t top = sat16(199 - floor_int(static_cast<float>(bar_speed) * 0.8f));
     // The same top again: the erase and the new bar cover the same rows, already drawn.
     const int watch = watch_of(s, ind.speed_watch);
-    if (top == ind.speed_bar_top && top == ind.speed_drawn_top && watch_untouched(s, watch)) return;
+    const bool as_drawn = ind.speed_bar_top == ind.speed_drawn_top && watch_untouched(s, watch);
+    if (top == ind.speed_bar_top && as_drawn) return;
+    const int16_t old_top = ind.speed_bar_top;
+    if (as_drawn && old_top < 199 && top < 199) {
+        // The bar is on the screen as drawn: only the rows between the two tops change. The
+        // pixels end as the wipe and the new bar would leave them.
+        if (top < old_top)
+            fill_box(s, 26, top, 49, old_top - 1, 7);
+        else
+            fill_box(s, 26, old_top, 49, top - 1, 0);
+        ind.speed_bar_top = top;
+        ind.speed_drawn_top = top;
+        settle_watch(s, watch, 26, top, 49, 199);
+        return;
+    }
     // Row 199 is also the gauge frame's bottom edge: the erase stops above it.
     if (ind.speed_bar_top != 199) fill_box(s, 26, ind.speed_bar_top, 49, 198, 0);
     ind.speed_bar_top = top;

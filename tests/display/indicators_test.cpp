@@ -122,6 +122,13 @@ TEST_F(Indicators, SpeedBarErasesAllButTheBottomRow) {
     EXPECT_TRUE(row_is(26, 49, 198, false));
     EXPECT_TRUE(row_is(26, 49, 199, true));  // the gauge frame's bottom edge stays
     EXPECT_EQ(p.ind.speed_bar_top, 199);
+    // Up and down again: every row from the top to the bottom lit, none above.
+    for (int speed : {2, 100, 150, 149, 40, 200, 1, 120}) {
+        bar(speed);
+        const int top = p.ind.speed_bar_top;
+        for (int y = 40; y <= 199; ++y) EXPECT_EQ(row_is(26, 49, y, true), y >= top) << "speed " << speed << " row " << y;
+        for (int y = 40; y < top; ++y) EXPECT_TRUE(row_is(26, 49, y, false)) << "speed " << speed << " row " << y;
+    }
 }
 
 TEST_F(Indicators, HeightMarker) {
