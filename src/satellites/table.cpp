@@ -13,6 +13,8 @@
 
 namespace gv {
 
+void draw_level_bar_on(Program& p, int k, bool as_drawn);
+
 namespace {
 
 // Words and sky colours of the channel states 1 to 6 ("A" to "F").
@@ -89,9 +91,10 @@ void show_channel(Program& p, int k) {
     // The group the block shows already, with its bar where it was drawn and nothing drawn over
     // either since: the same texts and the same bar would go to the same cells. The bar is not
     // wiped when the new one covers it, so drawing again would change nothing.
-    const bool same = watch_untouched(s, drawn.watch) && group == drawn.group && t.sat_level[k] == drawn.level &&
-                      t.sat_bar_x1[k] == drawn.bar_x1 && t.sat_bar_y1[k] == drawn.bar_y1 &&
-                      t.sat_bar_x2[k] == drawn.bar_x2 && t.sat_bar_y2[k] == drawn.bar_y2;
+    const bool as_drawn = watch_untouched(s, drawn.watch) && t.sat_level[k] == drawn.level &&
+                          t.sat_bar_x1[k] == drawn.bar_x1 && t.sat_bar_y1[k] == drawn.bar_y1 &&
+                          t.sat_bar_x2[k] == drawn.bar_x2 && t.sat_bar_y2[k] == drawn.bar_y2;
+    const bool same = as_drawn && group == drawn.group;
     if (!same) drawn.group = group;
 
     const int first = group_code(group, 1);
@@ -105,7 +108,7 @@ void show_channel(Program& p, int k) {
         size_t widest = write_table_number(s, row, col + 1, number_format, first > 'X' ? first - 72 : first - 64) + 1;
         widest = std::max(widest, write_table_number(s, row + 1, col, elevation_format, table_elevation(group_code(group, 2))));
         widest = std::max(widest, write_table_number(s, row + 2, col, azimuth_format, table_azimuth(group_code(group, 3))));
-        draw_level_bar(p, k);
+        draw_level_bar_on(p, k, as_drawn);
         // Any other state leaves the old word on the screen.
         if (state >= 1 && state <= 6) {
             place_cursor(s, row + 4, col);
@@ -187,7 +190,10 @@ void show_satellites(Program& p) {
     shown.colour = t.sat_state_colour;
 }
 
-void draw_level_bar(Program& p, int k) {
+void draw_level_bar(Program& p, int k) { draw_level_bar_on(p, k, false); }
+
+// as_drawn: the old bar is on the screen as it was drawn, nothing has touched it since.
+void draw_level_bar_on(Program& p, int k, bool as_drawn) {
     if (k < 1 || k > 8) return;
     Screen& s = p.con.screen;
     SatelliteState& t = p.sat;
@@ -204,6 +210,17 @@ void draw_level_bar(Program& p, int k) {
     // A level of 0 drew no bar, so there is nothing to take away. The old bar is wiped first;
     // where the new bar covers it whole (the same level or a higher one, as on most records)
     // the new bar's ink would replace every wiped pixel, so the wipe is left out.
+    // Both bars run right from the same start on the same rows, and the old one is as drawn:
+    // only the columns between their ends change, to what the wipe and the new bar leave.
+    if (as_drawn && t.sat_level[k] > 0 && level > 0 && t.sat_bar_x1[k] == bar_x1 && t.sat_bar_y1[k] == bar_y1 &&
+        t.sat_bar_y2[k] == bar_y2 && t.sat_bar_x2[k] > bar_x1) {
+        const int16_t old_x2 = t.sat_bar_x2[k];
+        if (bar_x2 > old_x2) fill_box(s, old_x2 + 1, bar_y1, bar_x2, bar_y2, 15);
+        if (bar_x2 < old_x2) fill_box(s, bar_x2 + 1, bar_y1, old_x2, bar_y2, 0);
+        t.sat_level[k] = level;
+        t.sat_bar_x2[k] = bar_x2;
+        return;
+    }
     if (t.sat_level[k] != 0 && t.sat_bar_x1[k] != 0) {
         const int old_left = std::min(t.sat_bar_x1[k], t.sat_bar_x2[k]);
         const int old_right = std::max(t.sat_bar_x1[k], t.sat_bar_x2[k]);

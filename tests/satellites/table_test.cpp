@@ -304,6 +304,19 @@ TEST_F(SatelliteTable, BlocksDrawnOverComeBackWithTheSameGroups) {
     expect_bar(528, 554, 65);
     expect_bar(586, 590, 65);
 
+    // Levels up and down: each bar as long as its level, nothing left of the one before.
+    for (const char* g : {"DJSFR", "DJSFB", "DJSFM", "DJSF@", "DJSFC", "DJSFa", "DJSFE"}) {
+        set_groups({g, "", "", "", "bbaAB"});
+        show_satellites(p);
+        const int level = g[4] - 64;
+        if (level != 0) {
+            expect_bar(528, 528 + 2 * level, 65);
+        } else {
+            EXPECT_EQ(lit_in_row(65, 520, 584), 0) << g;
+        }
+        if (level > 0) EXPECT_EQ(lit_in_row(65, 529 + 2 * level, 584), 0) << g;
+    }
+
     // The cursor stays where the texts left it, past column 80 when the last one filled it.
     set_groups({"DJSFM", "", "", "", "bbaAB", "", "", "AA\xff@A"});
     show_satellites(p);
