@@ -102,19 +102,24 @@ void raster_line(Screen& s, const Clip& c, i64 x1, i64 y1, i64 x2, i64 y2, uint8
         int16_t* const glyphs = s.cell_glyph.data();
         const uint32_t* const watchers = s.cell_watchers.data();
         uint32_t touched = 0;
-        const i64 k0 = x_major ? y1 : x1;
-        i64 m = x_major ? x1 : y1;
-        for (i64 i = 0; i <= n; ++i, m += sm) {
-            const i64 k = k0 + sk * off;
-            const i64 x = x_major ? m : k, y = x_major ? k : m;
+        // One walk per major axis, so that neither tests which one it is at every pixel.
+        auto put = [&](i64 x, i64 y) {
             const size_t cell = static_cast<size_t>((y >> 3) * text_cols + (x >> 3));
             glyphs[cell] = -1;
             touched |= watchers[cell];
             px[static_cast<size_t>(y * screen_w + x)] = v;
-            rem += step;
-            if (rem >= wrap) {
-                rem -= wrap;
-                ++off;
+        };
+        if (x_major) {
+            for (i64 i = 0, x = x1, y = y1 + sk * off; i <= n; ++i, x += sm) {
+                put(x, y);
+                rem += step;
+                if (rem >= wrap) rem -= wrap, y += sk;
+            }
+        } else {
+            for (i64 i = 0, x = x1 + sk * off, y = y1; i <= n; ++i, y += sm) {
+                put(x, y);
+                rem += step;
+                if (rem >= wrap) rem -= wrap, x += sk;
             }
         }
         s.touched |= touched;
