@@ -27,7 +27,7 @@ void key_suspend(Program& p, int n) {
 void key_pressed(Program& p, int n) {
     if (!valid_key(n) || !p.keys.handler[n]) return;
     // Several presses while the key waits count as one.
-    if (p.keys.mode[n] != KeyMode::disabled) p.keys.pending[n] = true;
+    if (p.keys.mode[n] != KeyMode::disabled) p.keys.pending[n] = p.keys.maybe_pending = true;
 }
 
 void boundary_now(Program& p) {
@@ -37,6 +37,7 @@ void boundary_now(Program& p) {
     // Nearly every boundary has no key waiting: one look at all of them first.
     bool any = false;
     for (bool b : k.pending) any |= b;
+    k.maybe_pending = any;
     if (!any) return;
     // Lowest key number first when several are due at once; one handler per boundary, so that
     // the program's own step between two boundaries always makes progress.

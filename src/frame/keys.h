@@ -1,7 +1,5 @@
 // Function keys as events (F1..F10).
 #pragma once
-#include <cstdint>
-#include <cstring>
 #include <functional>
 
 #include "frame/program.h"
@@ -26,12 +24,7 @@ void boundary_now(Program& p);
 inline bool boundaries_quiet(const Program& p) {
     const Console& con = p.con;
     if (!(con.records_displayed < con.steps_idle_below) || stop_signalled) return false;
-    // The eleven flags in two loads.
-    static_assert(sizeof p.keys.pending == 11);
-    uint64_t low = 0, high = 0;
-    std::memcpy(&low, p.keys.pending.data(), 8);
-    std::memcpy(&high, p.keys.pending.data() + 8, 3);
-    return (low | high) == 0;
+    return !p.keys.maybe_pending;
 }
 
 inline void boundary(Program& p) {

@@ -187,6 +187,7 @@ struct KeyState {
     std::array<std::function<void(Program&)>, 11> handler;  // 1..10
     std::array<KeyMode, 11> mode{};
     std::array<bool, 11> pending{};
+    bool maybe_pending = false;   // set with every press, cleared when a boundary finds none
     std::array<bool, 11> running{};
     bool in_recovery = false;     // no handler runs while the error recovery is at work
 };
