@@ -38,7 +38,7 @@ void needle_tip(const Program& p, int16_t& x, int16_t& y) {
         float tip_x = static_cast<float>(ind.heading_dial_x) + std::sin(angle) * static_cast<float>(ind.heading_needle_len_x);
         float tip_y = static_cast<float>(ind.heading_dial_y) - std::cos(angle) * static_cast<float>(ind.heading_needle_len_y);
         k = {true, heading, ind.heading_dial_x, ind.heading_dial_y, ind.heading_needle_len_x, ind.heading_needle_len_y,
-             p.fix.degree_factor, sat16(round_int(tip_x)), sat16(round_int(tip_y))};
+             p.fix.degree_factor, sat16(tip_x), sat16(tip_y)};
     }
     x = k.x;
     y = k.y;
@@ -122,7 +122,7 @@ void show_height_marker(Program& p) {
     int16_t y = 0;
     if (marker) {
         int16_t offset_m = sat16(static_cast<double>(p.fix.height_m) + 800);
-        y = sat16(round_int(199.0f - static_cast<float>(offset_m) * 0.08f));
+        y = sat16(199.0f - static_cast<float>(offset_m) * 0.08f);
     }
     // The erase of an old marker on row 199 would take part of the bottom line away, so only a
     // drawing that had nothing to move (no marker, or the marker where it was) is one that

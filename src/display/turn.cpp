@@ -41,7 +41,7 @@ float number(const std::string& text) { return static_cast<float>(field_number(t
 
 // A numeric record field into a 16-bit value. The fields are wider than 16 bits can hold
 // (a height of 99999 fits in five characters): such values saturate, 99999 gives 32767.
-int16_t field16(const std::string& text) { return sat16(round_int(field_number(text))); }
+int16_t field16(const std::string& text) { return sat16(field_number(text)); }
 
 // Latitude "N3539291" and longitude "E13944288": letter, degrees, minutes, seconds in
 // tenths. The letters are shown but never used as signs.
@@ -203,7 +203,7 @@ void display_record(Program& p) {
     place_cursor(s, 4, 1);
     write_text(s, fix.distance_unit_factor != 1.0f ? "Speed*" : "Speed ");
     // The speed is converted in single precision, like the factor itself.
-    fix.speed_shown = sat16(round_int(number(rec.field[6]) * fix.distance_unit_factor));
+    fix.speed_shown = sat16(number(rec.field[6]) * fix.distance_unit_factor);
     place_cursor(s, 5, 4);
     static KeptText speed;
     const std::string_view speed_key(reinterpret_cast<const char*>(&fix.speed_shown), sizeof fix.speed_shown);
