@@ -1,5 +1,6 @@
 // The six-character grid locator on row 2, column 40.
 #include <algorithm>
+#include <cstring>
 
 #include "console/format.h"
 #include "console/numbers.h"
@@ -14,41 +15,46 @@ namespace {
 // that a position far outside the grid still gives some character and nothing undefined.
 char locator_char(int16_t n, int base) { return static_cast<char>(std::clamp(n + base, 0, 255)); }
 
+// One axis of the locator: the field, square and subsquare numbers of a longitude (offset
+// 180, 20 degrees a field) or a latitude (90, 10 degrees). Every step is single precision and
+// every intermediate is stored before the next one uses it, so a position near a square's
+// edge falls on the same side every time. The two axes do not depend on each other, and
+// each is worked out again only when its angle changes.
+struct LocatorAxis {
+    bool made = false;
+    float deg = 0, min = 0, sec = 0;
+    int16_t field = 0, square = 0, subsquare = 0;
+};
+
+const LocatorAxis& locator_axis(LocatorAxis& kept, float deg, float min, float sec, float offset, float divisor) {
+    if (kept.made && std::memcmp(&kept.deg, &deg, sizeof deg) == 0 && std::memcmp(&kept.min, &min, sizeof min) == 0 &&
+        std::memcmp(&kept.sec, &sec, sizeof sec) == 0)
+        return kept;
+    float m = min / 60.0f;
+    float s = sec / 3600.0f;
+    float grid = m + deg;
+    grid = grid + s;
+    grid = grid + offset;
+    grid = grid / divisor;
+    // Field, square and subsquare: the whole part is the digit, the rest scaled goes on.
+    const int16_t field = sat16(floor_int(grid));
+    grid = grid - static_cast<float>(field);
+    grid = grid * 10.0f;
+    const int16_t square = sat16(floor_int(grid));
+    grid = grid - static_cast<float>(square);
+    grid = grid * 24.0f;
+    kept = {true, deg, min, sec, field, square, sat16(floor_int(grid))};
+    return kept;
+}
+
 }  // namespace
 
 void show_grid_locator(Program& p) {
     const FixState& fix = p.fix;
-    // Every step is single precision and every intermediate is stored before the next one
-    // uses it, so a position near a square's edge falls on the same side every time.
-    float lon_m = fix.lon_min / 60.0f;
-    float lon_s = fix.lon_sec / 3600.0f;
-    float grid_x = lon_m + fix.lon_deg;
-    grid_x = grid_x + lon_s;
-    grid_x = grid_x + 180.0f;
-    grid_x = grid_x / 20.0f;
-
-    float lat_m = fix.lat_min / 60.0f;
-    float lat_s = fix.lat_sec / 3600.0f;
-    float grid_y = lat_m + fix.lat_deg;
-    grid_y = grid_y + lat_s;
-    grid_y = grid_y + 90.0f;
-    grid_y = grid_y / 10.0f;
-
-    // Field, square and subsquare: the whole part is the digit, the rest scaled goes on.
-    int16_t a = sat16(floor_int(grid_x));
-    grid_x = grid_x - static_cast<float>(a);
-    grid_x = grid_x * 10.0f;
-    int16_t b = sat16(floor_int(grid_y));
-    grid_y = grid_y - static_cast<float>(b);
-    grid_y = grid_y * 10.0f;
-    int16_t c = sat16(floor_int(grid_x));
-    grid_x = grid_x - static_cast<float>(c);
-    grid_x = grid_x * 24.0f;
-    int16_t d = sat16(floor_int(grid_y));
-    grid_y = grid_y - static_cast<float>(d);
-    grid_y = grid_y * 24.0f;
-    int16_t e = sat16(floor_int(grid_x));
-    int16_t f = sat16(floor_int(grid_y));
+    static LocatorAxis kept_x, kept_y;
+    const LocatorAxis& x = locator_axis(kept_x, fix.lon_deg, fix.lon_min, fix.lon_sec, 180.0f, 20.0f);
+    const LocatorAxis& y = locator_axis(kept_y, fix.lat_deg, fix.lat_min, fix.lat_sec, 90.0f, 10.0f);
+    const int16_t a = x.field, b = y.field, c = x.square, d = y.square, e = x.subsquare, f = y.subsquare;
 
     // No limit is applied: 180 degrees east or 90 north gives the field letter "S".
     const char locator[6] = {locator_char(a, 'A'), locator_char(b, 'A'), locator_char(c, '0'),

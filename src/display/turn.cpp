@@ -101,7 +101,7 @@ DecodedAngle decoded(const std::string& f, size_t deg_digits) {
     return {&h, &sec};
 }
 
-void decode_latitude(FixState& fix, const std::string& f) {
+DecodedAngle decode_latitude(FixState& fix, const std::string& f) {
     const DecodedAngle d = decoded(f, 2);
     fix.lat_hemisphere = d.head->hemisphere;
     fix.lat_deg = d.head->deg;
@@ -109,15 +109,17 @@ void decode_latitude(FixState& fix, const std::string& f) {
     fix.lat_sec = d.seconds->sec;
     fix.current_lat_s = fix.lat_deg * 3600.0f + fix.lat_min * 60.0f + fix.lat_sec;
     fix.current_lat_deg = static_cast<double>(fix.current_lat_s) / 3600.0;
+    return d;
 }
 
-void decode_longitude(FixState& fix, const std::string& f) {
+DecodedAngle decode_longitude(FixState& fix, const std::string& f) {
     const DecodedAngle d = decoded(f, 3);
     fix.lon_hemisphere = d.head->hemisphere;
     fix.lon_deg = d.head->deg;
     fix.lon_min = d.head->min;
     fix.lon_sec = d.seconds->sec;
     fix.current_lon_s = fix.lon_deg * 3600.0f + fix.lon_min * 60.0f + fix.lon_sec;
+    return d;
 }
 
 std::string datum_text_for(const std::string& letter) {
@@ -167,11 +169,10 @@ void display_record(Program& p) {
 
     show_time_line(p);
     boundary(p);
-    decode_latitude(fix, rec.field[3]);
-    decode_longitude(fix, rec.field[4]);
+    const DecodedAngle lat = decode_latitude(fix, rec.field[3]);
+    const DecodedAngle lon = decode_longitude(fix, rec.field[4]);
     // "Position=!##:##:##.#  !###:##:##.#" of the two decoded angles, in its pieces.
     static std::string position;
-    const DecodedAngle lat = decoded(rec.field[3], 2), lon = decoded(rec.field[4], 3);
     position = "Position=";
     position += lat.head->text;
     position += lat.seconds->text;

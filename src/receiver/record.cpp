@@ -106,7 +106,8 @@ void cut_fields(RecordState& rec) {
 }
 
 bool is_record_line(const std::string& line) {
-    return line.compare(0, 6, "SONY73") == 0 || line.compare(0, 6, "SONY80") == 0;
+    return line.size() >= 6 && line[0] == 'S' && line[1] == 'O' && line[2] == 'N' && line[3] == 'Y' &&
+           ((line[4] == '7' && line[5] == '3') || (line[4] == '8' && line[5] == '0'));
 }
 
 void read_record(Program& p) {
