@@ -69,6 +69,21 @@ void BM_WriteFormattedPosition(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteFormattedPosition);
 
+// The position line's text alone, without the screen: the formatter's part of the above.
+void BM_FormatFieldsPosition(benchmark::State& state) {
+    const auto& fixes = sample_fixes();
+    size_t i = 0;
+    for (auto _ : state) {
+        const FixState& f = fixes[i];
+        benchmark::DoNotOptimize(format_fields("Position=!##:##:##.#  !###:##:##.#",
+                                               {f.lat_hemisphere, f.lat_deg, f.lat_min, f.lat_sec,
+                                                f.lon_hemisphere, f.lon_deg, f.lon_min, f.lon_sec}));
+        if (++i == fixes.size()) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FormatFieldsPosition);
+
 // A text field: the height as received.
 void BM_WriteFormattedText(benchmark::State& state) {
     Screen s;

@@ -4,7 +4,10 @@
 //   'd' 8 bytes of a double          'f' 4 bytes of a single    'i' 2 bytes of a 16-bit value
 // so that a value can be any bit pattern (NaN, infinities, subnormals) and a seed stays
 // readable. Any other type byte ends the values.
+#include <array>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "console/format.h"
@@ -33,11 +36,14 @@ struct Input {
     }
 };
 
-bool take_value(Input& in, std::vector<V>& values) {
+// A text value only views its string, so the strings are kept here, one per value, for as
+// long as the values are used.
+bool take_value(Input& in, std::vector<V>& values, std::array<std::string, 8>& texts) {
     if (in.at >= in.end) return false;
     switch (*in.at++) {
     case 't':
-        values.emplace_back(in.text_to_nul());
+        texts[values.size()] = in.text_to_nul();
+        values.emplace_back(texts[values.size()]);
         return true;
     case 'n':
         values.emplace_back(std::strtod(in.text_to_nul().c_str(), nullptr));
@@ -86,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in{data, data + size};
     const std::string fmt = in.text_to_nul();
     std::vector<V> values;
-    while (values.size() < 8 && take_value(in, values)) {
+    std::array<std::string, 8> texts;
+    while (values.size() < 8 && take_value(in, values, texts)) {
     }
     const std::string out = format_with(fmt, values);
     // A format without fields takes no values; with fields, a literal-only format gives itself.

@@ -2,6 +2,7 @@
 #pragma once
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 
@@ -9,12 +10,15 @@ namespace gv {
 
 struct Screen;
 // A number or a text for one field. Any arithmetic type is taken as a number, so that 16-bit
-// and single-precision variables can be passed as they are.
-struct FormatValue : std::variant<double, std::string> {
+// and single-precision variables can be passed as they are. A text is only looked at, never
+// kept: the values live in the caller's braces until the call returns, so no copy is made.
+// A FormatValue is therefore not to be stored beyond the call that receives it.
+struct FormatValue : std::variant<double, std::string_view> {
     template <class T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0>
-    FormatValue(T v) : std::variant<double, std::string>(static_cast<double>(v)) {}
-    FormatValue(std::string s) : std::variant<double, std::string>(std::move(s)) {}
-    FormatValue(const char* s) : std::variant<double, std::string>(std::string(s)) {}
+    FormatValue(T v) : std::variant<double, std::string_view>(static_cast<double>(v)) {}
+    FormatValue(const std::string& s) : std::variant<double, std::string_view>(std::string_view(s)) {}
+    FormatValue(std::string_view s) : std::variant<double, std::string_view>(s) {}
+    FormatValue(const char* s) : std::variant<double, std::string_view>(std::string_view(s)) {}
 };
 
 // "!" first character, "\  \" text field, "##.##" numeric field; everything else is literal.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -45,7 +46,8 @@ void check(const std::vector<FormatCase>& cases) {
         EXPECT_EQ(format(c.fmt, c.values), c.expected) << "format \"" << c.fmt << '"';
 }
 
-FormatValue t(const char* s) { return std::string(s); }
+// The table keeps its values beyond the call, so its texts are literals, which outlive it.
+FormatValue t(const char* s) { return std::string_view(s); }
 
 TEST(FormatFields, EveryFormatTheProgramUses) {
     check({
@@ -159,7 +161,7 @@ TEST(FormatFields, TextAndFirstCharacterFields) {
         {"\\\\", {t("")}, "  "},
         {"[\\  \\]", {t("xy")}, "[xy  ]"},
         {"[\\  \\]", {t("uvwxyz")}, "[uvwx]"},
-        {"\\ \\", {t(std::string("a\0b", 3).c_str())}, "a  "},
+        {"\\ \\", {t("a\0b")}, "a  "},  // a C string ends at its NUL
         // A number where a text belongs is shown as it is printed.
         {"\\   \\", {12.0}, " 12  "},
         {"\\   \\", {-0.5}, "-.5  "},
@@ -201,6 +203,78 @@ TEST(FormatFields, ValueCountDiffersFromFieldCount) {
     });
 }
 
+// A format is cut once and its last text kept, so the same format called again with other
+// values must show exactly what a first call would: shorter texts leave no characters of the
+// longer ones behind, an overflow and the next value that fits again, a change in the count.
+TEST(FormatFields, RepeatedCallsShowOnlyTheirOwnValues) {
+    const std::string fmt = "N=## T=\\  \\ !";
+    const std::vector<FormatCase> calls = {
+        {fmt, {1.0, t("ab"), t("x")}, "N= 1 T=ab   x"},
+        {fmt, {1.0, t("ab"), t("x")}, "N= 1 T=ab   x"},
+        {fmt, {12.0, t("ab"), t("x")}, "N=12 T=ab   x"},
+        {fmt, {12.0, t("abcd"), t("x")}, "N=12 T=abcd x"},
+        {fmt, {12.0, t("a"), t("y")}, "N=12 T=a    y"},
+        {fmt, {5.0}, "N= 5 T="},
+        {fmt, {5.0, t("a"), t("y")}, "N= 5 T=a    y"},
+        {fmt, {123.0, t("a"), t("y")}, "N=%123 T=a    y"},
+        {fmt, {-5.0, t("a"), t("y")}, "N=-5 T=a    y"},
+        {fmt, {1.0, 2.0, t("z"), 4.0}, "N= 1 T= 2   zN= 4 T="},
+        {fmt, {1.0, t("LIGHTHOUSE-SEVEN"), t("x")}, "N= 1 T=LIGH x"},
+        {fmt, {1.0, t("LIGHTHOUSE-SIX!!"), t("x")}, "N= 1 T=LIGH x"},
+        {fmt, {1.0, t("ab"), t("x")}, "N= 1 T=ab   x"},
+        {fmt, {-0.0, t(""), t("")}, "N= 0 T=      "},
+        {fmt, {t("12"), -7.0, 7.0}, "N= 0 T=-7    "},
+        {fmt, {12.0, -7.0, 7.0}, "N=12 T=-7    "},
+        {fmt, {}, "N="},
+        {fmt, {99.6, t("ab"), t("x")}, "N=%100 T=ab   x"},
+        {fmt, {9.6, t("ab"), t("x")}, "N=10 T=ab   x"},
+    };
+    check(calls);
+    // The literal and the string overloads share what is kept for the same text.
+    for (const auto& c : calls) {
+        if (c.values.size() != 3) continue;
+        EXPECT_EQ(gv::format_fields("N=## T=\\  \\ !", {c.values[0], c.values[1], c.values[2]}), c.expected);
+    }
+}
+
+TEST(FormatFields, FormatsAreFoundAgainByTheirText) {
+    // The same address with another text in it.
+    char buffer[32];
+    std::strcpy(buffer, "A=##");
+    EXPECT_EQ(gv::format_fields(buffer, {5.0}), "A= 5");
+    std::strcpy(buffer, "B=###.#");
+    EXPECT_EQ(gv::format_fields(buffer, {5.0}), "B=  5.0");
+    std::strcpy(buffer, "C=!#");
+    EXPECT_EQ(gv::format_fields(buffer, {t("x"), 5.0}), "C=x5");
+    // A C string ends at its NUL even where the cache has since kept a longer text with the
+    // same beginning: every entry is taken over by such texts before the address is used again.
+    const char* guarded = "nul-guard-ab";
+    EXPECT_EQ(gv::format_fields(guarded, {7.0}), "nul-guard-ab");
+    for (int i = 0; i < 200; ++i)
+        gv::format_fields(std::string("nul-guard-ab\0#", 14) + std::to_string(i), {7.0});
+    EXPECT_EQ(gv::format_fields(guarded, {7.0}), "nul-guard-ab");
+    // More formats than are kept, in turn, and one longer than any kept format.
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 100; ++i) {
+            const std::string fmt = "F" + std::to_string(i) + "=###";
+            EXPECT_EQ(gv::format_fields(fmt, {static_cast<double>(i)}), "F" + std::to_string(i) + "=" +
+                                                                           std::string(i < 10 ? 2 : 1, ' ') +
+                                                                           std::to_string(i));
+        }
+    }
+    const std::string long_literal(300, '-');
+    EXPECT_EQ(gv::format_fields(long_literal + "##", {4.0}), long_literal + " 4");
+    EXPECT_EQ(gv::format_fields((long_literal + "##").c_str(), {4.0, 5.0}), long_literal + " 4" + long_literal + " 5");
+}
+
+TEST(FormatFields, TextsOfEveryKind) {
+    EXPECT_EQ(gv::format_fields("<\\  \\>", {std::string_view("xyz", 2)}), "<xy  >");
+    EXPECT_EQ(gv::format_fields("<\\  \\>", {std::string("ab") + "cde"}), "<abcd>");
+    const std::string kept = "KEEP";
+    EXPECT_EQ(gv::format_fields("<\\  \\>", {kept}), "<KEEP>");
+    EXPECT_EQ(gv::format_fields("<!>", {'A'}), "< >");  // a char is a number
+}
+
 TEST(FormatFields, WriteFormattedWritesAtTheCursor) {
     gv::Program p;
     gv::place_cursor(p.con.screen, 3, 37);
@@ -209,6 +283,17 @@ TEST(FormatFields, WriteFormattedWritesAtTheCursor) {
     std::string row = gv::row_text(p.con.screen, 3);
     ASSERT_EQ(row.size(), 80u);
     EXPECT_EQ(row.substr(36, 8), "Sat.=4-C");
+    // The same line again, then with a field that grows.
+    const char* position = "Position=!##:##:##.#";
+    for (int i = 0; i < 2; ++i) {
+        gv::place_cursor(p.con.screen, 4, 1);
+        gv::write_formatted(p.con.screen, position, {std::string("N"), 51.0, 22.0, 36.2f});
+        EXPECT_EQ(gv::row_text(p.con.screen, 4).substr(0, 21), "Position=N51:22:36.2 ");
+    }
+    gv::place_cursor(p.con.screen, 4, 1);
+    gv::write_formatted(p.con.screen, position, {std::string("N"), 151.0, 22.0, 36.2f});
+    EXPECT_EQ(gv::row_text(p.con.screen, 4).substr(0, 22), "Position=N%151:22:36.2");
+    EXPECT_EQ(gv::cursor_col(p.con.screen), 23);
 }
 
 }  // namespace
