@@ -43,6 +43,12 @@ TEST(GridLocator, KnownPositions) {
         {{0, 20, 0, 0, 0, 0}, "JJ00AI"},
     };
     for (const Case& c : cases) EXPECT_EQ(locator_of(c.at), c.locator);
+    // Again backwards and each twice: a position that repeats one axis of the one before, or
+    // both, gives its own locator all the same.
+    for (size_t i = std::size(cases); i-- > 0;) {
+        EXPECT_EQ(locator_of(cases[i].at), cases[i].locator);
+        EXPECT_EQ(locator_of(cases[i].at), cases[i].locator);
+    }
 }
 
 TEST(GridLocator, WritesRowTwoFromColumn40) {

@@ -7,6 +7,7 @@
 #include "console/screen.h"
 #include "frame/keys.h"
 #include "frame/program.h"
+#include "receiver/receiver.h"
 #include "satellites/satellites.h"
 #include "satellites/satellite_fixture.h"
 
@@ -335,6 +336,32 @@ TEST_F(SatelliteTable, BlocksDrawnOverComeBackWithTheSameGroups) {
     expect_bar(528, 554, 65);
     expect_bar(586, 590, 65);
     EXPECT_EQ(text_at(10, 74, 6), " SCAN ");
+}
+
+// A whole record line: the table is left alone in one look while its groups repeat, and
+// shown again when anything drew over it or a group changed.
+TEST_F(SatelliteTable, AWholeRecordLineRepeatedLeavesTheTableAsShown) {
+    std::string line = "SONY731405106072055N5122362E00043528    8  0  00000000000000C4A";
+    line += "AGPFOWGLELaDaFJJDeFJPEKFLVDaFKNCBEJCGNF" "M00000";
+    ASSERT_GE(line.size(), 103u);
+    auto show = [&](const std::string& l) {
+        p.rec.record_line = l;
+        cut_fields(p.rec);
+        show_satellites(p);
+    };
+    show(line);
+    const Screen first = s;
+    show(line);
+    EXPECT_TRUE(s.px == first.px);
+    clear_rect(s, 520, 40, 639, 199);
+    show(line);
+    EXPECT_TRUE(s.px == first.px);
+    std::string changed = line;
+    changed[63 + 5 * 7 + 1] = 'J';  // channel 8's elevation
+    show(changed);
+    EXPECT_EQ(text_at(22, 74, 6), "EV  90");
+    show(line);
+    EXPECT_TRUE(s.px == first.px);
 }
 
 }  // namespace
