@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/text.h"
+
 namespace gv {
 
 class KeptText {
@@ -12,7 +14,7 @@ public:
     // The text for the values spelled by key, made by make() when the key is new.
     template <class Make>
     const std::string& get(std::string_view key, Make make) {
-        if (!made_ || key != key_) {
+        if (!made_ || !same_chars(key, key_)) {
             key_.assign(key);
             text_ = make();
             made_ = true;

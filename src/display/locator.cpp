@@ -4,6 +4,7 @@
 
 #include "console/format.h"
 #include "console/numbers.h"
+#include "console/text.h"
 #include "display/display.h"
 
 namespace gv {
@@ -59,7 +60,7 @@ void show_grid_locator(Program& p) {
     // No limit is applied: 180 degrees east or 90 north gives the field letter "S".
     const char locator[6] = {locator_char(a, 'A'), locator_char(b, 'A'), locator_char(c, '0'),
                              locator_char(d, '0'), locator_char(e, 'A'), locator_char(f, 'A')};
-    p.fix.grid_locator.assign(locator, 6);
+    set_text(p.fix.grid_locator, std::string_view(locator, 6));
     // The locator changes only when a subsquare's edge is crossed: its text is made again then.
     static bool made = false;
     static std::string key, text;

@@ -29,22 +29,21 @@ const std::string& date_text(const std::string& when) {
 void show_time_line(Program& p) {
     FixState& fix = p.fix;
     const std::string& when = p.rec.field[2];
-    fix.time_ref_char.assign(when.size() >= 7 ? when.c_str() + 6 : "", when.size() >= 7 ? 1 : 0);
     // A record that ends before the reference character counts as local time.
-    if (fix.time_ref_char.empty()) fix.time_ref_char = "a";
+    set_text(fix.time_ref_char, when.size() >= 7 ? std::string_view(when).substr(6, 1) : std::string_view("a"));
 
     // One character picks both the time reference and the weekday: "0".."6" UTC, "A".."G"
     // GPS time, "a".."g" local time, each Sunday to Saturday. Everything between falls into
     // the next range up by its code.
     int code = static_cast<unsigned char>(fix.time_ref_char[0]);
     if (code <= '6') {
-        fix.time_ref_word = "UTC";
+        set_text(fix.time_ref_word, "UTC");
         fix.weekday_index = code - 47;
     } else if (code <= 'G') {
-        fix.time_ref_word = "GPS";
+        set_text(fix.time_ref_word, "GPS");
         fix.weekday_index = code - 64;
     } else {
-        fix.time_ref_word = "Loc";
+        set_text(fix.time_ref_word, "Loc");
         fix.weekday_index = code - 'a' + 1;
     }
     // The weekday table holds 0..10 with only 1..7 filled; an index beyond it (a blank gives a

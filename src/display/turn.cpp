@@ -103,7 +103,7 @@ DecodedAngle decoded(const std::string& f, size_t deg_digits) {
 
 DecodedAngle decode_latitude(FixState& fix, const std::string& f) {
     const DecodedAngle d = decoded(f, 2);
-    fix.lat_hemisphere = d.head->hemisphere;
+    set_text(fix.lat_hemisphere, d.head->hemisphere);
     fix.lat_deg = d.head->deg;
     fix.lat_min = d.head->min;
     fix.lat_sec = d.seconds->sec;
@@ -114,7 +114,7 @@ DecodedAngle decode_latitude(FixState& fix, const std::string& f) {
 
 DecodedAngle decode_longitude(FixState& fix, const std::string& f) {
     const DecodedAngle d = decoded(f, 3);
-    fix.lon_hemisphere = d.head->hemisphere;
+    set_text(fix.lon_hemisphere, d.head->hemisphere);
     fix.lon_deg = d.head->deg;
     fix.lon_min = d.head->min;
     fix.lon_sec = d.seconds->sec;
@@ -122,10 +122,10 @@ DecodedAngle decode_longitude(FixState& fix, const std::string& f) {
     return d;
 }
 
-std::string datum_text_for(const std::string& letter) {
-    if (letter == "A") return "WGS-84";
-    if (letter == "B") return "TOKYO ";
-    return letter + "     ";
+void set_datum_text(std::string& text, const std::string& letter) {
+    if (letter == "A") return set_text(text, "WGS-84");
+    if (letter == "B") return set_text(text, "TOKYO ");
+    text = letter + "     ";
 }
 
 // A scale of 1000 km or more grows its field ("%" and all its digits); the text stops at the
@@ -233,7 +233,7 @@ void display_record(Program& p) {
                         : static_cast<int16_t>(static_cast<unsigned char>(rec.field[9][0]) - 64);
     boundary(p);
 
-    fix.datum_text = datum_text_for(rec.field[11]);
+    set_datum_text(fix.datum_text, rec.field[11]);
     place_cursor(s, 3, 47);
     static KeptText datum;
     write_text(s, datum.get(fix.datum_text, [&] { return format_fields("Cal.=\\    \\", {fix.datum_text}); }));

@@ -169,9 +169,12 @@ void show_satellites(Program& p) {
     const std::string& line = p.rec.record_line;
     constexpr size_t groups_at = 63, groups_len = 40;
     const bool whole = line.size() >= groups_at + groups_len && t.sky_view_on == 0;
-    if (whole && shown.valid && line.compare(groups_at, groups_len, shown.groups) == 0 && shown.level == t.sat_level &&
-        shown.bar_x1 == t.sat_bar_x1 && shown.bar_y1 == t.sat_bar_y1 && shown.bar_x2 == t.sat_bar_x2 &&
-        shown.bar_y2 == t.sat_bar_y2) {
+    int bars_differ = 0;
+    for (size_t k = 1; k <= 8; ++k)
+        bars_differ |= (shown.level[k] ^ t.sat_level[k]) | (shown.bar_x1[k] ^ t.sat_bar_x1[k]) |
+                       (shown.bar_y1[k] ^ t.sat_bar_y1[k]) | (shown.bar_x2[k] ^ t.sat_bar_x2[k]) |
+                       (shown.bar_y2[k] ^ t.sat_bar_y2[k]);
+    if (whole && shown.valid && bars_differ == 0 && line.compare(groups_at, groups_len, shown.groups) == 0) {
         bool untouched = true;
         for (int k = 1; k <= 8 && untouched; ++k) untouched = watch_untouched(s, t.channel_drawn[static_cast<size_t>(k)].watch);
         if (untouched) {
