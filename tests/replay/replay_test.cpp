@@ -93,6 +93,30 @@ TEST_P(GoldenReplay, LastScreenAndEventsMatch) {
     if (!HasFailure()) remove_tree(tmp);
 }
 
+// While the script waits for a count of records, no step boundary can run anything and the
+// program leaves a marker that stays on its pixel as it is; while it waits for time, every
+// boundary looks. The sample drive must end on the same screen either way.
+TEST(Replay, TheSampleEndsOnTheSameScreenWhateverTheScriptWaitsFor) {
+    const std::string sample = std::string(GPSVIEW_SOURCE_DIR) + "/samples/kent-run.log";
+    const std::string answers = "wait prompt\nline 0\nwait prompt\nline " + sample +
+                                "\nwait prompt\nline 259,112\nwait prompt\nline 0\nwait prompt\nline 1\n";
+    std::string screens[2][2];
+    const char* waits[2] = {"wait records 7745\n", "wait seconds 1\n"};
+    for (int i = 0; i < 2; ++i) {
+        std::string tmp = make_temp_dir("quiet");
+        write_file(tmp + "/script", answers + waits[i]);
+        // The script runs out at the end of the input, while the program waits for a key.
+        RunResult r = run_gpsview({"--headless", "--script", tmp + "/script", "--snap-dir", tmp}, tmp);
+        ASSERT_EQ(r.status, 3) << r.err;
+        screens[i][0] = read_file(tmp + "/exhausted.txt");
+        screens[i][1] = read_file(tmp + "/exhausted.png");
+        remove_tree(tmp);
+    }
+    EXPECT_NE(screens[0][0].find("Position=N51"), std::string::npos);
+    EXPECT_EQ(screens[0][0], screens[1][0]);
+    EXPECT_TRUE(screens[0][1] == screens[1][1]) << "the pictures differ";
+}
+
 INSTANTIATE_TEST_SUITE_P(Logs, GoldenReplay, ::testing::ValuesIn(replay_logs()),
                          [](const auto& info) { return info.param; });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GoldenReplay);
