@@ -56,7 +56,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_live_idle GPSVIEW [SECONDS]\n");
         return 2;
     }
-    std::string gpsview = argv[1];
+    // The program runs in a directory of its own: a path relative to here would not find it there.
+    char* whole = realpath(argv[1], nullptr);
+    if (!whole) {
+        std::perror(argv[1]);
+        return 2;
+    }
+    std::string gpsview = whole;
+    std::free(whole);
     int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
     int m1, s1, m2, s2;
     char n1[128], n2[128];
@@ -121,6 +128,8 @@ int main(int argc, char** argv) {
     if (log.empty()) {
         std::fprintf(stderr, "bench_live_idle: no log appeared in %s\n", dir.c_str());
         kill(pid, SIGKILL);
+        done = true;
+        link.join();
         return 1;
     }
     std::vector<double> latency_ms;
