@@ -85,6 +85,11 @@ bool pixel_at(const Screen& s, int x, int y);  // absolute screen coordinates; f
 // The watch covers whole text cells, so a change next to the box also counts. No watch left
 // gives -1, which is never untouched.
 int take_watch(Screen& s);
+// The display's own watch, kept in `watch` (-1 until the first call takes one).
+inline int own_watch(Screen& s, int& watch) {
+    if (watch < 0) watch = take_watch(s);
+    return watch;
+}
 void settle_watch(Screen& s, int watch, int x1, int y1, int x2, int y2);
 void settle_watch(Screen& s, int watch);  // it drew nothing
 inline bool watch_untouched(const Screen& s, int watch) {

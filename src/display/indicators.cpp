@@ -12,11 +12,6 @@ namespace gv {
 
 namespace {
 
-int watch_of(Screen& s, int& watch) {
-    if (watch < 0) watch = take_watch(s);
-    return watch;
-}
-
 // The tip of the needle for the heading. Single precision throughout, with the program's own
 // degree factor (0.0174553, not pi/180). A tip depends on the heading and the dial alone, and
 // a drive turns through the same few hundred headings again and again: each tip is kept.
@@ -57,7 +52,7 @@ void show_heading_needle(Program& p) {
     // first pass there is no needle yet; a first pass that was skipped still counts, and the
     // first needle is then preceded by an erase from the starting tip (0, 0).
     bool drawn = p.setup.plot_mode == 0;
-    const int watch = watch_of(s, ind.needle_watch);
+    const int watch = own_watch(s, ind.needle_watch);
     // The same tip as the needle on the screen: the erase and the new needle are the same line,
     // which is there already. A small turn often gives the same tip.
     const IndicatorState::Needle same{new_x, new_y, ind.heading_dial_x, ind.heading_dial_y};
@@ -84,7 +79,7 @@ void show_speed_bar(Program& p) {
     // 0.8 pixel per speed unit, the product in single precision before the floor.
     const int16_t top = sat16(199 - floor_int(static_cast<float>(bar_speed) * 0.8f));
     // The same top again: the erase and the new bar cover the same rows, already drawn.
-    const int watch = watch_of(s, ind.speed_watch);
+    const int watch = own_watch(s, ind.speed_watch);
     const bool as_drawn = ind.speed_bar_top == ind.speed_drawn_top && watch_untouched(s, watch);
     if (top == ind.speed_bar_top && as_drawn) return;
     const int16_t old_top = ind.speed_bar_top;
@@ -114,7 +109,7 @@ void show_speed_bar(Program& p) {
 void show_height_marker(Program& p) {
     IndicatorState& ind = p.ind;
     Screen& s = p.con.screen;
-    const int watch = watch_of(s, ind.height_watch);
+    const int watch = own_watch(s, ind.height_watch);
     // Only a three-dimensional fix has a height worth showing; otherwise the marker stays.
     const bool marker = p.fix.sats_used == 4;
     // 12.5 m per pixel with -800 m on the bottom row. The offset height is a 16-bit value;

@@ -129,7 +129,7 @@ void draw_marker(Program& p) {
     Screen& s = p.con.screen;
     // Outside this band the 5 x 5 box would touch the frame; the box and the saved background
     // keep the last drawn marker's.
-    if (g.marker_watch < 0) g.marker_watch = take_watch(s);
+    own_watch(s, g.marker_watch);
     if (g.marker_x < 57 || g.marker_x > 461 || g.marker_y < 26 || g.marker_y > 197) {
         drop_watch(s, g.marker_watch);
         return;

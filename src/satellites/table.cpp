@@ -86,7 +86,7 @@ void show_channel(Program& p, int k) {
     const int row = block_row(k), col = block_col(k);
     SatelliteState& t = p.sat;
     SatelliteState::ChannelDrawn& drawn = t.channel_drawn[static_cast<size_t>(k)];
-    if (drawn.watch < 0) drawn.watch = take_watch(s);
+    own_watch(s, drawn.watch);
 
     // The group the block shows already, with its bar where it was drawn and nothing drawn over
     // either since: the same texts and the same bar would go to the same cells. The bar is not
