@@ -12,7 +12,7 @@
 
 #include "display/display.h"
 #include "frame/frame.h"
-#include "frame/program.h"
+#include "program/program.h"
 #include "receiver/receiver.h"
 #include "satellites/satellites.h"
 

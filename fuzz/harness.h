@@ -13,7 +13,7 @@
 
 #include "console/console.h"
 #include "frame/frame.h"
-#include "frame/program.h"
+#include "program/program.h"
 
 namespace gvfuzz {
 

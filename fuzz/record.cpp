@@ -18,7 +18,7 @@
 
 #include "console/format.h"
 #include "display/display.h"
-#include "frame/keys.h"
+#include "program/keys.h"
 #include "fuzz/harness.h"
 #include "logging/logging.h"
 #include "plot/plot.h"

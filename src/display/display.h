@@ -1,6 +1,6 @@
 // Fix decoding and status display: the record turn, the time line, the locator, the indicators.
 #pragma once
-#include "frame/program.h"
+#include "program/program.h"
 
 namespace gv {
 

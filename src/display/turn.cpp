@@ -8,7 +8,7 @@
 #include "console/text.h"
 #include "display/display.h"
 #include "display/kept_text.h"
-#include "frame/keys.h"
+#include "program/keys.h"
 #include "logging/logging.h"
 #include "plot/plot.h"
 #include "receiver/receiver.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/program.h"
+#include "program/program.h"
 
 namespace gv {
 

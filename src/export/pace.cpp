@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "export/pace.h"
-#include "frame/keys.h"
+#include "program/keys.h"
 
 namespace gv {
 

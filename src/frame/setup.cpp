@@ -3,7 +3,7 @@
 #include "display/display.h"
 #include "export/nmea.h"
 #include "frame/frame.h"
-#include "frame/keys.h"
+#include "program/keys.h"
 #include "logging/logging.h"
 #include "plot/plot.h"
 #include "receiver/receiver.h"

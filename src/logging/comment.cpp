@@ -4,7 +4,7 @@
 
 #include "console/console.h"
 #include "display/display.h"
-#include "frame/keys.h"
+#include "program/keys.h"
 #include "logging/guarded.h"
 #include "logging/logging.h"
 #include "plot/plot.h"

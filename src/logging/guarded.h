@@ -1,7 +1,7 @@
 // One step that opens or writes the log or the comment file, under the error recovery.
 #pragma once
 #include "console/console.h"
-#include "frame/frame.h"
+#include "program/recovery.h"
 
 namespace gv {
 

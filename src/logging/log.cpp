@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "console/console.h"
-#include "frame/frame.h"
+#include "program/recovery.h"
 #include "logging/guarded.h"
 #include "logging/logging.h"
 

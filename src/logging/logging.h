@@ -1,6 +1,6 @@
 // Logging: log file naming and writing state, comment file and comment entry.
 #pragma once
-#include "frame/program.h"
+#include "program/program.h"
 
 namespace gv {
 

@@ -1,6 +1,6 @@
 // Track plot: geometry, frame and gauges, marker and track, scale change.
 #pragma once
-#include "frame/program.h"
+#include "program/program.h"
 
 namespace gv {
 

@@ -2,7 +2,7 @@
 // from the marker's pixel at the new scale on a fresh grid.
 #include "console/numbers.h"
 #include "display/display.h"
-#include "frame/keys.h"
+#include "program/keys.h"
 #include "plot/plot.h"
 
 namespace gv {

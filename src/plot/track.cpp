@@ -1,7 +1,7 @@
 // The position marker and the track: one pixel per record, a small X at the current position,
 // and a move of the whole picture by one grid square when the marker nears the edge.
 #include "console/numbers.h"
-#include "frame/keys.h"
+#include "program/keys.h"
 #include "logging/logging.h"
 #include "plot/plot.h"
 

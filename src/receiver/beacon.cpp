@@ -3,8 +3,8 @@
 #include "console/numbers.h"
 #include "console/text.h"
 #include "display/display.h"
-#include "frame/frame.h"
-#include "frame/keys.h"
+#include "program/recovery.h"
+#include "program/keys.h"
 #include "plot/plot.h"
 #include "receiver/receiver.h"
 

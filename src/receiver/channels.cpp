@@ -2,8 +2,8 @@
 #include <cctype>
 #include <chrono>
 
-#include "frame/frame.h"
-#include "frame/keys.h"
+#include "program/recovery.h"
+#include "program/keys.h"
 #include "logging/logging.h"
 #include "receiver/receiver.h"
 #include "waypoints/waypoints.h"

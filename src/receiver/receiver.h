@@ -1,6 +1,6 @@
 // Receiver link and records: record reading, input sources, receiver command, beacon relay.
 #pragma once
-#include "frame/program.h"
+#include "program/program.h"
 
 namespace gv {
 

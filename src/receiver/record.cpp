@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "export/pace.h"
-#include "frame/frame.h"
-#include "frame/keys.h"
+#include "program/recovery.h"
+#include "program/keys.h"
 #include "receiver/receiver.h"
 
 namespace gv {

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "frame/program.h"
+#include "program/program.h"
 
 namespace gv {
 

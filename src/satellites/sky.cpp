@@ -5,7 +5,7 @@
 
 #include "console/numbers.h"
 #include "console/screen.h"
-#include "frame/keys.h"
+#include "program/keys.h"
 #include "plot/plot.h"
 #include "satellites/satellites.h"
 

@@ -8,7 +8,7 @@
 #include "console/format.h"
 #include "console/numbers.h"
 #include "console/screen.h"
-#include "frame/keys.h"
+#include "program/keys.h"
 #include "satellites/satellites.h"
 
 namespace gv {

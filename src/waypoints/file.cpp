@@ -1,6 +1,6 @@
 // The waypoint file: read once at set-up into the ten-entry table.
 #include "console/console.h"
-#include "frame/frame.h"
+#include "program/recovery.h"
 #include "waypoints/waypoints.h"
 
 namespace gv {

@@ -6,7 +6,7 @@
 #include "console/format.h"
 #include "console/numbers.h"
 #include "console/text.h"
-#include "frame/keys.h"
+#include "program/keys.h"
 #include "plot/plot.h"
 #include "waypoints/waypoints.h"
 

@@ -1,6 +1,6 @@
 // Waypoints: the waypoint file and the waypoint information view.
 #pragma once
-#include "frame/program.h"
+#include "program/program.h"
 
 namespace gv {
 

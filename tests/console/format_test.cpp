@@ -8,7 +8,7 @@
 
 #include "console/format.h"
 #include "console/screen.h"
-#include "frame/program.h"
+#include "program/program.h"
 
 namespace {
 

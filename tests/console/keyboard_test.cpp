@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/backends.h"
-#include "frame/program.h"
+#include "program/program.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "console/backends.h"
 #include "console/script.h"
-#include "frame/program.h"
+#include "program/program.h"
 
 namespace {
 

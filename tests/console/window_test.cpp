@@ -26,7 +26,7 @@
 
 #include "console/backends.h"
 #include "console/snapshot.h"
-#include "frame/program.h"
+#include "program/program.h"
 
 extern char** environ;
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "frame/program.h"
+#include "program/program.h"
 #include "receiver/receiver.h"
 
 namespace gv::test {

@@ -11,7 +11,7 @@
 #include "console/text.h"
 #include "display/display.h"
 #include "display/sample_record.h"
-#include "frame/keys.h"
+#include "program/keys.h"
 
 namespace gv {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "frame/keys.h"
+#include "program/keys.h"
 
 using namespace gv;
 

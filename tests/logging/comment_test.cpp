@@ -7,7 +7,7 @@
 
 #include "console/console.h"
 #include "frame/frame.h"
-#include "frame/keys.h"
+#include "program/keys.h"
 #include "logging/logging.h"
 #include "waypoints/temp_dir.h"
 

@@ -10,7 +10,7 @@
 
 #include "console/screen.h"
 #include "frame/frame.h"
-#include "frame/program.h"
+#include "program/program.h"
 #include "plot/plot.h"
 
 namespace gv::test {

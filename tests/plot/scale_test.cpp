@@ -1,7 +1,7 @@
 // The scale change (F3): the prompt, the fresh grid, the factors and the re-base.
 #include <cmath>
 
-#include "frame/keys.h"
+#include "program/keys.h"
 #include "plot_fixture.h"
 
 namespace gv::test {

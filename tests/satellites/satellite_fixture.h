@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/screen.h"
-#include "frame/program.h"
+#include "program/program.h"
 #include "satellites/satellites.h"
 
 namespace gv::test {

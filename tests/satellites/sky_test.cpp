@@ -4,8 +4,8 @@
 #include <string>
 
 #include "console/screen.h"
-#include "frame/keys.h"
-#include "frame/program.h"
+#include "program/keys.h"
+#include "program/program.h"
 #include "satellites/satellite_fixture.h"
 #include "satellites/satellites.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "console/screen.h"
-#include "frame/keys.h"
-#include "frame/program.h"
+#include "program/keys.h"
+#include "program/program.h"
 #include "receiver/receiver.h"
 #include "satellites/satellites.h"
 #include "satellites/satellite_fixture.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "console/console.h"
-#include "frame/keys.h"
+#include "program/keys.h"
 #include "waypoints/waypoints.h"
 
 namespace {

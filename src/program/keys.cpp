@@ -1,6 +1,6 @@
 // Function keys as events. A press only marks its key pending; the handler runs at the
 // next step boundary, nested inside whatever handler is running there.
-#include "frame/keys.h"
+#include "program/keys.h"
 
 namespace gv {
 

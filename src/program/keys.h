@@ -2,7 +2,7 @@
 #pragma once
 #include <functional>
 
-#include "frame/program.h"
+#include "program/program.h"
 
 namespace gv {
 

@@ -2,8 +2,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "frame/frame.h"
-#include "frame/keys.h"
+#include "program/recovery.h"
+#include "program/keys.h"
 
 namespace gv {
 
