@@ -1,4 +1,4 @@
-// Step boundaries, waiting, the beep, the event log and the end of the program.
+// Step boundaries, waiting, the beep, the event log, the window title and the end of the program.
 #include "console/backends.h"
 
 namespace gv {
@@ -27,6 +27,20 @@ void log_event(Console& con, const std::string& event) {
     if (!con.events) return;
     std::fprintf(con.events, "%ld %s\n", con.records_displayed, event.c_str());
     std::fflush(con.events);
+}
+
+void set_title_part(Console& con, TitlePart part, const std::string& text) {
+    std::string& now = con.title_parts[static_cast<size_t>(part)];
+    if (now == text) return;
+    now = text;
+    ++con.title_changes;
+}
+
+std::string window_title(const Console& con) {
+    std::string title = "gpsview";
+    for (const std::string& part : con.title_parts)
+        if (!part.empty()) title += " - " + part;
+    return title;
 }
 
 void end_program(Console& con, int status) {

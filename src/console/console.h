@@ -4,6 +4,7 @@
 #pragma once
 #include <csignal>
 #include <cstdint>
+#include <array>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -99,12 +100,23 @@ struct Console {
     bool awaiting_line = false;   // a line input has written its prompt and waits
     bool awaiting_key = false;    // the program polls for a single key (end of input, retry)
 
+    // What the window title says besides the program's name (see set_title_part); the 640 x 200
+    // screen never shows it. title_changes is bumped with every change, for the window to see.
+    std::array<std::string, 4> title_parts;
+    uint64_t title_changes = 0;
+
     long records_displayed = 0;   // records whose turn has ended; for the script and the events
     // A backend with nothing to do at a step until this many records are displayed (a script
     // that waits for them) says so here, and those steps cost only this look.
     long steps_idle_below = 0;
     std::FILE* events = nullptr;
 };
+
+// The window title: "gpsview", then each part that is set, in this order, after " - ".
+// Headless runs keep it too, so that tests can read it.
+enum class TitlePart { progress, receiver, link, note };
+void set_title_part(Console& con, TitlePart part, const std::string& text);  // "" clears it
+std::string window_title(const Console& con);
 
 // Key names and codes. Special keys are two characters, the first NUL (DOS scan codes).
 std::string function_key(int n);          // F1..F10: "\0;".."\0D"

@@ -17,7 +17,7 @@ namespace gv {
 
 namespace {
 
-constexpr const char* window_title = "gpsview";
+constexpr const char* window_name = "gpsview";
 // The screen the picture was made for showed each pixel about 2.4 times as tall as wide;
 // 2.5 lets a whole vertical factor with a whole horizontal one: 2 across, 5 down.
 constexpr int pixel_tall_num = 5, pixel_tall_den = 2;
@@ -165,9 +165,10 @@ private:
         SDL_Event e;
         while (SDL_PollEvent(&e)) handle(con, e);
         if (note_until_ && now >= note_until_) {
-            SDL_SetWindowTitle(win_, window_title);
+            set_title_part(con, TitlePart::note, "");
             note_until_ = 0;
         }
+        show_title(con);
         if (audio_) {
             if (SDL_GetQueuedAudioSize(audio_) > 0) {
                 quiet_since_ = now;
@@ -257,6 +258,13 @@ private:
         return false;
     }
 
+    // The title as the console's parts say, set only when they changed.
+    void show_title(Console& con) {
+        if (con.title_changes == shown_title_changes_) return;
+        shown_title_changes_ = con.title_changes;
+        SDL_SetWindowTitle(win_, window_title(con).c_str());
+    }
+
     void save_picture() {
         if (!con_) return;
         char name[64];
@@ -264,9 +272,9 @@ private:
         std::tm tm{};
         localtime_r(&t, &tm);
         std::strftime(name, sizeof name, "gpsview-%Y%m%d-%H%M%S.png", &tm);
-        std::string note = write_png(con_->screen, name) ? std::string("gpsview - saved ") + name
-                                                         : std::string("gpsview - cannot write ") + name;
-        SDL_SetWindowTitle(win_, note.c_str());
+        set_title_part(*con_, TitlePart::note,
+                       (write_png(con_->screen, name) ? std::string("saved ") : std::string("cannot write ")) + name);
+        show_title(*con_);
         note_until_ = SDL_GetTicks64() + note_ms;
     }
 
@@ -324,6 +332,7 @@ private:
     std::vector<Sint16> tone_;
     Uint64 quiet_since_ = 0;
     uint64_t shown_changes_ = ~uint64_t(0);
+    uint64_t shown_title_changes_ = 0;
     bool damaged_ = true;
     bool quit_ = false;
     bool fullscreen_ = false;
@@ -340,7 +349,7 @@ std::unique_ptr<Backend> make_window_backend(Console& con) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
-    SDL_Window* w = SDL_CreateWindow(window_title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, initial_w,
+    SDL_Window* w = SDL_CreateWindow(window_name, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, initial_w,
                                      initial_h, SDL_WINDOW_RESIZABLE);
     SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, 0) : nullptr;
     if (w && !r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
