@@ -105,6 +105,12 @@ struct Console {
     std::array<std::string, 4> title_parts;
     uint64_t title_changes = 0;
 
+    // The replay's place in its log, 0..1, for the bar in the window's margin below the picture
+    // (never in the 640 x 200 screen); below 0 there is no bar. A click on the bar asks
+    // on_seek for that place; unset, the bar only shows.
+    double progress = -1;
+    std::function<void(double fraction)> on_seek;
+
     long records_displayed = 0;   // records whose turn has ended; for the script and the events
     // A backend with nothing to do at a step until this many records are displayed (a script
     // that waits for them) says so here, and those steps cost only this look.
