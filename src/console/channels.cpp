@@ -113,9 +113,12 @@ void keep(std::string& item, int b) {
 
 bool line_end(int b) { return b == '\r' || b == '\n'; }
 
+// A tab counts as a blank between items.
+bool blank(int b) { return b == ' ' || b == '\t'; }
+
 // Before an item: blanks and line ends are skipped.
 void skip_to_item(Console& con, Channel& c) {
-    for (int b = peek_byte(con, c); b == ' ' || line_end(b); b = peek_byte(con, c)) take_byte(c);
+    for (int b = peek_byte(con, c); blank(b) || line_end(b); b = peek_byte(con, c)) take_byte(c);
 }
 
 // After an item: a comma, or a line end (CR, CR LF or a lone LF), is taken.
@@ -305,12 +308,12 @@ int16_t read_field_number(Console& con, int channel) {
     int b = peek_byte(con, c);
     if (b < 0) raise_channel_error(err_input_past_end, c.name);
     std::string item;
-    for (; b >= 0 && b != ',' && b != ' ' && !line_end(b); b = peek_byte(con, c)) {
+    for (; b >= 0 && b != ',' && !blank(b) && !line_end(b); b = peek_byte(con, c)) {
         keep(item, b);
         take_byte(c);
     }
     // Blanks after a number lead to its separator, which is taken as after a text item.
-    while (peek_byte(con, c) == ' ') take_byte(c);
+    while (blank(peek_byte(con, c))) take_byte(c);
     take_separator(con, c);
     // Text that is no number reads as 0, as the old BASIC read it (to_number stops at the
     // first character that cannot continue a number); only a value that does not fit is an
@@ -324,6 +327,13 @@ int bytes_waiting(Console& con, int channel) {
     Channel& c = open_channel_at(con, channel);
     if (c.kind != Channel::serial) return 0;  // only a receive buffer has waiting characters
     return static_cast<int>(std::min<size_t>(serial_bytes_waiting(c), 0x7fffffff));
+}
+
+bool no_more_items(Console& con, int channel) {
+    Channel& c = input_channel(con, channel);
+    skip_to_item(con, c);
+    const int b = peek_byte(con, c);
+    return b < 0 || b == 26;
 }
 
 bool at_end(Console& con, int channel) {

@@ -72,6 +72,9 @@ std::string read_chars(Console& con, int n, int channel);  // exactly n characte
 // a 16-bit number (err_overflow or err_input_past_end otherwise).
 std::string read_field_text(Console& con, int channel);
 int16_t read_field_number(Console& con, int channel);
+// Skips blanks, tabs and line ends; true when nothing but them was left, or a Ctrl-Z (the end
+// mark of a DOS text file) comes next.
+bool no_more_items(Console& con, int channel);
 int bytes_waiting(Console& con, int channel);
 // File: end reached. Text-mode serial: waits for a character; true if it is Ctrl-Z or one came
 // before; otherwise the character stays for the next read.

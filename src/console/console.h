@@ -140,6 +140,9 @@ std::string read_key_nowait(Console& con);
 std::string read_key_wait(Console& con);  // waits for the keyboard; the script may run out here
 void set_soft_key(Console& con, int n, const std::string& text);
 std::string read_line(Console& con, const std::string& prompt);
+// The same on one row, in a field of width cells after the prompt: a longer text scrolls
+// within the field as it is typed, and nothing beyond the field is drawn.
+std::string read_line_within(Console& con, const std::string& prompt, int width);
 // prompt (no question mark), then n comma-separated numbers; bad input is refused with
 // "?Redo from start" and asked again. integers: each value is rounded halves to even and must
 // fit 16 bits.

@@ -1,4 +1,5 @@
 // The keyboard buffer, soft keys and line input.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -171,6 +172,49 @@ std::string read_line(Console& con, const std::string& prompt) {
         put_char(con.screen, static_cast<unsigned char>(key[0]));
     }
     write_line(con.screen, "");
+    return text;
+}
+
+std::string read_line_within(Console& con, const std::string& prompt, int width) {
+    Screen& s = con.screen;
+    write_text(s, prompt);
+    const int row = cursor_row(s), first = cursor_col(s);
+    width = std::min(width, text_cols - first + 1);
+    if (width < 2) return read_line(con, "");
+    AwaitingLine awaiting(con);
+    std::string text;
+    // The field shows the text while it fits, then its last width - 1 characters, so that
+    // the cursor always has a cell after them.
+    auto show = [&] {
+        const size_t room = static_cast<size_t>(width) - 1;
+        const std::string_view all(text);
+        const std::string_view seen = all.size() <= room ? all : all.substr(all.size() - room);
+        for (int i = 0; i < width; ++i)
+            draw_glyph(s, row, first + i, i < static_cast<int>(seen.size()) ? static_cast<unsigned char>(seen[i]) : ' ');
+        place_cursor(s, row, first + static_cast<int>(seen.size()));
+    };
+    for (;;) {
+        std::string key = read_key_wait(con);
+        if (key == key_enter) break;
+        if (key == key_backspace) {
+            if (!text.empty()) {
+                text.pop_back();
+                show();
+            }
+            continue;
+        }
+        if (key.size() != 1 || static_cast<unsigned char>(key[0]) < 32) continue;
+        if (text.size() >= line_input_limit) {
+            beep(con);
+            continue;
+        }
+        text += key[0];
+        if (text.size() < static_cast<size_t>(width))
+            put_char(s, static_cast<unsigned char>(key[0]));
+        else
+            show();
+    }
+    write_line(s, "");
     return text;
 }
 

@@ -49,8 +49,8 @@ void show_heading_needle(Program& p) {
     int16_t new_x, new_y;
     needle_tip(p, new_x, new_y);
     // Plot mode 1 keeps the dial empty: the tip is still computed, nothing is drawn. On the
-    // first pass there is no needle yet; a first pass that was skipped still counts, and the
-    // first needle is then preceded by an erase from the starting tip (0, 0).
+    // first pass there is no needle yet; a first pass that was skipped still counts, and then
+    // the tip is still the starting (0, 0): no needle to erase, and no line across the title.
     bool drawn = p.setup.plot_mode == 0;
     const int watch = own_watch(s, ind.needle_watch);
     // The same tip as the needle on the screen: the erase and the new needle are the same line,
@@ -59,7 +59,8 @@ void show_heading_needle(Program& p) {
     if (drawn && p.fix.first_display_pass != 1 && new_x == ind.needle_tip_x && new_y == ind.needle_tip_y &&
         same == ind.needle_drawn && watch_untouched(s, watch))
         return;
-    if (p.fix.first_display_pass != 1 && drawn)
+    const bool tip_drawn = !(ind.needle_tip_x == 0 && ind.needle_tip_y == 0);
+    if (p.fix.first_display_pass != 1 && drawn && tip_drawn)
         draw_line(s, ind.needle_tip_x, ind.needle_tip_y, ind.heading_dial_x, ind.heading_dial_y, 0);
     ind.needle_tip_x = new_x;
     ind.needle_tip_y = new_y;
@@ -76,8 +77,10 @@ void show_speed_bar(Program& p) {
     IndicatorState& ind = p.ind;
     Screen& s = p.con.screen;
     int16_t bar_speed = std::min<int16_t>(p.fix.speed_shown, 200);
-    // 0.8 pixel per speed unit, the product in single precision before the floor.
-    const int16_t top = sat16(199 - floor_int(static_cast<float>(bar_speed) * 0.8f));
+    // 0.8 pixel per speed unit, the product in single precision before the floor. The bar stays
+    // inside the frame: it stops below the top edge (row 40, from 198 up), and a negative
+    // speed shows no bar, so that no erase reaches the frame's top or bottom edge.
+    const int16_t top = std::clamp<int16_t>(sat16(199 - floor_int(static_cast<float>(bar_speed) * 0.8f)), 41, 199);
     // The same top again: the erase and the new bar cover the same rows, already drawn.
     const int watch = own_watch(s, ind.speed_watch);
     const bool as_drawn = ind.speed_bar_top == ind.speed_drawn_top && watch_untouched(s, watch);
@@ -135,6 +138,8 @@ void show_height_marker(Program& p) {
     ind.height_steady = ind.height_mark_y == y;
     // A marker at y 0 cannot be erased: 0 stands for "none drawn".
     if (ind.height_mark_y != 0) draw_line(s, 469, ind.height_mark_y, 492, ind.height_mark_y, 0);
+    // A marker on the bottom row lay on the base line, which its erase has just cut.
+    if (ind.height_mark_y == 199) draw_line(s, 468, 199, 493, 199, 7);
     ind.height_mark_y = y;
     draw_line(s, 469, ind.height_mark_y, 492, ind.height_mark_y, 15);
     ind.height_drawn_y = y;

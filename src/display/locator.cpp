@@ -6,6 +6,7 @@
 #include "console/numbers.h"
 #include "console/text.h"
 #include "display/display.h"
+#include "program/hemisphere.h"
 
 namespace gv {
 
@@ -53,8 +54,12 @@ const LocatorAxis& locator_axis(LocatorAxis& kept, float deg, float min, float s
 void show_grid_locator(Program& p) {
     const FixState& fix = p.fix;
     static LocatorAxis kept_x, kept_y;
-    const LocatorAxis& x = locator_axis(kept_x, fix.lon_deg, fix.lon_min, fix.lon_sec, 180.0f, 20.0f);
-    const LocatorAxis& y = locator_axis(kept_y, fix.lat_deg, fix.lat_min, fix.lat_sec, 90.0f, 10.0f);
+    // South and west are negative: every part of the angle takes the sign, so the sum is the
+    // north-east sum negated, exactly.
+    const float sx = is_west(fix.lon_hemisphere) ? -1.0f : 1.0f;
+    const float sy = is_south(fix.lat_hemisphere) ? -1.0f : 1.0f;
+    const LocatorAxis& x = locator_axis(kept_x, sx * fix.lon_deg, sx * fix.lon_min, sx * fix.lon_sec, 180.0f, 20.0f);
+    const LocatorAxis& y = locator_axis(kept_y, sy * fix.lat_deg, sy * fix.lat_min, sy * fix.lat_sec, 90.0f, 10.0f);
     const int16_t a = x.field, b = y.field, c = x.square, d = y.square, e = x.subsquare, f = y.subsquare;
 
     // No limit is applied: 180 degrees east or 90 north gives the field letter "S".

@@ -8,6 +8,7 @@
 #include "console/text.h"
 #include "display/display.h"
 #include "display/kept_text.h"
+#include "program/hemisphere.h"
 #include "program/keys.h"
 #include "logging/logging.h"
 #include "plot/plot.h"
@@ -44,7 +45,7 @@ float number(const std::string& text) { return static_cast<float>(field_number(t
 int16_t field16(const std::string& text) { return sat16(field_number(text)); }
 
 // Latitude "N3539291" and longitude "E13944288": letter, degrees, minutes, seconds in
-// tenths. The letters are shown but never used as signs.
+// tenths. The letters are shown as received; south and west make the arc seconds negative.
 //
 // A field decodes to the same values and the same text every time. The letter, degrees and
 // minutes change seldom and are kept with their text ("!##:##:" or "!###:##:"); the seconds
@@ -108,6 +109,7 @@ DecodedAngle decode_latitude(FixState& fix, const std::string& f) {
     fix.lat_min = d.head->min;
     fix.lat_sec = d.seconds->sec;
     fix.current_lat_s = fix.lat_deg * 3600.0f + fix.lat_min * 60.0f + fix.lat_sec;
+    if (is_south(fix.lat_hemisphere)) fix.current_lat_s = -fix.current_lat_s;
     fix.current_lat_deg = static_cast<double>(fix.current_lat_s) / 3600.0;
     return d;
 }
@@ -119,6 +121,7 @@ DecodedAngle decode_longitude(FixState& fix, const std::string& f) {
     fix.lon_min = d.head->min;
     fix.lon_sec = d.seconds->sec;
     fix.current_lon_s = fix.lon_deg * 3600.0f + fix.lon_min * 60.0f + fix.lon_sec;
+    if (is_west(fix.lon_hemisphere)) fix.current_lon_s = -fix.current_lon_s;
     return d;
 }
 
@@ -184,7 +187,7 @@ void display_record(Program& p) {
     boundary(p);
 
     // The first valid fix ties the track to the plot origin and is plotted in the same turn.
-    if (fix.lat_hemisphere == "N" && p.plot.awaiting_first_fix == 1) {
+    if (valid_fix_letter(fix.lat_hemisphere) && p.plot.awaiting_first_fix == 1) {
         take_first_fix(p);
         boundary(p);
     }

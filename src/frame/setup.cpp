@@ -16,15 +16,19 @@ void draw_fixed_screen(Program& p) {
     Screen& s = p.con.screen;
     clear_screen(s);
     place_cursor(s, 1, 55);
-    // The name gets the rest of row 1: a longer one (a typed path) would wrap onto the status
-    // rows and stay in the columns the record turn does not rewrite.
-    const size_t name_room = text_cols - 62 + 1;
+    // The name gets row 1 up to the dial's north mark in column 76: a longer one (a typed
+    // path) would wrap onto the status rows. Its end is what tells files apart, so a long
+    // name shows its last characters.
+    const size_t name_room = 76 - 62;
+    auto name_end = [name_room](const std::string& name) {
+        return name.size() <= name_room ? name : name.substr(name.size() - name_room);
+    };
     if (p.setup.input_mode != 1) {
         write_text(s, "I_FILE=");
-        write_line(s, p.setup.input_file_name.substr(0, name_room));
+        write_line(s, name_end(p.setup.input_file_name));
     } else {
         write_text(s, "O_FILE=");
-        write_line(s, p.log.log_file_name.substr(0, name_room));
+        write_line(s, name_end(p.log.log_file_name));
     }
     place_cursor(s, 1, 1);
     write_line(s, title_banner);
@@ -62,9 +66,11 @@ static void install_keys(Program& p) {
     on_key(p, 4, request_link_setup);
     on_key(p, 5, toggle_log_writing);
     on_key(p, 6, toggle_distance_unit);
+    on_key(p, 7, request_track_redraw);
     on_key(p, 8, toggle_sky_view);
     on_key(p, 9, toggle_waypoint_view);
     for (int n : {1, 3, 10, 5, 6, 2, 4}) key_enable(p, n);
+    key_enable(p, 7);
     // From here on a function key is an event of the program, not typed text.
     p.con.on_function_key = [&p](int n) { key_pressed(p, n); };
     // Closing the window, Ctrl-C and SIGTERM end the run as F10 does.
@@ -89,6 +95,7 @@ void setup_and_run(Program& p, bool ask_scale) {
                 boundary(p);
                 display_record(p);
                 boundary(p);
+                if (p.track.redraw_due) redraw_track(p);
             }
         } catch (const RestartSetup&) {
             // A new replay file name was typed: everything is drawn and opened again.

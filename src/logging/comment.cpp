@@ -54,7 +54,9 @@ void enter_comment(Program& p) {
         });
         boundary(p);
         place_cursor(s, 2, 1);
-        p.log.comment_text = read_line(p.con, "Comment=");
+        // The line keeps to the cleared rows' first row, up to column 58: a long comment
+        // scrolls there instead of running over the log indicator, the status rows and the plot.
+        p.log.comment_text = read_line_within(p.con, "Comment=", 58 - 8);
         boundary(p);
         guarded(p, [&] {
             write_to(p.con, comment_channel, p.log.comment_text + p.setup.crlf_text);
@@ -64,7 +66,7 @@ void enter_comment(Program& p) {
         boundary(p);
         // The mark of the comment on the track, unless a view has the plot area.
         if (p.sat.sky_view_on == 0 && p.wp.waypoint_view_on == 0)
-            draw_reference_circle(p, p.plot.marker_x, p.plot.marker_y);
+            mark_position(p);
         boundary(p);
         measure_pause(p, start_s);
         boundary(p);

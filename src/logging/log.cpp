@@ -52,6 +52,18 @@ void open_log(Program& p) {
 
 void toggle_log_writing(Program& p) {
     if (p.setup.input_mode == 0) return;   // file mode has no log
+    if (p.plot.awaiting_first_fix == 1) {
+        // Before the first fix nothing is written either way; the first fix toggles once more.
+        // The indicator says now what that will bring: frozen, or writing (still waiting).
+        p.log.log_frozen = p.log.log_frozen == 0 ? 1 : 0;
+        show_log_state(p, p.log.log_frozen == 0 ? "[FREEZE ]" : "[Waiting]");
+        return;
+    }
+    switch_log_writing(p);
+}
+
+void switch_log_writing(Program& p) {
+    if (p.setup.input_mode == 0) return;
     if (p.log.log_frozen == 0) {
         show_log_state(p, "[FREEZE ]");
         p.log.log_frozen = 1;

@@ -6,6 +6,7 @@
 
 #include "console/numbers.h"
 #include "plot/plot.h"
+#include "program/hemisphere.h"
 
 namespace gv {
 
@@ -35,8 +36,9 @@ void compute_plot_factors(Program& p) {
 void position_to_pixel(Program& p) {
     PlotState& g = p.plot;
     // Single precision throughout, as the variables are single: the rounding of a track pixel
-    // depends on it. A larger longitude is further right, a larger latitude further up.
-    float east_px = (g.track_ref_lon_s - p.fix.current_lon_s) * g.px_per_arcsec_lon;
+    // depends on it. A larger longitude is further right, a larger latitude further up; across
+    // the 180th meridian the difference goes the short way, so the track runs on without a jump.
+    float east_px = lon_difference_s(g.track_ref_lon_s, p.fix.current_lon_s) * g.px_per_arcsec_lon;
     float south_px = (g.track_ref_lat_s - p.fix.current_lat_s) * g.px_per_arcsec_lat;
     float x = static_cast<float>(g.plot_origin_x) - east_px;
     float y = static_cast<float>(g.plot_origin_y) + south_px;

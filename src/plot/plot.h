@@ -17,10 +17,18 @@ void draw_gauge_scales(Program& p);
 
 // Marker and track (track.cpp).
 void draw_reference_circle(Program& p, int x, int y);
+// The circle at the marker as a lasting mark of the spot (a comment): it stays when the
+// marker moves on.
+void mark_position(Program& p);
 void take_first_fix(Program& p);
 void plot_record(Program& p);
 void draw_marker(Program& p);
 void shift_view(Program& p);
+
+// The kept track (kept_track.cpp).
+void keep_track_point(Program& p);        // every position plot_record takes
+void request_track_redraw(Program& p);    // F7
+void redraw_track(Program& p);            // the F7 redraw, between two record turns
 
 // Scale change (scale.cpp).
 void change_plot_scale(Program& p);       // F3

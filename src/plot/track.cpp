@@ -24,9 +24,28 @@ void draw_reference_circle(Program& p, int x, int y) {
     draw_circle(p.con.screen, x, y, 3, 15);  // the display's default aspect
 }
 
+void mark_position(Program& p) {
+    PlotState& g = p.plot;
+    Screen& s = p.con.screen;
+    const bool under_marker = g.marker_shown != 0 && g.marker_background.w == 5 && g.marker_background.h == 5 &&
+                              g.marker_box_x1 == g.marker_x - 2 && g.marker_box_y1 == g.marker_y - 2;
+    if (!under_marker) return draw_reference_circle(p, g.marker_x, g.marker_y);
+    // The next record puts back what was under the marker: the circle's pixels inside the box
+    // go into that saved background too, so the mark stays on the track. They are found by
+    // drawing the circle once into the cleared box; the screen then ends as before.
+    const Block shown = save_block(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2);
+    clear_rect(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2);
+    draw_reference_circle(p, g.marker_x, g.marker_y);
+    const Block circle = save_block(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2);
+    put_block(s, g.marker_box_x1, g.marker_box_y1, shown);
+    draw_reference_circle(p, g.marker_x, g.marker_y);
+    for (size_t i = 0; i < circle.px.size() && i < g.marker_background.px.size(); ++i)
+        g.marker_background.px[i] |= circle.px[i];
+}
+
 void take_first_fix(Program& p) {
     PlotState& g = p.plot;
-    toggle_log_writing(p);  // "[Waiting]" becomes "[Writing]" in receiver mode
+    switch_log_writing(p);  // "[Waiting]" becomes "[Writing]" in receiver mode
     // A scale change before the first fix computed the factors at whatever latitude was decoded
     // then and left them not ready, so this fix computes them again from its own latitude.
     if (g.factors_ready == 0) {
@@ -70,6 +89,7 @@ bool marker_stays(Program& p, bool& converted) {
 void plot_record(Program& p) {
     PlotState& g = p.plot;
     Screen& s = p.con.screen;
+    keep_track_point(p);
     bool converted;
     if (marker_stays(p, converted)) {
         g.shift_src_x = 0;
@@ -132,6 +152,9 @@ void draw_marker(Program& p) {
     own_watch(s, g.marker_watch);
     if (g.marker_x < 57 || g.marker_x > 461 || g.marker_y < 26 || g.marker_y > 197) {
         drop_watch(s, g.marker_watch);
+        // No marker is on the screen: the saved background belongs to a picture the view
+        // shift has moved since, and putting it back would leave a piece of that behind.
+        g.marker_shown = 0;
         return;
     }
     g.marker_box_x1 = g.marker_x - 2;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 
@@ -112,6 +113,18 @@ struct PlotState {
     int marker_watch = -1;
 };
 
+// Every plotted position, kept so that F7 can draw the whole track again at the current scale
+// and view. Past `limit` points the oldest half is thinned to every second point.
+struct TrackState {
+    struct Point {
+        float lat_s = 0, lon_s = 0;
+    };
+    std::vector<Point> points;
+    size_t limit = size_t{4} << 20;
+    int thinned = 0;         // how often the oldest points were thinned
+    bool redraw_due = false; // F7 was pressed; the redraw runs at the end of the record turn
+};
+
 // Satellite table and sky view (index 1..8).
 struct SatelliteState {
     std::array<int16_t, 9> sat_level{}, sat_bar_x1{}, sat_bar_y1{}, sat_bar_x2{}, sat_bar_y2{};
@@ -203,6 +216,7 @@ struct Program {
     FixState fix;
     IndicatorState ind;
     PlotState plot;
+    TrackState track;
     SatelliteState sat;
     WaypointState wp;
     LogState log;

@@ -3,6 +3,7 @@
 #include "console/numbers.h"
 #include "console/text.h"
 #include "display/display.h"
+#include "program/hemisphere.h"
 #include "program/recovery.h"
 #include "program/keys.h"
 #include "plot/plot.h"
@@ -22,7 +23,7 @@ static void link_write(Program& p, const std::string& text) {
 void relay_record(Program& p) {
     LinkState& l = p.link;
     const std::string& when = p.rec.field[2];
-    if (chars(p.rec.field[3], 1, 1) != "n") {
+    if (!no_position_letter(chars(p.rec.field[3], 1, 1))) {
         l.beacon_time_s = static_cast<float>(to_number(chars(when, 8, 2)) * 3600 +
                                              to_number(chars(when, 10, 2)) * 60 + to_number(chars(when, 12, 2)));
         l.beacon_elapsed_s = l.beacon_time_s - l.last_beacon_time_s;
@@ -41,12 +42,26 @@ void ask_beacon_interval(Program& p) {
     int row = cursor_row(s), col = cursor_col(s);
     float start_s = seconds_since_midnight(p.con.clock);
     clear_rect(s, 0, 8, 463, 23);
+    // Each refused answer ("?Redo from start") and its new prompt go on down the screen, over
+    // the speed gauge and the plot, and may scroll it: what lay outside the prompt's two rows
+    // is put back once the answer is taken.
+    const Block above = save_block(s, 0, 0, screen_w - 1, 7);
+    const Block beside = save_block(s, 464, 8, screen_w - 1, 23);
+    const Block below = save_block(s, 0, 24, screen_w - 1, screen_h - 1);
     place_cursor(s, 2, 1);
     p.link.beacon_entry = sat16(read_numbers(p.con, "Beacon Interval=", 1, true)[0]);
     p.link.beacon_interval_s = sat16(round_int(floor_int(p.link.beacon_entry)));
     if (p.link.beacon_interval_s <= 10) p.link.beacon_interval_s = 10;
+    // An answer taken at once leaves the cursor on row 3; below that, something was refused
+    // (or the answer ran on), and the prompt's rows hold only the leftovers of that.
+    const bool ran_on = cursor_row(s) > 3;
+    put_block(s, 0, 0, above);
+    put_block(s, 464, 8, beside);
+    put_block(s, 0, 24, below);
+    if (ran_on) clear_rect(s, 0, 8, 463, 23);
     place_cursor(s, row, col);
-    if (p.sat.sky_view_on == 0 && p.wp.waypoint_view_on == 0)
+    // Before the first fix there is no position to mark.
+    if (p.sat.sky_view_on == 0 && p.wp.waypoint_view_on == 0 && p.plot.awaiting_first_fix == 0)
         draw_reference_circle(p, p.plot.marker_x, p.plot.marker_y);
     measure_pause(p, start_s);
 }

@@ -38,7 +38,8 @@ void open_channels(Program& p) {
 void show_end_of_input(Program& p) {
     Screen& s = p.con.screen;
     close_all(p.con);
-    if (p.sat.sky_view_on != 1 && p.wp.waypoint_view_on != 1) {
+    // Without a fix there is no marker and no position to mark.
+    if (p.sat.sky_view_on != 1 && p.wp.waypoint_view_on != 1 && p.plot.awaiting_first_fix == 0) {
         PlotState& pl = p.plot;
         clear_rect(s, pl.marker_box_x1, pl.marker_box_y1, pl.marker_box_x2, pl.marker_box_y2);
         put_block(s, pl.marker_box_x1, pl.marker_box_y1, pl.marker_background);

@@ -41,7 +41,10 @@ void load_waypoints(Program& p) {
         // The table has ten entries and only the letters A to J select one, so the load
         // stops after the tenth waypoint and never writes past entry 10; the rest of a
         // longer file is not read.
-        while (wp.waypoint_count < max_waypoints && !at_end(p.con, waypoint_channel)) {
+        // Blank lines, lines of blanks and a closing Ctrl-Z after the last waypoint hold no
+        // waypoint: only the next item starts one.
+        while (wp.waypoint_count < max_waypoints && !at_end(p.con, waypoint_channel) &&
+               !no_more_items(p.con, waypoint_channel)) {
             // Counted before its items are read: an entry the damage cuts short still counts.
             ++wp.waypoint_count;
             read_waypoint_entry(p.con, wp.waypoint_table[wp.waypoint_count]);

@@ -6,6 +6,7 @@
 #include "console/format.h"
 #include "console/numbers.h"
 #include "console/text.h"
+#include "program/hemisphere.h"
 #include "program/keys.h"
 #include "plot/plot.h"
 #include "waypoints/waypoints.h"
@@ -56,21 +57,23 @@ void select_by_key(Program& p) {
     }
 }
 
-// Step 7: the waypoint's position in arc seconds; hemisphere letters are not applied.
+// Step 7: the waypoint's position in arc seconds, south and west negative as for the receiver.
 void waypoint_position(Program& p, const WaypointEntry& w) {
     const auto& lat = w.latitude;
     const auto& lon = w.longitude;
     p.wp.waypoint_lat_s = arc_seconds(chars(lat, 2, 2), chars(lat, 4, 2), chars(lat, 6, 3));
     p.wp.waypoint_lon_s = arc_seconds(chars(lon, 2, 3), chars(lon, 5, 2), chars(lon, 7, 3));
+    if (is_south(chars(lat, 1, 1))) p.wp.waypoint_lat_s = -p.wp.waypoint_lat_s;
+    if (is_west(chars(lon, 1, 1))) p.wp.waypoint_lon_s = -p.wp.waypoint_lon_s;
 }
 
 // Step 8: a flat local approximation with the radii of curvature of the last plot-factor
 // computation. The arc-second differences are single precision like the positions
-// themselves; the metres per arc second are double.
+// themselves; the metres per arc second are double. East or west, the short way round.
 void waypoint_offset(Program& p) {
     auto& wp = p.wp;
     float dlat_s = wp.waypoint_lat_s - p.fix.current_lat_s;
-    float dlon_s = wp.waypoint_lon_s - p.fix.current_lon_s;
+    float dlon_s = lon_difference_s(wp.waypoint_lon_s, p.fix.current_lon_s);
     wp.north_km = static_cast<float>(dlat_s * p.plot.m_per_arcsec_lat / 1000);
     wp.east_km = static_cast<float>(dlon_s * p.plot.m_per_arcsec_lon / 1000);
     wp.distance_km = std::sqrt(wp.north_km * wp.north_km + wp.east_km * wp.east_km);
@@ -152,7 +155,13 @@ void update_waypoint_view(Program& p) {
         return p.wp.waypoint_view_on != 0;
     };
 
-    if (wp.waypoint_count == 0) return;
+    if (wp.waypoint_count == 0) {
+        // No letter selects anything: keys typed meanwhile are taken here, not left queued
+        // for whatever reads the keyboard next (an "E" would end a replay at its end).
+        while (!read_key_nowait(p.con).empty()) {
+        }
+        return;
+    }
     if (!next_step()) return;
     select_by_key(p);
     if (!next_step()) return;

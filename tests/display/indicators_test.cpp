@@ -76,25 +76,38 @@ TEST_F(Indicators, PlotModeOneKeepsTheDialEmpty) {
     EXPECT_EQ(row_text(p.con.screen, 1).substr(75, 1), "N");
 }
 
-TEST_F(Indicators, TheFirstNeedleAfterASkippedFirstPassErasesFromTheOrigin) {
+TEST_F(Indicators, TheFirstNeedleAfterASkippedFirstPassDrawsNoLineFromTheOrigin) {
     set_pixel(p.con.screen, 0, 0, 15);
     p.fix.first_display_pass = 1;
     show_heading_needle(p);
     EXPECT_TRUE(px(0, 0));  // the first pass erases nothing
 
+    // A first pass that was skipped leaves the starting tip (0, 0): no needle to erase, and the
+    // title row between (0, 0) and the dial keeps its pixels.
+    p.con.screen = Screen{};
     set_pixel(p.con.screen, 0, 0, 15);
+    set_pixel(p.con.screen, 301, 11, 15);   // on the line from (0, 0) to the dial centre
     p.ind.needle_tip_x = 0;
     p.ind.needle_tip_y = 0;
     p.fix.first_display_pass = 0;
     show_heading_needle(p);
-    EXPECT_FALSE(px(0, 0));
+    EXPECT_TRUE(px(0, 0));
+    EXPECT_TRUE(px(301, 11));
+    EXPECT_TRUE(px(602, 23)) << "the needle itself is drawn";
+    // From then on each needle erases the one before.
+    p.fix.heading_deg = 180;
+    show_heading_needle(p);
+    EXPECT_FALSE(px(602, 10));
+    EXPECT_TRUE(px(602, 36));
 }
 
 TEST_F(Indicators, SpeedBarHeights) {
     struct Case {
         int speed, top;
     } cases[] = {
-        {0, 199}, {1, 199}, {2, 198}, {100, 119}, {199, 40}, {200, 39}, {250, 39}, {999, 39},
+        // The bar stops below the frame's top edge (row 40); a negative speed shows none.
+        {0, 199}, {1, 199}, {2, 198}, {100, 119}, {197, 42}, {198, 41}, {199, 41}, {200, 41}, {250, 41}, {999, 41},
+        {-1, 199}, {-5, 199}, {-999, 199},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -207,15 +220,16 @@ TEST_F(Indicators, DrawnOverTheyComeBackWithTheSameValues) {
 
 // Moving a marker off row 199 takes a piece of the base line away with the old marker; the
 // record after that draws the base line whole again.
-TEST_F(Indicators, TheBaseLineComesBackAfterAMarkerLeavesTheBottomRow) {
+TEST_F(Indicators, TheBaseLineStaysWholeWhenAMarkerLeavesTheBottomRow) {
     marker(-800);
     EXPECT_EQ(p.ind.height_mark_y, 199);
     marker(-200);
     EXPECT_EQ(p.ind.height_mark_y, 151);
-    EXPECT_TRUE(row_is(469, 492, 199, false));
-    marker(-200);
     EXPECT_TRUE(row_is(468, 493, 199, true));
     EXPECT_TRUE(row_is(469, 492, 151, true));
+    marker(-900);   // below the gauge: clipped away, the base line stays
+    EXPECT_TRUE(row_is(468, 493, 199, true));
+    EXPECT_TRUE(row_is(469, 492, 151, false));
 }
 
 }  // namespace

@@ -5,16 +5,23 @@ rebuild the expected screens with GPSVIEW_REBUILD_GOLDEN=1 and look at every pic
 SKY = "DJSFMEEBFKHFCFJ" + "IDDBGKGaDHMIJEIaCCAE" + "bbaAB"   # eight groups of five
 
 
-def rec(t, lat, lon, letter="N", height="  123", speed=" 12", heading="090", dop="C", sats="4",
+def rec(t, lat, lon, letter=None, height="  123", speed=" 12", heading="090", dop="C", sats="4",
         datum="A", sky=SKY, ref="3", date="950103"):
-    """One 108-character record; lat and lon are arc seconds (north, east)."""
+    """One 108-character record; lat and lon are arc seconds, south and west negative (the
+    letters follow the signs unless letter is given); east of 180 degrees wraps to the west."""
+    if lon > 648000:
+        lon -= 1296000
+    if letter is None:
+        letter = "S" if lat < 0 else "N"
+    lon_letter = "W" if lon < 0 else "E"
+    lat, lon = abs(lat), abs(lon)
     def dms(sec, deg_digits):
         tenths = round(sec * 10)
         d, rest = divmod(tenths, 36000)
         m, s = divmod(rest, 600)
         return f"{d:0{deg_digits}d}{m:02d}{s:03d}"
     hh, mm, ss = t // 3600, t // 60 % 60, t % 60
-    line = ("SONY73" + date + ref + f"{hh:02d}{mm:02d}{ss:02d}" + letter + dms(lat, 2) + "E" + dms(lon, 3) +
+    line = ("SONY73" + date + ref + f"{hh:02d}{mm:02d}{ss:02d}" + letter + dms(lat, 2) + lon_letter + dms(lon, 3) +
             height + speed + heading + "0" * 13 + dop + sats + datum + sky + "00000")
     assert len(line) == 108, len(line)
     return line
@@ -90,3 +97,47 @@ write("sky_view", ["F8 after the first record: the sky view from the second reco
       [rec(T0 + i, LAT + 5 * i, LON + 5 * i, sky="".join(moving_sky), dop="Q" if i > 2 else "C")
        for i in range(3)] +
       [rec(T0 + 3 + i, LAT, LON, sky="DKSFM" + "".join(moving_sky[1:])) for i in range(3)])
+
+
+def dms_text(sec, deg_digits, letters):
+    """A waypoint file position: letter, degrees, minutes, seconds and tenths."""
+    letter = letters[1] if sec < 0 else letters[0]
+    tenths = round(abs(sec) * 10)
+    d, rest = divmod(tenths, 36000)
+    m, s = divmod(rest, 600)
+    return f"{letter}{d:0{deg_digits}d}{m:02d}{s:03d}"
+
+
+def drive(name, header, lat0, lon0, dlat, dlon, heading, wp_lat, wp_lon, n=30):
+    """A drive of n records with a waypoint: the waypoint view after record 20 (waypoint A
+    selected, a snapshot), closed again after record 23, and F7 after record 25 bringing the
+    track back."""
+    if wp_lon > 648000:
+        wp_lon -= 1296000
+    wp = "HOME," + dms_text(wp_lat, 2, "NS") + "," + dms_text(wp_lon, 3, "EW") + ",0,a,b,c,d"
+    write(name, header + ["waypoint " + wp,
+                          "!wait records 20", "!key F9", "!wait records 21", "!key A", "!wait records 23",
+                          "!snap waypoint", "!key F9", "!wait records 25", "!key F7"],
+          [rec(T0 + i, lat0 + dlat * i, lon0 + dlon * i, heading=heading, speed=" 40") for i in range(n)])
+
+
+drive("quadrant_ne", ["North-east: a drive to the north-east, the locator PM95, and a waypoint 11.57 km",
+                      "due west of the start (direction 270 less the heading)."],
+      LAT, LON, 4, 6, "056", LAT, LON - 460)
+drive("quadrant_nw", ["North-west from 40 N 100 W: the track runs up and to the left, the locator",
+                      "is DN90 (mirrored it would be ON00), and the waypoint lies east."],
+      40 * 3600, -100 * 3600, 4, -6, "304", 40 * 3600, -100 * 3600 + 400)
+drive("quadrant_se", ["South-east from 33 52 S 151 12 E: the track runs down and to the right, the",
+                      "locator is QF56, and the waypoint lies north."],
+      -(33 * 3600 + 52 * 60), 151 * 3600 + 12 * 60, -4, 6, "124", -(33 * 3600 + 52 * 60) + 300, 151 * 3600 + 12 * 60)
+drive("quadrant_sw", ["South-west from 34 36 S 58 22 W: the track runs down and to the left, the",
+                      "locator is GF05, and the waypoint lies north-east."],
+      -(34 * 3600 + 36 * 60), -(58 * 3600 + 22 * 60), -4, -6, "236", -(34 * 3600 + 36 * 60) + 200,
+      -(58 * 3600 + 22 * 60) + 200)
+drive("across_equator", ["A drive north across the equator at 9 E: the track goes on without a jump, the",
+                         "locator field changes from JI to JJ, and the waypoint lies south of the line."],
+      -60, 9 * 3600, 4, 2, "026", -240, 9 * 3600 + 30)
+drive("across_antimeridian", ["A drive east across the 180th meridian at 17 S: the track goes on without a",
+                              "jump from E 179 to W 179, the locator field from RH to AH, and the waypoint",
+                              "lies on the far (western) side: the short way east."],
+      -17 * 3600, 648000 - 90, -2, 6, "071", -17 * 3600 - 30, 648000 + 240)

@@ -2,6 +2,8 @@
 // last screen (text and pixels) and the events are compared with NAME.screen.txt, NAME.screen.png
 // and NAME.events beside it. The log's header says what it covers; "#!" lines in it are script
 // lines run after the start-up answers; "# start X,Y" and "# scale S" set those answers.
+// "# waypoint LINE" lines make the WAYPOI.DAT of the run, and each "#!snap NAME" among the
+// script lines is a further screen compared with NAME.NAME.screen.txt and .png.
 // GPSVIEW_REBUILD_GOLDEN=1 rewrites the expected files from this run, for a reviewed change.
 #include <gtest/gtest.h>
 #include <png.h>
@@ -62,6 +64,46 @@ std::string script_for(const std::string& name, const std::string& log) {
            std::to_string(records) + "\nsnap final\nkey E\n";
 }
 
+// The "# waypoint" lines of a log, as the lines of a waypoint file.
+std::string waypoints_for(const std::string& log) {
+    std::string file;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("# waypoint ", 0) == 0) file += line.substr(11) + "\r\n";
+    }
+    return file;
+}
+
+// The names of the "#!snap" lines of a log.
+std::vector<std::string> snaps_for(const std::string& log) {
+    std::vector<std::string> names;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("#!snap ", 0) == 0) names.push_back(line.substr(7));
+    }
+    return names;
+}
+
+// One snapshot against its expected text and picture.
+void expect_screen(const std::string& got_base, const std::string& want_base, const std::string& what) {
+    if (std::getenv("GPSVIEW_REBUILD_GOLDEN")) {
+        write_file(want_base + ".screen.txt", read_file(got_base + ".txt"));
+        write_file(want_base + ".screen.png", read_file(got_base + ".png"));
+    }
+    EXPECT_EQ(read_file(got_base + ".txt"), read_file(want_base + ".screen.txt")) << what;
+    std::vector<unsigned char> got, want;
+    unsigned gw = 0, gh = 0, ww = 0, wh = 0;
+    ASSERT_TRUE(read_gray(got_base + ".png", got, gw, gh)) << what;
+    ASSERT_TRUE(read_gray(want_base + ".screen.png", want, ww, wh)) << "no expected picture for " << what;
+    EXPECT_EQ(gw, ww);
+    EXPECT_EQ(gh, wh);
+    size_t differ = 0;
+    for (size_t i = 0; i < std::min(got.size(), want.size()); ++i) differ += got[i] != want[i];
+    EXPECT_EQ(differ, 0u) << "pixels differ from " << want_base << ".screen.png (" << what << ")";
+}
+
 class GoldenReplay : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenReplay, LastScreenAndEventsMatch) {
@@ -69,9 +111,15 @@ TEST_P(GoldenReplay, LastScreenAndEventsMatch) {
     const std::string log = read_file(replay_dir + "/" + name + ".log");
     std::string tmp = make_temp_dir("golden");
     write_file(tmp + "/script", script_for(name, log));
+    std::vector<std::string> env;
+    const std::string waypoints = waypoints_for(log);
+    if (!waypoints.empty()) {
+        write_file(tmp + "/WAYPOI.DAT", waypoints);
+        env.push_back("GPS=" + tmp + "/");
+    }
     RunResult r = run_gpsview({"--headless", "--script", tmp + "/script", "--snap-dir", tmp, "--events",
                                tmp + "/events", "--clock", "2026-01-01T12:00:00"},
-                              replay_dir);
+                              replay_dir, 60, env);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string base = replay_dir + "/" + name;
     if (std::getenv("GPSVIEW_REBUILD_GOLDEN")) {
@@ -90,6 +138,7 @@ TEST_P(GoldenReplay, LastScreenAndEventsMatch) {
     size_t differ = 0;
     for (size_t i = 0; i < std::min(got.size(), want.size()); ++i) differ += got[i] != want[i];
     EXPECT_EQ(differ, 0u) << "pixels differ from " << name << ".screen.png (kept in " << tmp << ")";
+    for (const std::string& snap : snaps_for(log)) expect_screen(tmp + "/" + snap, base + "." + snap, snap + ", kept in " + tmp);
     if (!HasFailure()) remove_tree(tmp);
 }
 
