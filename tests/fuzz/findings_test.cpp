@@ -42,15 +42,19 @@ TEST(Finding, ALongReplayFileNameStaysOnTheTitleRow) {
     const std::string name = "drive/" + std::string(200, 'x') + ".log";
     auto prog = set_up(name, 10);
     const Screen& s = prog->con.screen;
-    EXPECT_EQ(row_text(s, 1).substr(54), "I_FILE=" + name.substr(0, 19));
+    // The end of the name, the part that tells files apart, up to the north mark in column 76.
+    EXPECT_EQ(row_text(s, 1).substr(54, 21), "I_FILE=" + name.substr(name.size() - 14));
     // Left of the heading dial, rows 2 and 3 are empty before the first record, and so is
     // row 4 right of the plot frame.
     for (int row = 2; row <= 3; ++row) EXPECT_TRUE(blank(s, row, 1, 70)) << row_text(s, row);
     EXPECT_TRUE(blank(s, 4, 60, 12)) << row_text(s, 4);
-    // A name that fits is shown whole.
-    auto fits = set_up("samples/kent.log", 10);
-    EXPECT_EQ(row_text(fits->con.screen, 1).substr(54, 23), "I_FILE=samples/kent.log");
+    // A name that fits is shown whole; one character more and it loses its first.
+    auto fits = set_up("ample/kent.log", 10);
+    EXPECT_EQ(row_text(fits->con.screen, 1).substr(54, 22), "I_FILE=ample/kent.log ");
+    auto longer = set_up("samples/kent.log", 10);
+    EXPECT_EQ(row_text(longer->con.screen, 1).substr(54, 22), "I_FILE=mples/kent.log ");
     EXPECT_TRUE(blank(fits->con.screen, 2, 1, 70));
+    EXPECT_TRUE(blank(longer->con.screen, 2, 1, 70));
 }
 
 // A plot scale of 1000 km per square or more (any positive single is accepted at start-up and

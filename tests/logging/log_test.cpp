@@ -67,6 +67,7 @@ TEST_F(LogFile, OpeningWaitsForTheFirstFix) {
 
 TEST_F(LogFile, WritingStatesFollowTheToggle) {
     gv::open_log(p);
+    p.plot.awaiting_first_fix = 0;
     const char* expected[] = {"[Writing]", "[FREEZE ]", "[Writing]", "[FREEZE ]"};
     const int16_t frozen[] = {0, 1, 0, 1};
     for (int i = 0; i < 4; ++i) {
@@ -74,6 +75,35 @@ TEST_F(LogFile, WritingStatesFollowTheToggle) {
         gv::toggle_log_writing(p);
         EXPECT_EQ(indicator(), expected[i]);
         EXPECT_EQ(p.log.log_frozen, frozen[i]);
+    }
+}
+
+// Before the first fix the indicator says what the first fix will bring: F5 an odd number of
+// times means the log will not start ("[FREEZE ]", never "[Writing]" for a log that is not
+// written), an even number that it will ("[Waiting]").
+TEST_F(LogFile, F5BeforeTheFirstFixShowsWhatTheFirstFixWillDo) {
+    struct Case {
+        int presses;
+        const char* before_fix;
+        const char* after_fix;
+        int16_t frozen_after;
+    } cases[] = {
+        {0, "[Waiting]", "[Writing]", 0},
+        {1, "[FREEZE ]", "[FREEZE ]", 1},
+        {2, "[Waiting]", "[Writing]", 0},
+        {3, "[FREEZE ]", "[FREEZE ]", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.presses);
+        p.plot.awaiting_first_fix = 1;
+        gv::open_log(p);
+        for (int i = 0; i < c.presses; ++i) gv::toggle_log_writing(p);
+        EXPECT_EQ(indicator(), c.before_fix);
+        gv::switch_log_writing(p);   // the first fix
+        p.plot.awaiting_first_fix = 0;
+        EXPECT_EQ(indicator(), c.after_fix);
+        EXPECT_EQ(p.log.log_frozen, c.frozen_after);
+        gv::close_all(p.con);
     }
 }
 
@@ -87,7 +117,7 @@ TEST_F(LogFile, FileModeHasNoLogState) {
 TEST_F(LogFile, WritesOnlyAfterTheFirstFixAndWhileNotFrozen) {
     gv::open_log(p);
     record("SONY80 waiting");            // log open, no fix yet
-    gv::toggle_log_writing(p);           // the first fix: Writing
+    gv::switch_log_writing(p);           // the first fix: Writing
     p.plot.awaiting_first_fix = 0;
     record("SONY80 first");
     record("SONY73 second");

@@ -281,7 +281,9 @@ TEST_F(PlotTrack, JumpOfSeveralSquaresMovesOneSquarePerRecord) {
     plot_record(p);
     EXPECT_EQ(g.marker_x, 549);  // 600 moved by one square, still outside the band
     EXPECT_EQ(g.plot_origin_x, 549);
-    EXPECT_EQ(g.marker_shown, 1);
+    // No marker is drawn, so there is none to take away: the saved background belongs to the
+    // picture before the move and is not put back.
+    EXPECT_EQ(g.marker_shown, 0);
     EXPECT_TRUE(pixel_at(s, 549, 100));  // the track pixel falls outside the frame, on the screen
     EXPECT_EQ(g.marker_box_x1, 198);     // the last drawn marker's box is kept
     EXPECT_FALSE(marker_drawn_at(549, 100));
@@ -326,7 +328,7 @@ TEST_F(PlotTrack, NoBackgroundIsPutBackBeforeAnyMarkerWasDrawn) {
     plot_record(p);
     EXPECT_EQ(g.marker_x, 51);
     EXPECT_EQ(g.marker_y, 35);
-    EXPECT_EQ(g.marker_shown, 1);
+    EXPECT_EQ(g.marker_shown, 0);   // outside the band: no marker drawn
     plot_record(p);
     EXPECT_EQ(g.marker_x, 102);
     EXPECT_EQ(g.marker_y, 35);

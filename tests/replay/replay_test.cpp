@@ -122,13 +122,16 @@ TEST_P(GoldenReplay, LastScreenAndEventsMatch) {
                               replay_dir, 60, env);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string base = replay_dir + "/" + name;
+    // The waypoint file lies in this run's own directory: the events name it without it.
+    std::string events = read_file(tmp + "/events");
+    for (size_t at; (at = events.find(tmp + "/")) != std::string::npos;) events.erase(at, tmp.size() + 1);
     if (std::getenv("GPSVIEW_REBUILD_GOLDEN")) {
         write_file(base + ".screen.txt", read_file(tmp + "/final.txt"));
         write_file(base + ".screen.png", read_file(tmp + "/final.png"));
-        write_file(base + ".events", read_file(tmp + "/events"));
+        write_file(base + ".events", events);
     }
     EXPECT_EQ(read_file(tmp + "/final.txt"), read_file(base + ".screen.txt"));
-    EXPECT_EQ(read_file(tmp + "/events"), read_file(base + ".events"));
+    EXPECT_EQ(events, read_file(base + ".events"));
     std::vector<unsigned char> got, want;
     unsigned gw = 0, gh = 0, ww = 0, wh = 0;
     ASSERT_TRUE(read_gray(tmp + "/final.png", got, gw, gh));

@@ -83,13 +83,38 @@ TEST_F(WaypointFile, QuotedNameKeepsItsCommaAndLosesItsQuotes) {
     EXPECT_EQ(entry(1).latitude, "N3539123");
 }
 
-TEST_F(WaypointFile, EmptyLineAfterTheLastCountsOneEmptyEntry) {
-    load(three_lines + "\r\n");
-    EXPECT_EQ(p.wp.waypoint_count, 4);
-    EXPECT_EQ(entry(3).name, "NAGOYA ST");
-    EXPECT_EQ(entry(4).name, "");
-    EXPECT_EQ(entry(4).latitude, "");
-    EXPECT_EQ(entry(4).longitude, "");
+// What DOS editors leave after the last waypoint, or between waypoints, holds no waypoint;
+// a tab is a blank between items.
+TEST_F(WaypointFile, BlankLinesTabsAndAClosingCtrlZAddNoWaypoint) {
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"an empty line after the last", three_lines + "\r\n"},
+        {"several empty lines", three_lines + "\r\n\r\n\r\n"},
+        {"a line of blanks and tabs", three_lines + "   \t  \r\n"},
+        {"a closing Ctrl-Z", three_lines + "\x1a"},
+        {"an empty line, then Ctrl-Z", three_lines + "\r\n\x1a"},
+        {"an empty line at the start", "\r\n" + three_lines},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(c.text);
+        EXPECT_EQ(p.wp.waypoint_count, 3);
+        EXPECT_EQ(entry(3).name, "NAGOYA ST");
+        EXPECT_EQ(entry(4).name, "");
+        gv::close_all(p.con);
+    }
+}
+
+TEST_F(WaypointFile, ATabSeparatesItemsAsABlankDoes) {
+    load("\tHOME,\tN3539123,\tE13945123,\t7\t,a,b,c,d\r\n");
+    EXPECT_EQ(p.wp.waypoint_count, 1);
+    EXPECT_EQ(entry(1).name, "HOME");
+    EXPECT_EQ(entry(1).latitude, "N3539123");
+    EXPECT_EQ(entry(1).longitude, "E13945123");
+    EXPECT_EQ(entry(1).number, 7);
+    EXPECT_EQ(entry(1).extra[3], "d");
 }
 
 TEST_F(WaypointFile, NoFileLeavesNoWaypoints) {

@@ -158,12 +158,14 @@ TEST_F(WaypointView, OneKeyPerRecord) {
     EXPECT_EQ(p.wp.selected_waypoint, 3);
 }
 
-TEST_F(WaypointView, NoWaypointsLoadedReadsNoKeyAndShowsNothing) {
+// No letter can select anything: the keys typed meanwhile are taken and dropped, so that none
+// of them (an "E", say) waits for whatever reads the keyboard next.
+TEST_F(WaypointView, NoWaypointsLoadedDropsTheKeysAndShowsNothing) {
     p.wp.waypoint_count = 0;
-    gv::type_text(p.con, "A");
+    gv::type_text(p.con, "AbE");
     gv::update_waypoint_view(p);
     EXPECT_EQ(p.wp.selected_waypoint, 0);
-    EXPECT_EQ(p.con.keys.size(), 1u);
+    EXPECT_TRUE(p.con.keys.empty());
 }
 
 TEST_F(WaypointView, DetailTextsAtTheirRowsAndColumns) {
