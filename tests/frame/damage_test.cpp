@@ -177,10 +177,10 @@ TEST(WholeScreenTest, NoSequenceOfRecordsOrKeysDamagesTheScreen) {
              t.record(0, 350);
          },
          [](WholeScreen& t) {
-             // The first fix's circle and marker were at (240, 112); after three moves of a
-             // square the picture there holds nothing but the grid.
+             // The first fix's circle and marker were at (240, 112) and have moved three squares
+             // to the left; where the picture was between, nothing but the grid is left.
              for (int y = 108; y <= 116; ++y)
-                 for (int x = 235; x <= 245; ++x) EXPECT_EQ(t.px(x, y), grid_pixel(x, y)) << x << "," << y;
+                 for (int x = 100; x <= 250; ++x) EXPECT_EQ(t.px(x, y), grid_pixel(x, y)) << x << "," << y;
              EXPECT_TRUE(t.px(240 - 3 * 51 + 3, 112)) << "the circle moved with the picture";
          }},
         {"the beacon-interval prompt refused twice, before the first fix",
