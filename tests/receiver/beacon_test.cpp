@@ -81,6 +81,7 @@ TEST_F(Beacon, NoValidPositionIsNeverSentOtherLettersAre) {
     record("120000", 'n');
     record("120100", 'S');
     record("120200", '?');
+    record("120300", 's');   // south of the equator, without a valid position
     EXPECT_EQ(sent(), line("120100", 'S') + line("120200", '?'));
 }
 
