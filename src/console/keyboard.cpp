@@ -193,6 +193,7 @@ std::string read_line_within(Console& con, const std::string& prompt, int width)
             draw_glyph(s, row, first + i, i < static_cast<int>(seen.size()) ? static_cast<unsigned char>(seen[i]) : ' ');
         place_cursor(s, row, first + static_cast<int>(seen.size()));
     };
+    show();   // the field starts empty
     for (;;) {
         std::string key = read_key_wait(con);
         if (key == key_enter) break;

@@ -335,3 +335,34 @@ TEST_F(Keyboard, ConsoleWaitWithoutBackend) {
 }
 
 }  // namespace
+
+// A line kept within a field: it scrolls to show its end, backspace scrolls it back, and the
+// cells after the field are never drawn on; the whole text is returned.
+TEST(KeyboardField, ReadLineWithinScrollsInsideItsField) {
+    struct Case {
+        const char* what;
+        std::string typed;
+        std::string text;    // returned
+        std::string field;   // the 6 cells after "P="
+    } cases[] = {
+        {"short", "abc\r", "abc", "abc   "},
+        {"one less than the field", "abcde\r", "abcde", "abcde "},
+        {"the field's width", "abcdef\r", "abcdef", "bcdef "},
+        {"long", "abcdefghijk\r", "abcdefghijk", "ghijk "},
+        {"long, then backspaces", "abcdefghijk\b\b\b\b\b\b\r", "abcde", "abcde "},
+        {"back to empty", "abcdefgh\b\b\b\b\b\b\b\b\b\r", "", "      "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gv::Program p;
+        for (int col = 1; col <= 80; ++col) gv::draw_glyph(p.con.screen, 4, col, '#');
+        gv::place_cursor(p.con.screen, 4, 11);
+        gv::type_text(p.con, c.typed);
+        EXPECT_EQ(gv::read_line_within(p.con, "P=", 6), c.text);
+        const std::string row = gv::row_text(p.con.screen, 4);
+        EXPECT_EQ(row.substr(10, 2), "P=");
+        EXPECT_EQ(row.substr(12, 6), c.field);
+        EXPECT_EQ(row.substr(18), std::string(80 - 18, '#')) << "nothing drawn after the field";
+        EXPECT_EQ(row.substr(0, 10), std::string(10, '#'));
+    }
+}
