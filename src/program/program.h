@@ -206,7 +206,9 @@ struct KissLink {
     std::string down_why;         // why the link is down, for the title
     long dropped = 0;             // beacons lost because the TNC took nothing
     long garbage = 0;             // received bytes that are no KISS frame
-    bool in_frame = false, escaped = false;
+    long frame_len = -1;          // bytes of the frame being received; -1 until a FEND
+    int frame_command = 0;
+    bool escaped = false;
     std::string title;            // what the window title says about the link now
     KissLink() = default;
     KissLink(const KissLink&) = delete;

@@ -99,24 +99,40 @@ void flush_out(KissLink& k, double now) {
     }
 }
 
-// What the TNC sends (frames it heard, or anything else) is read and dropped; bytes that
-// stand outside a frame, or escapes that are none, are counted for the title.
+// What the TNC sends (frames it heard, or anything else) is read and dropped. What cannot be
+// a KISS data frame with an AX.25 frame in it (bytes before the first FEND, other commands,
+// frames too short or too long, escapes that are none) is counted for the title.
+void take_in(KissLink& k, unsigned char b) {
+    constexpr long shortest = 1 + 15, longest = 1 + 400;  // command, addresses and control
+    if (b == 0xC0) {
+        bool data = (k.frame_command & 0x0F) == 0;
+        if (k.frame_len > 0 && (!data || k.frame_len < shortest)) k.garbage += k.frame_len;
+        k.frame_len = 0;
+        k.escaped = false;
+        return;
+    }
+    if (k.frame_len < 0) {
+        ++k.garbage;
+        return;
+    }
+    if (k.escaped) {
+        if (b != 0xDC && b != 0xDD) ++k.garbage;
+        k.escaped = false;
+    } else if (b == 0xDB) {
+        k.escaped = true;
+        return;
+    }
+    if (k.frame_len == 0) k.frame_command = b;
+    if (++k.frame_len > longest) {
+        k.garbage += k.frame_len;
+        k.frame_len = -1;
+    }
+}
+
 void read_in(KissLink& k, double now) {
     std::string got, why;
     bool open = stream_read_now(k.fd, got, read_pass_limit, why);
-    for (unsigned char b : got) {
-        if (b == 0xC0) {
-            k.in_frame = true;
-            k.escaped = false;
-        } else if (!k.in_frame) {
-            ++k.garbage;
-        } else if (k.escaped) {
-            if (b != 0xDC && b != 0xDD) ++k.garbage;
-            k.escaped = false;
-        } else if (b == 0xDB) {
-            k.escaped = true;
-        }
-    }
+    for (unsigned char b : got) take_in(k, b);
     if (!open) go_down(k, why, now);
 }
 
@@ -129,7 +145,8 @@ void close_kiss_link(KissLink& k) {
     k.fd = -1;
     k.up = k.connecting = false;
     k.out.clear();
-    k.in_frame = k.escaped = false;
+    k.frame_len = -1;
+    k.escaped = false;
 }
 
 bool open_kiss_link(Program& p) {
