@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "receiver/aprs.h"
+#include "receiver/receiver.h"
 #include "support/run_gpsview.h"
 
 using namespace gv;
@@ -135,6 +136,10 @@ TEST_F(KissLinkTest, BeaconsReachATncOverTcpAsWholeFrames) {
     link_to("kiss://127.0.0.1:" + std::to_string(tnc.port));
     int conn = tnc.accept_one();
     ASSERT_GE(conn, 0);
+    // No converse set-up on a KISS link: the TNC gets the frames and nothing else.
+    p.link.aux_link_state = 2;
+    open_link_converse(p);
+    EXPECT_EQ(p.link.aux_link_state, 1);
     std::string want;
     for (int s = 0; s < 3; ++s) {
         beacon(s * 10);
