@@ -312,6 +312,30 @@ TEST_F(AprsLive, DireWolfStoppedAndStartedAgainLosesNoRecordAndBeaconsResume) {
     tnc.stop();
 }
 
+TEST_F(AprsLive, SmartBeaconingSendsByTheSpeedAndInTheCorner) {
+    // 100 mph east, then south from record 35: a fast rate of 20 s and a corner beacon.
+    std::vector<Point> d;
+    for (int i = 0; i < 60; ++i) d.push_back({hms(12, 0, 0) + i, 'N', 'E', 100, 161, i < 35 ? 90 : 180, '4'});
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < d.size(); ++i) lines.push_back(record_of(d[i], static_cast<int>(i)));
+    const std::vector<int> sent = {1, 21, 35, 55};
+
+    Rig rig;
+    DireWolf tnc(rig, false);
+    ASSERT_NO_FATAL_FAILURE(tnc.start());
+    rig.start_receiver(lines, {"--rate", "10", "--wait-command", "20000"});
+    // The interval answer, 600 s, is the slow rate; at 100 mph it does not count.
+    rig.launch(serial_start("", "600"), {},
+               {"--com2", tnc.link_path(), "--callsign", "N0CALL-7", "--smart-beacon=60 0:20 5 30:00 0:05 30 255"});
+    EXPECT_TRUE(wait_until([&] { return tnc.sent().size() >= sent.size() || rig.program.wait(0) >= 0; }, 60));
+    EXPECT_TRUE(wait_until([&] { return lines_of(rig.log()).size() >= lines.size(); }, 30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    rig.program.signal(SIGTERM);
+    ASSERT_EQ(rig.finish(30), 0) << rig.program_err;
+    check_frames(rig.dir, tnc.sent(), lines, d, sent);
+    tnc.stop();
+}
+
 // Frames whose bytes need every escape of KISS reach the air as they were: FEND and FESC in
 // the data, side by side, at its end.
 TEST_F(AprsLive, DireWolfTransmitsFramesWithEveryEscapeIntact) {
