@@ -132,8 +132,9 @@ static int parse_options(int argc, char** argv, Options& o, AprsState& aprs) {
     for (const std::string* port : {&o.com1, &o.com2}) {
         PortPath where;
         std::string why;
-        bool kiss = parse_port_path(*port, where, why) &&
-                    (where.kind == PortPath::kiss_tcp || where.kind == PortPath::kiss_serial);
+        bool parsed = parse_port_path(*port, where, why);
+        if (!parsed && port->rfind("kiss:", 0) == 0) throw BadOption{why};
+        bool kiss = parsed && (where.kind == PortPath::kiss_tcp || where.kind == PortPath::kiss_serial);
         if (kiss && aprs.callsign.empty())
             throw BadOption{*port + " is a KISS TNC: its beacons need --callsign CALL[-SSID]"};
     }

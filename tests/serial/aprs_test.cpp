@@ -374,6 +374,7 @@ TEST(AprsOptions, AKissLinkWithoutACallsignIsRefusedBeforeSetUp) {
         {{"--callsign", "N0CALL", "--aprs-comment", "a|b"}, "--aprs-comment: a comment has only printable"},
         {{"--callsign", "N0CALL", "--aprs-path", "WIDE1-99"}, "--aprs-path: \"WIDE1-99\""},
         {{"--smart-beacon=1 2 3"}, "--smart-beacon=1 2 3: --smart-beacon takes"},
+        {{"--callsign", "N0CALL", "--com2", "kiss://localhost:70000"}, "bad port \"70000\""},
     };
     for (const Case& c : cases) {
         Rig rig;
