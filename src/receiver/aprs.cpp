@@ -273,8 +273,4 @@ std::string kiss_data_frame(const std::string& data) {
     return out;
 }
 
-std::string aprs_monitor_text(const std::string& source, const std::string& path, const std::string& info) {
-    return source + ">" + aprs_destination + (path.empty() ? "" : "," + path) + ":" + info;
-}
-
 }  // namespace gv

@@ -32,8 +32,6 @@ std::string ax25_ui_frame(const std::string& destination, const std::string& sou
                           const std::string& path, const std::string& info);
 // A KISS data frame for port 0: FEND, command 0, the data with FEND and FESC escaped, FEND.
 std::string kiss_data_frame(const std::string& data);
-// The TNC2 text of a frame (SOURCE>DEST,PATH:INFO), as TNCs print it.
-std::string aprs_monitor_text(const std::string& source, const std::string& path, const std::string& info);
 
 // ---- The link to the TNC (kiss.cpp) ----
 // Opens the KISS link when the link port's path names a TNC and returns true; false for any

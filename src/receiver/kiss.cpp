@@ -163,7 +163,6 @@ bool open_kiss_link(Program& p) {
     k.next_try_s = 0;
     k.down_why.clear();
     k.title.clear();
-    log_event(p.con, "open 10 " + p.link.link_port);
     keep_kiss_link(p);
     return true;
 }
