@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -360,6 +361,55 @@ TEST_F(AprsLive, DireWolfTransmitsFramesWithEveryEscapeIntact) {
     ASSERT_EQ(got.size(), infos.size());
     for (size_t i = 0; i < infos.size(); ++i) EXPECT_EQ(got[i], "N0CALL-7>APZGPV:" + infos[i]);
     tnc.stop();
+}
+
+// A TNC that accepts, sends garbage and never reads: every record is still displayed and
+// logged on time, and the program ends as it should.
+TEST(AprsBadTnc, AGarbledTncThatNeverReadsHoldsNeitherDisplayNorLog) {
+    int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 4096;
+    setsockopt(server, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(server, reinterpret_cast<sockaddr*>(&a), &len);
+    listen(server, 4);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 600; ++i) {
+        Fix f;
+        f.time_s = hms(12, 0, 0) + 10 * i;  // every record a beacon
+        lines.push_back(record(f));
+    }
+    Rig rig;
+    rig.start_receiver(lines, {"--rate", "100", "--wait-command", "20000"});
+    rig.launch(serial_start("", "10"), {},
+               {"--com2", "kiss://127.0.0.1:" + std::to_string(ntohs(a.sin_port)), "--callsign", "N0CALL"});
+    pollfd pf{server, POLLIN, 0};
+    ASSERT_EQ(poll(&pf, 1, 20000), 1);
+    int conn = accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+    std::string noise(64 * 1024, 'x');
+    send(conn, noise.data(), noise.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    size_t logged = 0;
+    double longest_gap = 0;
+    auto last_growth = std::chrono::steady_clock::now();
+    EXPECT_TRUE(wait_until([&] {
+        size_t now = lines_of(rig.log()).size();
+        auto t = std::chrono::steady_clock::now();
+        if (now != logged) {
+            if (logged > 0) longest_gap = std::max(longest_gap, std::chrono::duration<double>(t - last_growth).count());
+            logged = now;
+            last_growth = t;
+        }
+        return logged >= lines.size() || rig.program.wait(0) >= 0;
+    }, 60));
+    rig.program.signal(SIGTERM);
+    EXPECT_EQ(rig.finish(30), 0) << rig.program_err;
+    EXPECT_EQ(rig.log(), with_crlf(lines));
+    EXPECT_LT(longest_gap, 1.0) << "the log waited for the TNC";
+    close(conn);
+    close(server);
 }
 
 TEST(AprsOptions, AKissLinkWithoutACallsignIsRefusedBeforeSetUp) {
