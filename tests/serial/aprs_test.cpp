@@ -73,10 +73,17 @@ struct DireWolf {
         std::smatch m;
         std::string text = slurp(out);
         ASSERT_TRUE(std::regex_search(text, m, std::regex("Virtual KISS TNC is available on (/dev/pts/[0-9]+)"))) << text;
+        pts = m[1].str();
         unlink(rig.path("kisstnc").c_str());
-        ASSERT_EQ(symlink(m[1].str().c_str(), rig.path("kisstnc").c_str()), 0);
+        ASSERT_EQ(symlink(pts.c_str(), rig.path("kisstnc").c_str()), 0);
     }
-    void stop() { proc.stop(); }
+    // Stopped, it leaves its /tmp/kisstnc behind: taken away when it is still ours.
+    void stop() {
+        proc.stop();
+        char target[256] = {};
+        if (pty && readlink("/tmp/kisstnc", target, sizeof target - 1) > 0 && pts == target) unlink("/tmp/kisstnc");
+    }
+    std::string pts;
     std::string link_path() const {
         return pty ? "kiss:" + rig.path("kisstnc") : "kiss://127.0.0.1:" + std::to_string(port);
     }
