@@ -10,6 +10,7 @@
 #include "export/gpx.h"
 #include "export/nmea.h"
 #include "frame/frame.h"
+#include "receiver/aprs.h"
 
 namespace gv {
 
@@ -33,6 +34,16 @@ static const char* usage_text =
     "                    map programs; a sentence the port cannot take at once is dropped\n"
     "  --gpx LOG [OUT]   write the records of LOG as a GPX 1.1 track to OUT (default standard\n"
     "                    output) and exit; what is left out is counted on standard error\n"
+    "  --callsign CALL[-SSID]\n"
+    "                    APRS beacons through a KISS TNC on the link port (--com1 or --com2 as\n"
+    "                    kiss://HOST:PORT or kiss:/dev/PATH[,BAUD]) go out from CALL; required there\n"
+    "  --aprs-path PATH  the digipeaters of the beacons (default WIDE1-1,WIDE2-1; \"\" for none)\n"
+    "  --aprs-symbol XY  the APRS symbol table and symbol (default \"/>\", a car)\n"
+    "  --aprs-comment TEXT\n"
+    "                    text at the end of each beacon (at most 27 characters)\n"
+    "  --smart-beacon[=\"FAST_SPEED FAST_RATE SLOW_SPEED SLOW_RATE TURN_TIME TURN_ANGLE TURN_SLOPE\"]\n"
+    "                    SmartBeaconing as Dire Wolf's SMARTBEACONING (default \"60 3:00 5 30:00 0:15\n"
+    "                    30 255\"); the beacon-interval answer is the slow rate\n"
     "  --help            this text\n"
     "  --version         the version\n"
     "\n"
@@ -60,7 +71,7 @@ static bool parse_rate(const char* text, double& out) {
 }
 
 // Parses argv into options; returns -1 to go on, or an exit status (help, version).
-static int parse_options(int argc, char** argv, Options& o) {
+static int parse_options(int argc, char** argv, Options& o, AprsState& aprs) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](const char* name) -> std::string {
@@ -102,9 +113,30 @@ static int parse_options(int argc, char** argv, Options& o) {
             o.gpx_log = value("--gpx");
             // OUT is optional: the next word is taken unless it is an option.
             if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) o.gpx_out = argv[++i];
+        } else if (a == "--callsign" || a == "--aprs-path" || a == "--aprs-symbol" || a == "--aprs-comment" ||
+                   a == "--smart-beacon" || a.rfind("--smart-beacon=", 0) == 0) {
+            // APRS beacons through a KISS link.
+            std::string why;
+            bool good = true;
+            if (a == "--callsign") good = check_callsign(value("--callsign"), aprs.callsign, why);
+            if (a == "--aprs-path") good = check_aprs_path(value("--aprs-path"), aprs.path, why);
+            if (a == "--aprs-symbol") good = check_aprs_symbol(aprs.symbol = value("--aprs-symbol"), why);
+            if (a == "--aprs-comment") good = check_aprs_comment(aprs.comment = value("--aprs-comment"), why);
+            if (a.rfind("--smart-beacon", 0) == 0) aprs.smart_beacon = true;
+            if (a.rfind("--smart-beacon=", 0) == 0) good = parse_smart_beacon(a.substr(15), aprs.smart, why);
+            if (!good) throw BadOption{a + ": " + why};
         } else {
             throw BadOption{"unknown option '" + a + "'"};
         }
+    }
+    for (const std::string* port : {&o.com1, &o.com2}) {
+        PortPath where;
+        std::string why;
+        bool parsed = parse_port_path(*port, where, why);
+        if (!parsed && port->rfind("kiss:", 0) == 0) throw BadOption{why};
+        bool kiss = parsed && (where.kind == PortPath::kiss_tcp || where.kind == PortPath::kiss_serial);
+        if (kiss && aprs.callsign.empty())
+            throw BadOption{*port + " is a KISS TNC: its beacons need --callsign CALL[-SSID]"};
     }
     if (o.pace > 0 && o.pace_clock > 0) throw BadOption{"--pace and --pace-clock do not go together; choose one"};
     return -1;
@@ -114,7 +146,7 @@ int run_program(int argc, char** argv) {
     auto prog = std::make_unique<Program>();
     Program& p = *prog;
     try {
-        int status = parse_options(argc, argv, p.con.options);
+        int status = parse_options(argc, argv, p.con.options, p.aprs);
         if (status >= 0) return status;
         if (!p.con.options.clock.empty() && !set_virtual_clock(p.con.clock, p.con.options.clock))
             throw BadOption{"--clock needs YYYY-MM-DDTHH:MM:SS[.hh], not '" + p.con.options.clock + "'"};

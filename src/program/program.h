@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/port_path.h"
 
 namespace gv {
 
@@ -193,6 +194,56 @@ struct LinkState {
     std::string link_input_text;
 };
 
+// APRS beacons through a KISS TNC on the link port (receiver/aprs.h).
+// SmartBeaconing in the units of Dire Wolf's SMARTBEACONING: miles per hour, seconds, degrees.
+struct SmartBeaconSettings {
+    float fast_speed_mph = 60;
+    int fast_rate_s = 180;
+    float slow_speed_mph = 5;
+    int slow_rate_s = 1800;   // replaced by the answer to the beacon-interval prompt
+    int turn_time_s = 15;
+    float turn_angle_deg = 30;
+    float turn_slope = 255;   // degrees times miles per hour
+};
+
+// The connection to the TNC, kept without ever waiting for it.
+struct KissLink {
+    PortPath where;
+    int fd = -1;
+    bool connecting = false;      // a TCP connect has been started and has not ended
+    bool up = false;
+    std::string out;              // whole frames not yet taken by the TNC
+    double since_s = 0;           // when the connect started, or when out last moved
+    double next_try_s = 0;        // when a link that is down is tried again
+    double retry_wait_s = 0;
+    std::string down_why;         // why the link is down, for the title
+    long dropped = 0;             // beacons lost because the TNC took nothing
+    long garbage = 0;             // received bytes that are no KISS frame
+    long frame_len = -1;          // bytes of the frame being received; -1 until a FEND
+    int frame_command = 0;
+    bool escaped = false;
+    std::string title;            // what the window title says about the link now
+    KissLink() = default;
+    KissLink(const KissLink&) = delete;
+    KissLink& operator=(const KissLink&) = delete;
+    ~KissLink();                  // closes the connection (receiver/kiss.cpp)
+};
+
+struct AprsState {
+    bool kiss = false;            // the link port is a KISS TNC: beacons go out as APRS frames
+    std::string callsign;         // --callsign CALL[-SSID], upper case
+    std::string path = "WIDE1-1,WIDE2-1";
+    std::string symbol = "/>";
+    std::string comment;
+    bool smart_beacon = false;
+    SmartBeaconSettings smart;
+    bool sent_before = false;     // a beacon has gone out: last_course_deg holds its course
+    float last_course_deg = 0;
+    std::string last_beacon_hms;  // the time of day of the last beacon, for the title
+    std::string skipped_why;      // why the last due beacon could not be made
+    KissLink link;
+};
+
 // Function keys as events: a press marks the key pending, its handler runs at a step boundary.
 enum class KeyMode { disabled, enabled, suspended };
 
@@ -221,6 +272,7 @@ struct Program {
     WaypointState wp;
     LogState log;
     LinkState link;
+    AprsState aprs;
     KeyState keys;
     ErrorState err;
 };

@@ -7,6 +7,7 @@
 #include "program/recovery.h"
 #include "program/keys.h"
 #include "plot/plot.h"
+#include "receiver/aprs.h"
 #include "receiver/receiver.h"
 
 namespace gv {
@@ -29,12 +30,18 @@ void relay_record(Program& p) {
         l.beacon_elapsed_s = l.beacon_time_s - l.last_beacon_time_s;
         // The same second again, or a day that has rolled over, counts as a full interval.
         if (!(l.beacon_elapsed_s > 0)) l.beacon_elapsed_s = l.beacon_interval_s;
-        if (l.beacon_elapsed_s >= l.beacon_interval_s) {
+        if (beacon_due(p)) {
             l.last_beacon_time_s = l.beacon_time_s;
-            link_write(p, p.rec.record_line + p.setup.crlf_text);
+            if (p.aprs.kiss)
+                send_aprs_beacon(p);
+            else
+                link_write(p, p.rec.record_line + p.setup.crlf_text);
         }
     }
-    drain_link_input(p);
+    if (p.aprs.kiss)
+        keep_kiss_link(p);
+    else
+        drain_link_input(p);
 }
 
 void ask_beacon_interval(Program& p) {

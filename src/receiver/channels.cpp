@@ -5,6 +5,7 @@
 #include "program/recovery.h"
 #include "program/keys.h"
 #include "logging/logging.h"
+#include "receiver/aprs.h"
 #include "receiver/receiver.h"
 #include "waypoints/waypoints.h"
 
@@ -22,7 +23,7 @@ void open_channels(Program& p) {
     if (p.setup.input_mode == 1) {
         open_serial(p.con, p.setup.receiver_port + receiver_settings, 1);
         p.link.link_port = link_port_for(p.setup.receiver_port);
-        open_serial(p.con, p.link.link_port + link_settings, 10);
+        if (!open_kiss_link(p)) open_serial(p.con, p.link.link_port + link_settings, 10);
         // The receiver command is kept: the ellipsoid prompt exists to choose it.
     } else {
         try {
@@ -85,6 +86,11 @@ static void on_link(Step&& step) {
 
 void open_link_converse(Program& p) {
     p.link.aux_link_state = 1;
+    // A KISS TNC has no converse mode: it is ready once it is open.
+    if (p.aprs.kiss) {
+        beep(p.con);
+        return;
+    }
     on_link([&] { write_to(p.con, 10, "\x03"); });
     link_pause(p, first_link_pause_ms);
     drain_link_input(p);
