@@ -1,14 +1,19 @@
 // The window backend: SDL2 shows the bitmap, delivers the keys and makes the beep.
-// SDL stays inside this file.
+// SDL stays inside this file. The picture is scaled here (window_picture.h) into the window's
+// own surface, and only what changed is put on the screen.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "console/backends.h"
 #include "console/script.h"
 #include "console/snapshot.h"
+#include "console/window_picture.h"
 
 // Last: it brings Xlib and its macros along, for the descriptor of the X connection.
 #include <SDL_syswm.h>
@@ -18,26 +23,134 @@ namespace gv {
 namespace {
 
 constexpr const char* window_name = "gpsview";
-// The screen the picture was made for showed each pixel about 2.4 times as tall as wide;
-// 2.5 lets a whole vertical factor with a whole horizontal one: 2 across, 5 down.
-constexpr int pixel_tall_num = 5, pixel_tall_den = 2;
-constexpr int initial_w = screen_w * 2, initial_h = screen_h * 5;
-constexpr Uint64 frame_ms = 16;         // at most about 60 pictures a second
+constexpr int min_w = 640, min_h = 480;            // the smallest window
+constexpr int first_max_w = 1600;                  // the largest first window: 1600 x 1200
+constexpr int f12_across = 2, f12_down = 5;        // F12: the picture in its shown proportions
+constexpr Uint64 frame_ms = 17;         // at most about 60 pictures a second
+constexpr Uint64 blink_ms = 500;        // the text cursor: on, then off, this long each
 constexpr Uint64 note_ms = 3000;        // how long the title tells of a saved picture
 constexpr int wait_slice_ms = 10;       // without the X descriptor: look at fds this often
 constexpr int signal_look_ms = 250;     // without the X descriptor: look for stop signals this often
 constexpr Uint64 audio_keep_ms = 1000;  // an idle audio device is closed after this
+constexpr Uint32 frame_wait_ms = 500;   // how long the window manager may take to say its frame
 constexpr unsigned step_check_every = 128;  // steps between two looks at the clock
+constexpr Uint8 bar_track_grey = 0x30, bar_fill_grey = 0xA0;  // the progress bar
 
 constexpr int beep_rate = 22050, beep_hz = 800, beep_ms = 120;
 
+// The window manager's frame around the window, in pixels.
+struct Frame {
+    int top = 0, left = 0, bottom = 0, right = 0;
+};
+// Until the window manager says: a title bar and thin edges.
+constexpr Frame guessed_frame{32, 4, 4, 4};
+
+// The one place that reads the screen's pixels: into one byte a pixel, 0 or 1.
+void read_picture(const Screen& s, uint8_t* out) { std::memcpy(out, s.px.data(), s.px.size()); }
+
+// alsa-lib writes every complaint (no card, no PCM device) straight to standard error; with
+// this as its handler a machine without sound stays quiet.
+void alsa_quiet(const char*, int, const char*, int, const char*, ...) {}
+
+// Sets the handler in the alsa-lib SDL will use. The library stays loaded while the handle
+// is held, so SDL's own loading of it finds the handler in place. nullptr: no alsa-lib.
+void* quiet_alsa() {
+    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return nullptr;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto set = reinterpret_cast<int (*)(Handler)>(dlsym(lib, "snd_lib_error_set_handler"));
+    if (set) set(alsa_quiet);
+    return lib;
+}
+
+// A window manager keeps _NET_SUPPORTING_WM_CHECK on the root window. Without one, nobody
+// frames the window or acts on a request for full screen. Xlib is the copy SDL has loaded.
+bool window_manager_present(SDL_Window* w) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!x11) return true;
+    auto intern = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(x11, "XInternAtom"));
+    auto root = reinterpret_cast<Window (*)(Display*)>(dlsym(x11, "XDefaultRootWindow"));
+    auto property = reinterpret_cast<int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*,
+                                             unsigned long*, unsigned long*, unsigned char**)>(
+        dlsym(x11, "XGetWindowProperty"));
+    auto release = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XFree"));
+    bool present = true;
+    if (intern && root && property && release) {
+        Display* d = info.info.x11.display;
+        Atom check = intern(d, "_NET_SUPPORTING_WM_CHECK", True);
+        present = false;
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (check != None && property(d, root(d), check, 0, 1, False, AnyPropertyType, &type, &format, &n, &after,
+                                      &data) == Success)
+            present = data && n == 1;
+        if (data) release(data);
+    }
+    dlclose(x11);
+    return present;
+#else
+    (void)w;
+    return true;
+#endif
+}
+
+// The first window: the largest 4:3 size whose frame fits the display's usable area, at most
+// 1600 x 1200 and at least 640 x 480, centred there. The rectangle is the inside of the frame.
+SDL_Rect first_geometry(int display, const Frame& f) {
+    SDL_Rect u{0, 0, min_w + f.left + f.right, min_h + f.top + f.bottom};
+    if (SDL_GetDisplayUsableBounds(display, &u) != 0) SDL_GetDisplayBounds(display, &u);
+    int room_w = u.w - f.left - f.right, room_h = u.h - f.top - f.bottom;
+    int k = std::min({room_w / 4, room_h / 3, first_max_w / 4});
+    SDL_Rect r{0, 0, std::max(min_w, 4 * k), std::max(min_h, 3 * k)};
+    r.x = u.x + f.left + std::max(0, (room_w - r.w) / 2);
+    r.y = u.y + f.top + std::max(0, (room_h - r.h) / 2);
+    return r;
+}
+
+// The frame, once the window manager has said it (after the window is shown); false when it
+// says nothing in time. The events stay queued for the backend.
+bool await_frame(SDL_Window* w, Frame& f) {
+    Uint64 until = SDL_GetTicks64() + frame_wait_ms;
+    for (;;) {
+        SDL_PumpEvents();
+        if (SDL_GetWindowBordersSize(w, &f.top, &f.left, &f.bottom, &f.right) == 0 &&
+            (f.top || f.left || f.bottom || f.right))
+            return true;
+        if (SDL_GetTicks64() >= until) return false;
+        SDL_Delay(10);
+    }
+}
+
+// SDL falls back to drivers that show nothing (offscreen, dummy) when no display opens; only a
+// user who names one in SDL_VIDEODRIVER gets it.
+bool real_video_driver() {
+    const char* d = SDL_GetCurrentVideoDriver();
+    if (!d) return false;
+    std::string name = d;
+    if (name != "offscreen" && name != "dummy") return true;
+    std::string asked = SDL_getenv("SDL_VIDEODRIVER") ? SDL_getenv("SDL_VIDEODRIVER") : "";
+    for (size_t at = 0; at <= asked.size();) {
+        size_t comma = std::min(asked.find(',', at), asked.size());
+        if (SDL_strcasecmp(asked.substr(at, comma - at).c_str(), d) == 0) return true;
+        at = comma + 1;
+    }
+    return false;
+}
+
 class WindowBackend : public Backend {
 public:
-    WindowBackend(std::unique_ptr<ScriptRunner> script, SDL_Window* w, SDL_Renderer* r, SDL_Texture* t)
-        : script_(std::move(script)), win_(w), ren_(r), tex_(t), argb_(screen_w * screen_h) {
+    WindowBackend(Console& con, std::unique_ptr<ScriptRunner> script, SDL_Window* w, bool wm)
+        : script_(std::move(script)), win_(w), wm_(wm), shown_(screen_w * screen_h), next_(screen_w * screen_h) {
         if (script_) script_->window_key = [this](const std::string& k) { return window_key(k); };
         x_fd_ = x_connection_fd(w);
-        audio_ok_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        tell(con, std::string("window through SDL's ") + SDL_GetCurrentVideoDriver() + " video driver" +
+                      (wm_ ? "" : ", no window manager"));
         make_tone();
         catch_stop_signals();
         SDL_StartTextInput();
@@ -45,11 +158,11 @@ public:
 
     ~WindowBackend() override {
         release_stop_signals();
-        if (audio_) SDL_CloseAudioDevice(audio_);
-        SDL_DestroyTexture(tex_);
-        SDL_DestroyRenderer(ren_);
+        close_audio();
+        if (shadow_) SDL_FreeSurface(shadow_);
         SDL_DestroyWindow(win_);
         SDL_Quit();
+        if (alsa_) dlclose(alsa_);
     }
 
     void step(Console& con) override {
@@ -81,22 +194,8 @@ public:
         }
     }
 
-    // The device is opened for a beep and closed again when it has been quiet for a while:
-    // an open device keeps a thread busy even while it plays nothing.
-    void beep(Console&) override {
-        if (!audio_ok_) return;
-        if (!audio_) {
-            SDL_AudioSpec want{};
-            want.freq = beep_rate;
-            want.format = AUDIO_S16SYS;
-            want.channels = 1;
-            want.samples = 512;
-            audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-            if (!audio_) {
-                audio_ok_ = false;  // no sound device: silent from now on
-                return;
-            }
-        }
+    void beep(Console& con) override {
+        if (!open_audio(con)) return;
         Uint32 bytes = static_cast<Uint32>(tone_.size() * sizeof(tone_[0]));
         if (SDL_GetQueuedAudioSize(audio_) > bytes) return;  // beeps in a row do not pile up
         SDL_QueueAudio(audio_, tone_.data(), bytes);
@@ -104,7 +203,11 @@ public:
         quiet_since_ = SDL_GetTicks64();
     }
 
-    void flush(Console& con) override { present(con, SDL_GetTicks64()); }
+    void flush(Console& con) override {
+        Uint64 now = SDL_GetTicks64();
+        update_cursor(con, now);
+        present(con, now);
+    }
 
 private:
     // Until a key arrives, one of fds is readable or timeout_ms has passed.
@@ -118,7 +221,7 @@ private:
             service(con, now);
             if (delivered_ != delivered || (keyboard && !con.keys.empty())) return;
             if (!fds.empty() && poll_readable(fds, 0)) return;
-            int sleep_ms = next_due_ms(now);
+            int sleep_ms = next_due_ms(con, now);
             if (timeout_ms >= 0) {
                 Uint64 passed = now - start;
                 if (passed >= static_cast<Uint64>(timeout_ms)) return;
@@ -130,15 +233,16 @@ private:
     }
 
     // Milliseconds until the window has something to do by itself (-1: nothing).
-    int next_due_ms(Uint64 now) const {
+    int next_due_ms(const Console& con, Uint64 now) const {
         int due = -1;
         auto take = [&due](long long ms) {
             int m = static_cast<int>(std::clamp(ms, 0LL, 1000000LL));
             due = due < 0 ? m : std::min(due, m);
         };
-        if (damaged_ || con_->screen.changes != shown_changes_)
-            take(static_cast<long long>(last_present_ + frame_ms) - static_cast<long long>(now));
-        if (note_until_) take(static_cast<long long>(note_until_) - static_cast<long long>(now));
+        auto at = [now](Uint64 t) { return static_cast<long long>(t) - static_cast<long long>(now); };
+        if (wants_present(con)) take(at(last_present_ + frame_ms));
+        if (con.awaiting_line) take(static_cast<long long>(blink_ms - (now - cursor_since_) % blink_ms));
+        if (note_until_) take(at(note_until_));
         if (audio_) take(100);
         if (script_ && script_->hold_ms() >= 0) take(script_->hold_ms());
         return due;
@@ -156,14 +260,23 @@ private:
         SDL_WaitEventTimeout(nullptr, sleep_ms < 0 ? cap : std::clamp(sleep_ms, 1, cap));
     }
 
-    // Shows a changed screen when a frame is due, takes the window's events, and ends the
-    // program when the window was closed or a stop signal came. Presenting comes first: it
-    // may read events off the connection, which the pump then takes.
+    // Shows what changed when a frame is due, takes the window's events, and ends the program
+    // when the window was closed or a stop signal came. Presenting comes first: it may read
+    // events off the connection, which the pump then takes.
     void service(Console& con, Uint64 now) {
         last_service_ = now;
-        if ((con.screen.changes != shown_changes_ || damaged_) && now - last_present_ >= frame_ms) present(con, now);
+        update_cursor(con, now);
+        if (wants_present(con) && now - last_present_ >= frame_ms) present(con, now);
         SDL_Event e;
         while (SDL_PollEvent(&e)) handle(con, e);
+        if (seek_to_ >= 0) {
+            double fraction = seek_to_;
+            seek_to_ = -1;
+            if (con.on_seek) {
+                std::function<void(double)> seek = con.on_seek;
+                seek(fraction);
+            }
+        }
         if (note_until_ && now >= note_until_) {
             set_title_part(con, TitlePart::note, "");
             note_until_ = 0;
@@ -173,8 +286,7 @@ private:
             if (SDL_GetQueuedAudioSize(audio_) > 0) {
                 quiet_since_ = now;
             } else if (now - quiet_since_ >= audio_keep_ms) {
-                SDL_CloseAudioDevice(audio_);
-                audio_ = 0;
+                close_audio();
             }
         }
         if (quit_ || stop_requested()) {
@@ -201,8 +313,24 @@ private:
             quit_ = true;
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
-            damaged_ = true;
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+                quit_ = true;
+                break;
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_RESIZED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+            case SDL_WINDOWEVENT_RESTORED:
+                damaged_ = true;
+                break;
+            default:
+                break;  // focus, the pointer, a move: the picture stays as it is
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT) click(e.button.x, e.button.y);
             break;
         case SDL_TEXTINPUT:
             for (char c : latin1_from_utf8(e.text.text))
@@ -216,6 +344,14 @@ private:
         default:
             break;
         }
+    }
+
+    // A click on the progress bar, or in the margin it sits in, asks for that place of the replay.
+    void click(int x, int y) {
+        const PictureLayout& l = layout_;
+        if (l.bar_h == 0 || l.w <= 0 || y < l.y + l.h || y >= l.y + l.h + bar_margin || x < l.x || x >= l.x + l.w)
+            return;
+        seek_to_ = (x - l.x + 0.5) / l.w;
     }
 
     void deliver(Console& con, const std::string& key) {
@@ -246,9 +382,7 @@ private:
     // F11 and F12 belong to the window, from the keyboard and from the script alike.
     bool window_key(const std::string& k) {
         if (k == key_f11) {
-            fullscreen_ = !fullscreen_;
-            SDL_SetWindowFullscreen(win_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-            damaged_ = true;
+            toggle_full_screen();
             return true;
         }
         if (k == key_f12) {
@@ -256,6 +390,29 @@ private:
             return true;
         }
         return false;
+    }
+
+    // A window manager acts on SDL's request. Without one nobody does: the window would stay
+    // as it was while SDL takes it for the screen's size, so the window is moved and sized to
+    // the display here, and put back where it was.
+    void toggle_full_screen() {
+        full_screen_ = !full_screen_;
+        damaged_ = true;
+        if (wm_) {
+            SDL_SetWindowFullscreen(win_, full_screen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+            return;
+        }
+        if (full_screen_) {
+            SDL_GetWindowPosition(win_, &windowed_.x, &windowed_.y);
+            SDL_GetWindowSize(win_, &windowed_.w, &windowed_.h);
+            SDL_Rect d;
+            if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(win_)), &d) != 0) return;
+            SDL_SetWindowPosition(win_, d.x, d.y);
+            SDL_SetWindowSize(win_, d.w, d.h);
+        } else {
+            SDL_SetWindowSize(win_, windowed_.w, windowed_.h);
+            SDL_SetWindowPosition(win_, windowed_.x, windowed_.y);
+        }
     }
 
     // The title as the console's parts say, set only when they changed.
@@ -272,42 +429,190 @@ private:
         std::tm tm{};
         localtime_r(&t, &tm);
         std::strftime(name, sizeof name, "gpsview-%Y%m%d-%H%M%S.png", &tm);
-        set_title_part(*con_, TitlePart::note,
-                       (write_png(con_->screen, name) ? std::string("saved ") : std::string("cannot write ")) + name);
+        bool ok = write_png(con_->screen, name, f12_across, f12_down);
+        set_title_part(*con_, TitlePart::note, (ok ? std::string("saved ") : std::string("cannot write ")) + name);
         show_title(*con_);
         note_until_ = SDL_GetTicks64() + note_ms;
     }
 
-    // The largest picture of the screen's proportions with a whole vertical factor, so that
-    // every row is equally tall; a window too small for that gets a plain fit.
-    SDL_Rect picture_rect() const {
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(ren_, &w, &h);
-        int unit_w = screen_w * pixel_tall_den / pixel_tall_num;  // width per vertical factor 1
-        int ky = h / screen_h;
-        while (ky > 0 && ky * unit_w > w) --ky;
-        SDL_Rect r{0, 0, ky * unit_w, ky * screen_h};
-        if (ky == 0) {
-            double s = std::min(static_cast<double>(w) / unit_w, static_cast<double>(h) / screen_h);
-            r.w = std::max(1, static_cast<int>(unit_w * s));
-            r.h = std::max(1, static_cast<int>(screen_h * s));
+    // While a line is typed, the cursor blinks at the input position; it starts on whenever
+    // it moves. cursor_cell_: the cell (row * 80 + col, 1-based) it is shown in, or -1.
+    void update_cursor(const Console& con, Uint64 now) {
+        if (!con.awaiting_line) {
+            cursor_at_ = -1;
+            cursor_cell_ = -1;
+            return;
         }
-        r.x = (w - r.w) / 2;
-        r.y = (h - r.h) / 2;
-        return r;
+        int at = cursor_row(con.screen) * text_cols + cursor_col(con.screen);
+        if (at != cursor_at_) {
+            cursor_at_ = at;
+            cursor_since_ = now;
+        }
+        cursor_cell_ = (now - cursor_since_) / blink_ms % 2 == 0 ? at : -1;
     }
 
+    int bar_fill(const Console& con) const {
+        if (con.progress < 0) return -1;
+        return static_cast<int>(std::lround(std::min(con.progress, 1.0) * layout_.bar_w));
+    }
+
+    bool wants_present(const Console& con) const {
+        return damaged_ || con.screen.changes != shown_changes_ || cursor_cell_ != cursor_cell_shown_ ||
+               bar_fill(con) != bar_shown_ || (con.progress >= 0) != (layout_.bar_h > 0);
+    }
+
+    // The picture as the window shows it: the screen, and over it the text cursor, an
+    // underline on the bottom pixel row of its cell.
+    void make_view(const Console& con) {
+        read_picture(con.screen, next_.data());
+        if (cursor_cell_ < 0) return;
+        int row = cursor_cell_ / text_cols, col = cursor_cell_ % text_cols;
+        if (col == 0) {
+            --row;
+            col = text_cols;
+        }
+        std::memset(&next_[static_cast<size_t>(row * 8 - 1) * screen_w + (col - 1) * 8], 1, 8);
+    }
+
+    // Lays the picture out again for the window's size and the bar; says the scaling chosen.
+    void lay_out(Console& con, SDL_Surface* target, bool bar) {
+        layout_ = lay_out_picture(target->w, target->h, bar);
+        scaler_ = make_scaler(layout_);
+        for (int v = 0; v <= 256; ++v) {
+            Uint8 c = static_cast<Uint8>(std::min(255, v * 255 / 256 + (v == 256)));
+            grey_[v] = SDL_MapRGB(target->format, c, c, c);
+        }
+        char text[160];
+        if (layout_.exact)
+            std::snprintf(text, sizeof text, "picture %d x %d, exact: each screen pixel %d x %d physical pixels",
+                          layout_.w, layout_.h, layout_.across, layout_.down);
+        else
+            std::snprintf(text, sizeof text,
+                          "picture %d x %d, sharp: each screen pixel %d x %d physical pixels, then smoothed down to size",
+                          layout_.w, layout_.h, layout_.across, layout_.down);
+        std::string scaling = std::to_string(layout_.exact) + " " + std::to_string(layout_.across) + " " +
+                              std::to_string(layout_.down);
+        if (scaling != told_scaling_) tell(con, text);
+        told_scaling_ = scaling;
+    }
+
+    // The surface drawn into: the window's own when it has 32-bit pixels, else one of the same
+    // size whose changes are copied over.
+    SDL_Surface* drawing_surface(SDL_Surface* window) {
+        if (window->format->BytesPerPixel == 4) return window;
+        if (shadow_ && (shadow_->w != window->w || shadow_->h != window->h)) {
+            SDL_FreeSurface(shadow_);
+            shadow_ = nullptr;
+        }
+        if (!shadow_) shadow_ = SDL_CreateRGBSurfaceWithFormat(0, window->w, window->h, 32, SDL_PIXELFORMAT_XRGB8888);
+        return shadow_;
+    }
+
+    // Puts on the screen what changed since the last picture: the rows of text cells that
+    // differ, the bar, and everything after a change of the window.
     void present(Console& con, Uint64 now) {
-        for (size_t i = 0; i < argb_.size(); ++i) argb_[i] = con.screen.px[i] ? 0xFFFFFFFFu : 0xFF000000u;
-        SDL_UpdateTexture(tex_, nullptr, argb_.data(), screen_w * 4);
-        SDL_SetRenderDrawColor(ren_, 0, 0, 0, 255);
-        SDL_RenderClear(ren_);
-        SDL_Rect dst = picture_rect();
-        SDL_RenderCopy(ren_, tex_, nullptr, &dst);
-        SDL_RenderPresent(ren_);
         shown_changes_ = con.screen.changes;
+        SDL_Surface* window = SDL_GetWindowSurface(win_);
+        SDL_Surface* target = window ? drawing_surface(window) : nullptr;
+        if (!target || target->w <= 0 || target->h <= 0) {
+            damaged_ = false;
+            return;
+        }
+        bool bar = con.progress >= 0;
+        if (window != surface_ || target->w != layout_.win_w || target->h != layout_.win_h ||
+            bar != (layout_.bar_h > 0)) {
+            surface_ = window;
+            lay_out(con, target, bar);
+            damaged_ = true;
+        }
+        make_view(con);
+        rects_.clear();
+        uint32_t* px = static_cast<uint32_t*>(target->pixels);
+        const int pitch = target->pitch / 4;
+        if (damaged_) {
+            SDL_FillRect(target, nullptr, grey_[0]);
+            scale_picture(next_.data(), layout_, scaler_, 0, 0, screen_w - 1, screen_h - 1, px, pitch, grey_);
+            rects_.push_back(SDL_Rect{0, 0, target->w, target->h});
+            bar_shown_ = -2;
+        } else {
+            draw_changes(px, pitch);
+        }
+        int fill = bar_fill(con);
+        if (fill != bar_shown_ && layout_.bar_h > 0) {
+            SDL_Rect track{layout_.bar_x, layout_.bar_y, layout_.bar_w, layout_.bar_h};
+            SDL_Rect done{track.x, track.y, fill, track.h};
+            SDL_FillRect(target, &track, SDL_MapRGB(target->format, bar_track_grey, bar_track_grey, bar_track_grey));
+            SDL_FillRect(target, &done, SDL_MapRGB(target->format, bar_fill_grey, bar_fill_grey, bar_fill_grey));
+            rects_.push_back(track);
+        }
+        bar_shown_ = fill;
+        cursor_cell_shown_ = cursor_cell_;
+        shown_.swap(next_);
+        const bool whole = damaged_;
         damaged_ = false;
+        if (rects_.empty()) return;  // nothing the eye could see has changed
+        if (target != window)
+            for (SDL_Rect r : rects_) SDL_BlitSurface(target, &r, window, &r);
+        if (whole)
+            SDL_UpdateWindowSurface(win_);
+        else
+            SDL_UpdateWindowSurfaceRects(win_, rects_.data(), static_cast<int>(rects_.size()));
         last_present_ = now;
+    }
+
+    // Redraws what differs between the shown picture and the next, a row of text cells at a time.
+    void draw_changes(uint32_t* px, int pitch) {
+        for (int band = 0; band < text_rows; ++band) {
+            int y0 = -1, y1 = -1, x0 = screen_w, x1 = -1;
+            for (int y = band * 8; y < band * 8 + 8; ++y) {
+                const uint8_t* a = &shown_[static_cast<size_t>(y) * screen_w];
+                const uint8_t* b = &next_[static_cast<size_t>(y) * screen_w];
+                if (std::memcmp(a, b, screen_w) == 0) continue;
+                if (y0 < 0) y0 = y;
+                y1 = y;
+                int l = 0, r = screen_w - 1;
+                while (a[l] == b[l]) ++l;
+                while (a[r] == b[r]) --r;
+                x0 = std::min(x0, l);
+                x1 = std::max(x1, r);
+            }
+            if (y0 < 0) continue;
+            PhysRect d = scale_picture(next_.data(), layout_, scaler_, x0, y0, x1, y1, px, pitch, grey_);
+            if (d.w > 0 && d.h > 0) rects_.push_back(SDL_Rect{d.x, d.y, d.w, d.h});
+        }
+    }
+
+    // The audio is opened for a beep and closed, with SDL's audio, when it has been quiet for
+    // a while: open, SDL's audio keeps a thread waking ten times a second to look for devices.
+    bool open_audio(Console& con) {
+        if (audio_) return true;
+        if (audio_failed_) return false;
+        if (!alsa_) alsa_ = quiet_alsa();
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+            SDL_AudioSpec want{};
+            want.freq = beep_rate;
+            want.format = AUDIO_S16SYS;
+            want.channels = 1;
+            want.samples = 512;
+            audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+            if (audio_) {
+                if (!told_sound_) tell(con, std::string("sound through SDL's ") + SDL_GetCurrentAudioDriver() +
+                                                " audio driver");
+                told_sound_ = true;
+                return true;
+            }
+        }
+        tell(con, std::string("no sound device (") + SDL_GetError() + "): the beep is silent");
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audio_failed_ = true;
+        return false;
+    }
+
+    void close_audio() {
+        if (!audio_) return;
+        SDL_CloseAudioDevice(audio_);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audio_ = 0;
     }
 
     // A short tone for the audio queue, faded in and out over 5 ms so that it does not click.
@@ -320,22 +625,40 @@ private:
         }
     }
 
+    static void tell(const Console& con, const std::string& text) {
+        if (con.options.verbose) std::fprintf(stderr, "gpsview: %s\n", text.c_str());
+    }
+
     std::unique_ptr<ScriptRunner> script_;
     SDL_Window* win_;
-    SDL_Renderer* ren_;
-    SDL_Texture* tex_;
-    std::vector<Uint32> argb_;
+    bool wm_;
     Console* con_ = nullptr;
     int x_fd_ = -1;
-    bool audio_ok_ = false;
-    SDL_AudioDeviceID audio_ = 0;
-    std::vector<Sint16> tone_;
-    Uint64 quiet_since_ = 0;
+    // The picture: its layout and scaling, the view last shown and the next one.
+    PictureLayout layout_;
+    PictureScaler scaler_;
+    uint32_t grey_[257] = {};
+    std::vector<uint8_t> shown_, next_;
+    std::vector<SDL_Rect> rects_;
+    SDL_Surface* surface_ = nullptr;  // the window's surface the layout is for
+    SDL_Surface* shadow_ = nullptr;
+    std::string told_scaling_;
+    int bar_shown_ = -2;
+    int cursor_at_ = -1, cursor_cell_ = -1, cursor_cell_shown_ = -1;
+    Uint64 cursor_since_ = 0;
     uint64_t shown_changes_ = ~uint64_t(0);
     uint64_t shown_title_changes_ = 0;
     bool damaged_ = true;
     bool quit_ = false;
-    bool fullscreen_ = false;
+    bool full_screen_ = false;
+    SDL_Rect windowed_{};
+    double seek_to_ = -1;
+    // Sound.
+    void* alsa_ = nullptr;
+    bool audio_failed_ = false, told_sound_ = false;
+    SDL_AudioDeviceID audio_ = 0;
+    std::vector<Sint16> tone_;
+    Uint64 quiet_since_ = 0;
     unsigned steps_ = 0;
     uint64_t delivered_ = 0;
     Uint64 last_present_ = 0, last_service_ = 0, note_until_ = 0;
@@ -347,21 +670,41 @@ std::unique_ptr<Backend> make_window_backend(Console& con) {
     std::unique_ptr<ScriptRunner> script = load_script(con);
     // The program ends in order on Ctrl-C itself; SDL would only turn it into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // The picture is scaled here: the window's surface is put on the screen as it is, without
+    // a renderer (Mesa's software one costs more than the picture).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
-    SDL_Window* w = SDL_CreateWindow(window_name, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, initial_w,
-                                     initial_h, SDL_WINDOW_RESIZABLE);
-    SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, 0) : nullptr;
-    if (w && !r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
-    SDL_Texture* t = r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_w, screen_h)
-                       : nullptr;
-    if (!t) {
-        if (r) SDL_DestroyRenderer(r);
-        if (w) SDL_DestroyWindow(w);
+    if (!real_video_driver()) {
         SDL_Quit();
         return nullptr;
     }
-    return std::make_unique<WindowBackend>(std::move(script), w, r, t);
+    // Hidden until placed: a window manager places the frame where the window asks to be.
+    SDL_Rect r = first_geometry(0, guessed_frame);
+    SDL_Window* w = SDL_CreateWindow(window_name, r.x - guessed_frame.left, r.y - guessed_frame.top, r.w, r.h,
+                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    if (!w) {
+        SDL_Quit();
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(w, min_w, min_h);
+    int display = std::max(0, SDL_GetWindowDisplayIndex(w));
+    bool wm = window_manager_present(w);
+    if (!wm) {
+        r = first_geometry(display, Frame{});
+        SDL_SetWindowSize(w, r.w, r.h);
+        SDL_SetWindowPosition(w, r.x, r.y);
+    }
+    SDL_ShowWindow(w);
+    Frame f;
+    if (wm && await_frame(w, f)) {
+        SDL_Rect fitted = first_geometry(display, f);
+        int x = 0, y = 0, cw = 0, ch = 0;
+        SDL_GetWindowPosition(w, &x, &y);
+        SDL_GetWindowSize(w, &cw, &ch);
+        if (fitted.w != cw || fitted.h != ch) SDL_SetWindowSize(w, fitted.w, fitted.h);
+        if (fitted.x != x || fitted.y != y) SDL_SetWindowPosition(w, fitted.x, fitted.y);
+    }
+    return std::make_unique<WindowBackend>(con, std::move(script), w, wm);
 }
 
 }  // namespace gv

@@ -33,6 +33,7 @@ static const char* usage_text =
     "                    map programs; a sentence the port cannot take at once is dropped\n"
     "  --gpx LOG [OUT]   write the records of LOG as a GPX 1.1 track to OUT (default standard\n"
     "                    output) and exit; what is left out is counted on standard error\n"
+    "  --verbose         say once what the program chose for itself (sound, scaling)\n"
     "  --help            this text\n"
     "  --version         the version\n"
     "\n"
@@ -73,6 +74,8 @@ static int parse_options(int argc, char** argv, Options& o) {
         } else if (a == "--version") {
             std::printf("gpsview %s\n", GPSVIEW_VERSION);
             return 0;
+        } else if (a == "--verbose") {
+            o.verbose = true;
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--script") {
@@ -145,8 +148,9 @@ int run_program(int argc, char** argv) {
         if (!o.headless) {
             p.con.backend = make_window_backend(p.con);
             if (!p.con.backend) {
-                std::fprintf(stderr, "gpsview: no display can be opened; running headless\n");
-                o.headless = true;
+                std::fprintf(stderr, "gpsview: no display can be opened (is DISPLAY set?); use --headless to run "
+                                     "without a window\n");
+                throw EndProgram{1};
             }
         }
         if (o.headless) p.con.backend = make_headless_backend(p.con);
