@@ -66,6 +66,8 @@ void* quiet_alsa() {
 // A window manager keeps _NET_SUPPORTING_WM_CHECK on the root window. Without one, nobody
 // frames the window or acts on a request for full screen. Xlib is the copy SDL has loaded.
 bool window_manager_present(SDL_Window* w) {
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if (driver == "offscreen" || driver == "dummy") return false;
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -125,6 +127,22 @@ bool await_frame(SDL_Window* w, Frame& f) {
         if (SDL_GetTicks64() >= until) return false;
         SDL_Delay(10);
     }
+}
+
+// SDL tries its video drivers in turn. Those that show nothing (offscreen, dummy) are left out
+// unless asked for, and so is Wayland without its runtime directory: it could not connect and
+// would only complain on the terminal.
+void choose_video_drivers() {
+    if (SDL_getenv("SDL_VIDEODRIVER")) return;
+    const char* socket = SDL_getenv("WAYLAND_DISPLAY");
+    const bool wayland = SDL_getenv("XDG_RUNTIME_DIR") || (socket && socket[0] == '/');
+    std::string list;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        std::string d = SDL_GetVideoDriver(i);
+        if (d == "offscreen" || d == "dummy" || (d == "wayland" && !wayland)) continue;
+        list += (list.empty() ? "" : ",") + d;
+    }
+    if (!list.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, list.c_str());
 }
 
 // SDL falls back to drivers that show nothing (offscreen, dummy) when no display opens; only a
@@ -317,10 +335,13 @@ private:
             case SDL_WINDOWEVENT_CLOSE:
                 quit_ = true;
                 break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                keep_minimum_size(e.window.data1, e.window.data2);
+                damaged_ = true;
+                break;
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_RESIZED:
-            case SDL_WINDOWEVENT_SIZE_CHANGED:
             case SDL_WINDOWEVENT_MAXIMIZED:
             case SDL_WINDOWEVENT_RESTORED:
                 damaged_ = true;
@@ -344,6 +365,12 @@ private:
         default:
             break;
         }
+    }
+
+    // A window manager keeps the window at least as large as SDL asks; without one it is done here.
+    void keep_minimum_size(int w, int h) {
+        if (wm_ || full_screen_ || (w >= min_w && h >= min_h)) return;
+        SDL_SetWindowSize(win_, std::max(w, min_w), std::max(h, min_h));
     }
 
     // A click on the progress bar, or in the margin it sits in, asks for that place of the replay.
@@ -673,6 +700,7 @@ std::unique_ptr<Backend> make_window_backend(Console& con) {
     // The picture is scaled here: the window's surface is put on the screen as it is, without
     // a renderer (Mesa's software one costs more than the picture).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    choose_video_drivers();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
     if (!real_video_driver()) {
         SDL_Quit();
