@@ -506,7 +506,7 @@ private:
         layout_ = lay_out_picture(target->w, target->h, bar);
         scaler_ = make_scaler(layout_);
         for (int v = 0; v <= 256; ++v) {
-            Uint8 c = static_cast<Uint8>(std::min(255, v * 255 / 256 + (v == 256)));
+            Uint8 c = static_cast<Uint8>((v * 255 + 128) / 256);
             grey_[v] = SDL_MapRGB(target->format, c, c, c);
         }
         char text[160];

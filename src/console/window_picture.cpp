@@ -44,6 +44,8 @@ std::vector<PictureTap> axis_taps(int out, int src, int factor) {
             at = num / den;
             frac = (num % den) * 256 / den;
         }
+        // Never an even mix: the physical pixel then leans to the screen pixel it shows.
+        if (frac == 128) frac = 127;
         if (at >= big - 1) {
             at = big - 1;
             frac = 0;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -126,10 +127,10 @@ bool capture_screen(const std::string& path, Shot& s) {
     return s.rgb.size() == 3u * s.w * s.h;
 }
 
-Box bright_box(const Shot& s, int above) {
+Box bright_box(const Shot& s, int above, const Box& in) {
     int x0 = s.w, y0 = s.h, x1 = -1, y1 = -1;
-    for (int y = 0; y < s.h; ++y)
-        for (int x = 0; x < s.w; ++x)
+    for (int y = std::max(0, in.y); y < std::min(s.h, in.y + in.h); ++y)
+        for (int x = std::max(0, in.x); x < std::min(s.w, in.x + in.w); ++x)
             if (s.grey(x, y) > above) {
                 x0 = std::min(x0, x);
                 x1 = std::max(x1, x);

@@ -50,11 +50,12 @@ struct Shot {
 // Writes the screen to path (PPM) and reads it; false when import fails.
 bool capture_screen(const std::string& path, Shot& shot);
 
-// The box of pixels brighter than `above` (the picture on black), or w = 0 when there is none.
+// The box of pixels brighter than `above` (the picture on black) inside `in`, or w = 0 when
+// there is none.
 struct Box {
     int x = 0, y = 0, w = 0, h = 0;
 };
-Box bright_box(const Shot& s, int above);
+Box bright_box(const Shot& s, int above, const Box& in);
 
 // The window's place and size as the X server has it (inside the frame), and the frame's
 // extents a window manager gives it (zero without one).

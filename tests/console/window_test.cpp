@@ -449,9 +449,12 @@ protected:
         for (const char* n : names) unsetenv(n);
     }
     void TearDown() override {
-        for (int i = 0; i < 3; ++i)
-            if (had[i]) setenv(names[i], saved[i].c_str(), 1);
-            else unsetenv(names[i]);
+        for (int i = 0; i < 3; ++i) {
+            if (had[i])
+                setenv(names[i], saved[i].c_str(), 1);
+            else
+                unsetenv(names[i]);
+        }
     }
 };
 
