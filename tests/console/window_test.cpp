@@ -148,7 +148,9 @@ protected:
                 bool picture = x >= l.x && x < l.x + l.w && y >= l.y && y < l.y + l.h;
                 bool bar_rows = l.bar_h > 0 && y >= l.bar_y && y < l.bar_y + l.bar_h && x >= l.bar_x &&
                                 x < l.bar_x + l.bar_w;
-                if (!picture && !bar_rows) ASSERT_EQ(shot.grey(geometry.x + x, geometry.y + y), 0) << x << "," << y;
+                if (!picture && !bar_rows) {
+                    ASSERT_EQ(shot.grey(geometry.x + x, geometry.y + y), 0) << x << "," << y;
+                }
             }
     }
 };
