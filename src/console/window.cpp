@@ -1,6 +1,7 @@
 // The window backend: SDL2 shows the bitmap, delivers the keys and makes the beep.
-// SDL stays inside this file. The picture is scaled here (window_picture.h) into the window's
-// own surface, and only what changed is put on the screen.
+// SDL stays inside this file and window_open.cpp, which opens the window. The picture is scaled
+// here (window_picture.h) into the window's own surface, and only what changed is put on the
+// screen.
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -13,6 +14,7 @@
 #include "console/backends.h"
 #include "console/script.h"
 #include "console/snapshot.h"
+#include "console/window_open.h"
 #include "console/window_picture.h"
 
 // Last: it brings Xlib and its macros along, for the descriptor of the X connection.
@@ -23,8 +25,6 @@ namespace gv {
 namespace {
 
 constexpr const char* window_name = "gpsview";
-constexpr int min_w = 640, min_h = 480;            // the smallest window
-constexpr int first_max_w = 1600;                  // the largest first window: 1600 x 1200
 constexpr int f12_across = 2, f12_down = 5;        // F12: the picture in its shown proportions
 constexpr Uint64 frame_ms = 17;         // at most about 60 pictures a second
 constexpr Uint64 blink_ms = 500;        // the text cursor: on, then off, this long each
@@ -32,134 +32,13 @@ constexpr Uint64 note_ms = 3000;        // how long the title tells of a saved p
 constexpr int wait_slice_ms = 10;       // without the X descriptor: look at fds this often
 constexpr int signal_look_ms = 250;     // without the X descriptor: look for stop signals this often
 constexpr Uint64 audio_keep_ms = 1000;  // an idle audio device is closed after this
-constexpr Uint32 frame_wait_ms = 500;   // how long the window manager may take to say its frame
 constexpr unsigned step_check_every = 128;  // steps between two looks at the clock
 constexpr Uint8 bar_track_grey = 0x30, bar_fill_grey = 0xA0;  // the progress bar
 
 constexpr int beep_rate = 22050, beep_hz = 800, beep_ms = 120;
 
-// The window manager's frame around the window, in pixels.
-struct Frame {
-    int top = 0, left = 0, bottom = 0, right = 0;
-};
-// Until the window manager says: a title bar and thin edges.
-constexpr Frame guessed_frame{32, 4, 4, 4};
-
 // The one place that reads the screen's pixels: into one byte a pixel, 0 or 1.
 void read_picture(const Screen& s, uint8_t* out) { std::memcpy(out, s.px.data(), s.px.size()); }
-
-// alsa-lib writes every complaint (no card, no PCM device) straight to standard error; with
-// this as its handler a machine without sound stays quiet.
-void alsa_quiet(const char*, int, const char*, int, const char*, ...) {}
-
-// Sets the handler in the alsa-lib SDL will use. The library stays loaded while the handle
-// is held, so SDL's own loading of it finds the handler in place. nullptr: no alsa-lib.
-void* quiet_alsa() {
-    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return nullptr;
-    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-    auto set = reinterpret_cast<int (*)(Handler)>(dlsym(lib, "snd_lib_error_set_handler"));
-    if (set) set(alsa_quiet);
-    return lib;
-}
-
-// A window manager keeps _NET_SUPPORTING_WM_CHECK on the root window. Without one, nobody
-// frames the window or acts on a request for full screen. Xlib is the copy SDL has loaded.
-bool window_manager_present(SDL_Window* w) {
-    const std::string driver = SDL_GetCurrentVideoDriver();
-    if (driver == "offscreen" || driver == "dummy") return false;
-#if defined(SDL_VIDEO_DRIVER_X11)
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (!x11) return true;
-    auto intern = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(x11, "XInternAtom"));
-    auto root = reinterpret_cast<Window (*)(Display*)>(dlsym(x11, "XDefaultRootWindow"));
-    auto property = reinterpret_cast<int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*,
-                                             unsigned long*, unsigned long*, unsigned char**)>(
-        dlsym(x11, "XGetWindowProperty"));
-    auto release = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XFree"));
-    bool present = true;
-    if (intern && root && property && release) {
-        Display* d = info.info.x11.display;
-        Atom check = intern(d, "_NET_SUPPORTING_WM_CHECK", True);
-        present = false;
-        Atom type = 0;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (check != None && property(d, root(d), check, 0, 1, False, AnyPropertyType, &type, &format, &n, &after,
-                                      &data) == Success)
-            present = data && n == 1;
-        if (data) release(data);
-    }
-    dlclose(x11);
-    return present;
-#else
-    (void)w;
-    return true;
-#endif
-}
-
-// The first window: the largest 4:3 size whose frame fits the display's usable area, at most
-// 1600 x 1200 and at least 640 x 480, centred there. The rectangle is the inside of the frame.
-SDL_Rect first_geometry(int display, const Frame& f) {
-    SDL_Rect u{0, 0, min_w + f.left + f.right, min_h + f.top + f.bottom};
-    if (SDL_GetDisplayUsableBounds(display, &u) != 0) SDL_GetDisplayBounds(display, &u);
-    int room_w = u.w - f.left - f.right, room_h = u.h - f.top - f.bottom;
-    int k = std::min({room_w / 4, room_h / 3, first_max_w / 4});
-    SDL_Rect r{0, 0, std::max(min_w, 4 * k), std::max(min_h, 3 * k)};
-    r.x = u.x + f.left + std::max(0, (room_w - r.w) / 2);
-    r.y = u.y + f.top + std::max(0, (room_h - r.h) / 2);
-    return r;
-}
-
-// The frame, once the window manager has said it (after the window is shown); false when it
-// says nothing in time. The events stay queued for the backend.
-bool await_frame(SDL_Window* w, Frame& f) {
-    Uint64 until = SDL_GetTicks64() + frame_wait_ms;
-    for (;;) {
-        SDL_PumpEvents();
-        if (SDL_GetWindowBordersSize(w, &f.top, &f.left, &f.bottom, &f.right) == 0 &&
-            (f.top || f.left || f.bottom || f.right))
-            return true;
-        if (SDL_GetTicks64() >= until) return false;
-        SDL_Delay(10);
-    }
-}
-
-// SDL tries its video drivers in turn. Those that show nothing (offscreen, dummy) are left out
-// unless asked for, and so is Wayland without its runtime directory: it could not connect and
-// would only complain on the terminal.
-void choose_video_drivers() {
-    if (SDL_getenv("SDL_VIDEODRIVER")) return;
-    const char* socket = SDL_getenv("WAYLAND_DISPLAY");
-    const bool wayland = SDL_getenv("XDG_RUNTIME_DIR") || (socket && socket[0] == '/');
-    std::string list;
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-        std::string d = SDL_GetVideoDriver(i);
-        if (d == "offscreen" || d == "dummy" || (d == "wayland" && !wayland)) continue;
-        list += (list.empty() ? "" : ",") + d;
-    }
-    if (!list.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, list.c_str());
-}
-
-// SDL falls back to drivers that show nothing (offscreen, dummy) when no display opens; only a
-// user who names one in SDL_VIDEODRIVER gets it.
-bool real_video_driver() {
-    const char* d = SDL_GetCurrentVideoDriver();
-    if (!d) return false;
-    std::string name = d;
-    if (name != "offscreen" && name != "dummy") return true;
-    std::string asked = SDL_getenv("SDL_VIDEODRIVER") ? SDL_getenv("SDL_VIDEODRIVER") : "";
-    for (size_t at = 0; at <= asked.size();) {
-        size_t comma = std::min(asked.find(',', at), asked.size());
-        if (SDL_strcasecmp(asked.substr(at, comma - at).c_str(), d) == 0) return true;
-        at = comma + 1;
-    }
-    return false;
-}
 
 class WindowBackend : public Backend {
 public:
@@ -369,8 +248,8 @@ private:
 
     // A window manager keeps the window at least as large as SDL asks; without one it is done here.
     void keep_minimum_size(int w, int h) {
-        if (wm_ || full_screen_ || (w >= min_w && h >= min_h)) return;
-        SDL_SetWindowSize(win_, std::max(w, min_w), std::max(h, min_h));
+        if (wm_ || full_screen_ || (w >= window_min_w && h >= window_min_h)) return;
+        SDL_SetWindowSize(win_, std::max(w, window_min_w), std::max(h, window_min_h));
     }
 
     // A click on the progress bar, or in the margin it sits in, asks for that place of the replay.
@@ -695,44 +574,9 @@ private:
 
 std::unique_ptr<Backend> make_window_backend(Console& con) {
     std::unique_ptr<ScriptRunner> script = load_script(con);
-    // The program ends in order on Ctrl-C itself; SDL would only turn it into a quit event.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // The picture is scaled here: the window's surface is put on the screen as it is, without
-    // a renderer (Mesa's software one costs more than the picture).
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    choose_video_drivers();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
-    if (!real_video_driver()) {
-        SDL_Quit();
-        return nullptr;
-    }
-    // Hidden until placed: a window manager places the frame where the window asks to be.
-    SDL_Rect r = first_geometry(0, guessed_frame);
-    SDL_Window* w = SDL_CreateWindow(window_name, r.x - guessed_frame.left, r.y - guessed_frame.top, r.w, r.h,
-                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-    if (!w) {
-        SDL_Quit();
-        return nullptr;
-    }
-    SDL_SetWindowMinimumSize(w, min_w, min_h);
-    int display = std::max(0, SDL_GetWindowDisplayIndex(w));
-    bool wm = window_manager_present(w);
-    if (!wm) {
-        r = first_geometry(display, Frame{});
-        SDL_SetWindowSize(w, r.w, r.h);
-        SDL_SetWindowPosition(w, r.x, r.y);
-    }
-    SDL_ShowWindow(w);
-    Frame f;
-    if (wm && await_frame(w, f)) {
-        SDL_Rect fitted = first_geometry(display, f);
-        int x = 0, y = 0, cw = 0, ch = 0;
-        SDL_GetWindowPosition(w, &x, &y);
-        SDL_GetWindowSize(w, &cw, &ch);
-        if (fitted.w != cw || fitted.h != ch) SDL_SetWindowSize(w, fitted.w, fitted.h);
-        if (fitted.x != x || fitted.y != y) SDL_SetWindowPosition(w, fitted.x, fitted.y);
-    }
-    return std::make_unique<WindowBackend>(con, std::move(script), w, wm);
+    OpenedWindow w = open_sdl_window(window_name);
+    if (!w.window) return nullptr;
+    return std::make_unique<WindowBackend>(con, std::move(script), w.window, w.wm);
 }
 
 }  // namespace gv
