@@ -1,9 +1,8 @@
 // The window backend: SDL2 shows the bitmap, delivers the keys and makes the beep.
-// SDL stays inside this file and window_open.cpp, which opens the window. The picture is scaled
-// here (window_picture.h) into the window's own surface, and only what changed is put on the
-// screen.
+// SDL stays inside the window files: this one, window_open.cpp (opening the window) and
+// window_sound.cpp (the beep). The picture is scaled here (window_picture.h) into the window's
+// own surface, and only what changed is put on the screen.
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +15,7 @@
 #include "console/snapshot.h"
 #include "console/window_open.h"
 #include "console/window_picture.h"
+#include "console/window_sound.h"
 
 // Last: it brings Xlib and its macros along, for the descriptor of the X connection.
 #include <SDL_syswm.h>
@@ -31,11 +31,8 @@ constexpr Uint64 blink_ms = 500;        // the text cursor: on, then off, this l
 constexpr Uint64 note_ms = 3000;        // how long the title tells of a saved picture
 constexpr int wait_slice_ms = 10;       // without the X descriptor: look at fds this often
 constexpr int signal_look_ms = 250;     // without the X descriptor: look for stop signals this often
-constexpr Uint64 audio_keep_ms = 1000;  // an idle audio device is closed after this
 constexpr unsigned step_check_every = 128;  // steps between two looks at the clock
 constexpr Uint8 bar_track_grey = 0x30, bar_fill_grey = 0xA0;  // the progress bar
-
-constexpr int beep_rate = 22050, beep_hz = 800, beep_ms = 120;
 
 // The one place that reads the screen's pixels: into one byte a pixel, 0 or 1.
 void read_picture(const Screen& s, uint8_t* out) { std::memcpy(out, s.px.data(), s.px.size()); }
@@ -48,18 +45,16 @@ public:
         x_fd_ = x_connection_fd(w);
         tell(con, std::string("window through SDL's ") + SDL_GetCurrentVideoDriver() + " video driver" +
                       (wm_ ? "" : ", no window manager"));
-        make_tone();
         catch_stop_signals();
         SDL_StartTextInput();
     }
 
     ~WindowBackend() override {
         release_stop_signals();
-        close_audio();
+        sound_.close();
         if (shadow_) SDL_FreeSurface(shadow_);
         SDL_DestroyWindow(win_);
         SDL_Quit();
-        if (alsa_) dlclose(alsa_);
     }
 
     void step(Console& con) override {
@@ -92,12 +87,7 @@ public:
     }
 
     void beep(Console& con) override {
-        if (!open_audio(con)) return;
-        Uint32 bytes = static_cast<Uint32>(tone_.size() * sizeof(tone_[0]));
-        if (SDL_GetQueuedAudioSize(audio_) > bytes) return;  // beeps in a row do not pile up
-        SDL_QueueAudio(audio_, tone_.data(), bytes);
-        SDL_PauseAudioDevice(audio_, 0);
-        quiet_since_ = SDL_GetTicks64();
+        sound_.beep([&con](const std::string& why) { tell(con, why); });
     }
 
     void flush(Console& con) override {
@@ -140,7 +130,7 @@ private:
         if (wants_present(con)) take(at(last_present_ + frame_ms));
         if (con.awaiting_line) take(static_cast<long long>(blink_ms - (now - cursor_since_) % blink_ms));
         if (note_until_) take(at(note_until_));
-        if (audio_) take(100);
+        if (sound_.open()) take(100);
         if (script_ && script_->hold_ms() >= 0) take(script_->hold_ms());
         return due;
     }
@@ -179,13 +169,7 @@ private:
             note_until_ = 0;
         }
         show_title(con);
-        if (audio_) {
-            if (SDL_GetQueuedAudioSize(audio_) > 0) {
-                quiet_since_ = now;
-            } else if (now - quiet_since_ >= audio_keep_ms) {
-                close_audio();
-            }
-        }
+        sound_.tend(now);
         if (quit_ || stop_requested()) {
             quit_ = false;
             quit_program(con);
@@ -488,49 +472,6 @@ private:
         }
     }
 
-    // The audio is opened for a beep and closed, with SDL's audio, when it has been quiet for
-    // a while: open, SDL's audio keeps a thread waking ten times a second to look for devices.
-    bool open_audio(Console& con) {
-        if (audio_) return true;
-        if (audio_failed_) return false;
-        if (!alsa_) alsa_ = quiet_alsa();
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-            SDL_AudioSpec want{};
-            want.freq = beep_rate;
-            want.format = AUDIO_S16SYS;
-            want.channels = 1;
-            want.samples = 512;
-            audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-            if (audio_) {
-                if (!told_sound_) tell(con, std::string("sound through SDL's ") + SDL_GetCurrentAudioDriver() +
-                                                " audio driver");
-                told_sound_ = true;
-                return true;
-            }
-        }
-        tell(con, std::string("no sound device (") + SDL_GetError() + "): the beep is silent");
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        audio_failed_ = true;
-        return false;
-    }
-
-    void close_audio() {
-        if (!audio_) return;
-        SDL_CloseAudioDevice(audio_);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        audio_ = 0;
-    }
-
-    // A short tone for the audio queue, faded in and out over 5 ms so that it does not click.
-    void make_tone() {
-        int n = beep_rate * beep_ms / 1000, fade = beep_rate / 200;
-        tone_.resize(n);
-        for (int i = 0; i < n; ++i) {
-            double env = std::min({1.0, static_cast<double>(i) / fade, static_cast<double>(n - 1 - i) / fade});
-            tone_[i] = static_cast<Sint16>(8000 * env * std::sin(2 * M_PI * beep_hz * i / beep_rate));
-        }
-    }
-
     static void tell(const Console& con, const std::string& text) {
         if (con.options.verbose) std::fprintf(stderr, "gpsview: %s\n", text.c_str());
     }
@@ -559,12 +500,7 @@ private:
     bool full_screen_ = false;
     SDL_Rect windowed_{};
     double seek_to_ = -1;
-    // Sound.
-    void* alsa_ = nullptr;
-    bool audio_failed_ = false, told_sound_ = false;
-    SDL_AudioDeviceID audio_ = 0;
-    std::vector<Sint16> tone_;
-    Uint64 quiet_since_ = 0;
+    WindowSound sound_;
     unsigned steps_ = 0;
     uint64_t delivered_ = 0;
     Uint64 last_present_ = 0, last_service_ = 0, note_until_ = 0;
