@@ -1,7 +1,7 @@
 #!/bin/sh
 # The window under Xvfb (1600 x 1200, with openbox when it is installed): the bundled drive
-#  1. at --pace 1000: the records a second it keeps, and how often it writes to the X server
-#     (every picture put on the screen is at least one write; strace counts them);
+#  1. at --pace 1000: the records a second it keeps, and how many pictures a second it puts on
+#     the screen (ltrace counts the calls that put them);
 #  2. at --pace 1, one record a second: the share of a core the whole process uses, every
 #     thread counted, and its threads.
 #
@@ -15,12 +15,12 @@ records=${RECORDS:-5000}
 gpsview=$build/gpsview
 [ -x "$gpsview" ] || { echo "window_bench: $gpsview is missing; build first (make bench)" >&2; exit 1; }
 command -v Xvfb >/dev/null || { echo "window_bench: Xvfb is missing (make deps)" >&2; exit 1; }
-if ! command -v strace >/dev/null 2>&1; then
-  echo "window_bench: installing strace"
+if ! command -v ltrace >/dev/null 2>&1; then
+  echo "window_bench: installing ltrace"
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO=sudo
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq strace >/dev/null
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq ltrace >/dev/null
 fi
 
 work=$(mktemp -d /tmp/gv-window-bench-XXXXXX)
@@ -57,12 +57,12 @@ now() { date +%s.%N; }
 { cat samples/drive.script; echo "wait records $records"; echo "key F10"; } > "$work/many.script"
 t0=$(now); "$gpsview" --script "$work/one.script" --pace 1000 2>/dev/null; t1=$(now)
 "$gpsview" --script "$work/many.script" --pace 1000 2>/dev/null; t2=$(now)
-# Once more under strace, which stops the program only at the calls it counts.
+# Once more under ltrace, counting the calls that put a picture on the screen.
 t3=$(now)
-strace -f -qq --seccomp-bpf -c -e trace=writev,write,sendmsg -o "$work/strace.txt" \
+ltrace -c -o "$work/ltrace.txt" -e 'SDL_UpdateWindowSurfaceRects+SDL_UpdateWindowSurface' \
   "$gpsview" --script "$work/many.script" --pace 1000 2>/dev/null
 t4=$(now)
-writes=$(awk '$NF ~ /^(writev|write|sendmsg)$/ { n += $4 } END { print n + 0 }' "$work/strace.txt")
+pictures=$(awk '$NF ~ /^SDL_UpdateWindowSurface/ { n += $4 } END { print n + 0 }' "$work/ltrace.txt")
 
 # 2. --pace 1: one record a second, measured after the first five seconds.
 "$gpsview" --script samples/drive.script --pace 1 2>/dev/null &
@@ -79,6 +79,8 @@ echo "window benchmark: Xvfb 1600 x 1200, $desk, $(nproc) cores"
 awk -v r="$records" -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN {
   s = (c - b) - (b - a)
   printf "  --pace 1000: %d records in %.2f s: %.0f records a second\n", r, s, r / s }'
-awk -v w="$writes" -v a="$t3" -v b="$t4" 'BEGIN { printf "  --pace 1000: %.0f writes a second to the X server\n", w / (b - a) }'
+awk -v n="$pictures" -v a="$t3" -v b="$t4" -v c="$t0" -v d="$t1" 'BEGIN {
+  s = (b - a) - (d - c)
+  printf "  --pace 1000: %d pictures put on the screen in %.2f s: %.0f a second\n", n, s, n / s }'
 awk -v d="$((c1 - c0))" -v hz="$hz" -v s="$idle_s" -v t="$threads" 'BEGIN {
   printf "  --pace 1: %.2f %% of a core over %d s, all %d threads\n", 100 * d / hz / s, s, t }'
