@@ -43,7 +43,8 @@ clean:
 -include fuzz/fuzz.mk
 
 # make bench: a Release build of its own, then the whole-process benchmark table
-# (bench/replay_bench.sh); the micro-benchmarks are $(BENCH_BUILD)/bench/gpsview_bench.
+# (bench/replay_bench.sh), the live idle measurement and the window under Xvfb
+# (bench/window_bench.sh); the micro-benchmarks are $(BENCH_BUILD)/bench/gpsview_bench.
 BENCH_BUILD := build-release
 
 $(BENCH_BUILD)/Makefile:
@@ -53,3 +54,4 @@ bench: deps $(BENCH_BUILD)/Makefile
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target gpsview bench_make_logs bench_run_measured gpsview_bench bench_live_idle
 	sh bench/replay_bench.sh $(BENCH_BUILD)
 	$(BENCH_BUILD)/bench/bench_live_idle $(BENCH_BUILD)/gpsview 60
+	sh bench/window_bench.sh $(BENCH_BUILD)

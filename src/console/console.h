@@ -62,6 +62,7 @@ struct Options {
     bool gpx = false;             // --gpx LOG [OUT]: the log as a GPX track, then exit
     std::string gpx_log, gpx_out;
     std::shared_ptr<struct ExportState> export_state;  // the NMEA port and the clock pacing (export/)
+    bool verbose = false;         // --verbose: say once what the program chose for itself
 };
 
 struct Console;

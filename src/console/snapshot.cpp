@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -14,7 +15,7 @@ namespace {
 
 // libpng reports failures by longjmp back to write_rows; everything with a destructor lives in
 // the caller, so the jump skips nothing that needs cleaning up.
-bool write_rows(std::FILE* f, const std::vector<png_bytep>& rows) {
+bool write_rows(std::FILE* f, const std::vector<png_bytep>& rows, int width) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -27,7 +28,7 @@ bool write_rows(std::FILE* f, const std::vector<png_bytep>& rows) {
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, screen_w, screen_h, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, width, static_cast<int>(rows.size()), 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_write_image(png, const_cast<png_bytepp>(rows.data()));
@@ -50,9 +51,18 @@ void remove_partial(const std::string& path) {
         std::filesystem::remove(path, ec);
 }
 
+// Each pixel of a one-bit row as `across` pixels.
+std::vector<png_byte> widen_row(const png_byte* row, int across) {
+    const int width = screen_w * across;
+    std::vector<png_byte> wide(static_cast<size_t>(width + 7) / 8, 0);
+    for (int x = 0; x < width; ++x)
+        if (row[x / across / 8] & (0x80 >> (x / across % 8))) wide[static_cast<size_t>(x / 8)] |= 0x80 >> (x % 8);
+    return wide;
+}
+
 }  // namespace
 
-bool write_png(const Screen& s, const std::string& path) {
+bool write_png(const Screen& s, const std::string& path, int across, int down) {
     // One bit per pixel, 1 = white: the picture is exactly the two-colour screen.
     constexpr int row_bytes = screen_w / 8;
     std::vector<png_byte> bits(static_cast<size_t>(row_bytes) * screen_h, 0);
@@ -62,9 +72,22 @@ bool write_png(const Screen& s, const std::string& path) {
         for (int x = 0; x < screen_w; ++x)
             if (s.px[static_cast<size_t>(y) * screen_w + x]) rows[y][x / 8] |= 0x80 >> (x % 8);
     }
+    // Larger: each row widened once and given `down` times.
+    across = std::max(1, across);
+    down = std::max(1, down);
+    std::vector<std::vector<png_byte>> wide;
+    if (across > 1 || down > 1) {
+        std::vector<png_bytep> tall;
+        wide.reserve(screen_h);
+        for (int y = 0; y < screen_h; ++y) {
+            wide.push_back(widen_row(rows[y], across));
+            for (int k = 0; k < down; ++k) tall.push_back(wide.back().data());
+        }
+        rows.swap(tall);
+    }
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    const bool ok = close_checked(f, write_rows(f, rows));
+    const bool ok = close_checked(f, write_rows(f, rows, screen_w * across));
     if (!ok) remove_partial(path);
     return ok;
 }

@@ -7,8 +7,9 @@
 
 namespace gv {
 
-// Writes the 640 x 200 PNG; false when the file cannot be written.
-bool write_png(const Screen& s, const std::string& path);
+// Writes the 640 x 200 PNG, or each pixel as across x down pixels; false when the file cannot
+// be written.
+bool write_png(const Screen& s, const std::string& path, int across = 1, int down = 1);
 // Writes dir/name.png and dir/name.txt; false when either cannot be written.
 bool write_snapshot(const Screen& s, const std::string& dir, const std::string& name);
 

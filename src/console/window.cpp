@@ -1,14 +1,21 @@
 // The window backend: SDL2 shows the bitmap, delivers the keys and makes the beep.
-// SDL stays inside this file.
+// SDL stays inside the window files: this one, window_open.cpp (opening the window) and
+// window_sound.cpp (the beep). The picture is scaled here (window_picture.h) into the window's
+// own surface, and only what changed is put on the screen.
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "console/backends.h"
 #include "console/script.h"
 #include "console/snapshot.h"
+#include "console/window_open.h"
+#include "console/window_picture.h"
+#include "console/window_sound.h"
 
 // Last: it brings Xlib and its macros along, for the descriptor of the X connection.
 #include <SDL_syswm.h>
@@ -18,36 +25,34 @@ namespace gv {
 namespace {
 
 constexpr const char* window_name = "gpsview";
-// The screen the picture was made for showed each pixel about 2.4 times as tall as wide;
-// 2.5 lets a whole vertical factor with a whole horizontal one: 2 across, 5 down.
-constexpr int pixel_tall_num = 5, pixel_tall_den = 2;
-constexpr int initial_w = screen_w * 2, initial_h = screen_h * 5;
-constexpr Uint64 frame_ms = 16;         // at most about 60 pictures a second
+constexpr int f12_across = 2, f12_down = 5;        // F12: the picture in its shown proportions
+constexpr Uint64 frame_ms = 17;         // at most about 60 pictures a second
+constexpr Uint64 blink_ms = 500;        // the text cursor: on, then off, this long each
 constexpr Uint64 note_ms = 3000;        // how long the title tells of a saved picture
 constexpr int wait_slice_ms = 10;       // without the X descriptor: look at fds this often
 constexpr int signal_look_ms = 250;     // without the X descriptor: look for stop signals this often
-constexpr Uint64 audio_keep_ms = 1000;  // an idle audio device is closed after this
 constexpr unsigned step_check_every = 128;  // steps between two looks at the clock
+constexpr Uint8 bar_track_grey = 0x30, bar_fill_grey = 0xA0;  // the progress bar
 
-constexpr int beep_rate = 22050, beep_hz = 800, beep_ms = 120;
+// The one place that reads the screen's pixels: into one byte a pixel, 0 or 1.
+void read_picture(const Screen& s, uint8_t* out) { std::memcpy(out, s.px.data(), s.px.size()); }
 
 class WindowBackend : public Backend {
 public:
-    WindowBackend(std::unique_ptr<ScriptRunner> script, SDL_Window* w, SDL_Renderer* r, SDL_Texture* t)
-        : script_(std::move(script)), win_(w), ren_(r), tex_(t), argb_(screen_w * screen_h) {
+    WindowBackend(Console& con, std::unique_ptr<ScriptRunner> script, SDL_Window* w, bool wm)
+        : script_(std::move(script)), win_(w), wm_(wm), shown_(screen_w * screen_h), next_(screen_w * screen_h) {
         if (script_) script_->window_key = [this](const std::string& k) { return window_key(k); };
         x_fd_ = x_connection_fd(w);
-        audio_ok_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-        make_tone();
+        tell(con, std::string("window through SDL's ") + SDL_GetCurrentVideoDriver() + " video driver" +
+                      (wm_ ? "" : ", no window manager"));
         catch_stop_signals();
         SDL_StartTextInput();
     }
 
     ~WindowBackend() override {
         release_stop_signals();
-        if (audio_) SDL_CloseAudioDevice(audio_);
-        SDL_DestroyTexture(tex_);
-        SDL_DestroyRenderer(ren_);
+        sound_.close();
+        if (shadow_) SDL_FreeSurface(shadow_);
         SDL_DestroyWindow(win_);
         SDL_Quit();
     }
@@ -81,30 +86,15 @@ public:
         }
     }
 
-    // The device is opened for a beep and closed again when it has been quiet for a while:
-    // an open device keeps a thread busy even while it plays nothing.
-    void beep(Console&) override {
-        if (!audio_ok_) return;
-        if (!audio_) {
-            SDL_AudioSpec want{};
-            want.freq = beep_rate;
-            want.format = AUDIO_S16SYS;
-            want.channels = 1;
-            want.samples = 512;
-            audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-            if (!audio_) {
-                audio_ok_ = false;  // no sound device: silent from now on
-                return;
-            }
-        }
-        Uint32 bytes = static_cast<Uint32>(tone_.size() * sizeof(tone_[0]));
-        if (SDL_GetQueuedAudioSize(audio_) > bytes) return;  // beeps in a row do not pile up
-        SDL_QueueAudio(audio_, tone_.data(), bytes);
-        SDL_PauseAudioDevice(audio_, 0);
-        quiet_since_ = SDL_GetTicks64();
+    void beep(Console& con) override {
+        sound_.beep([&con](const std::string& why) { tell(con, why); });
     }
 
-    void flush(Console& con) override { present(con, SDL_GetTicks64()); }
+    void flush(Console& con) override {
+        Uint64 now = SDL_GetTicks64();
+        update_cursor(con, now);
+        present(con, now);
+    }
 
 private:
     // Until a key arrives, one of fds is readable or timeout_ms has passed.
@@ -118,7 +108,7 @@ private:
             service(con, now);
             if (delivered_ != delivered || (keyboard && !con.keys.empty())) return;
             if (!fds.empty() && poll_readable(fds, 0)) return;
-            int sleep_ms = next_due_ms(now);
+            int sleep_ms = next_due_ms(con, now);
             if (timeout_ms >= 0) {
                 Uint64 passed = now - start;
                 if (passed >= static_cast<Uint64>(timeout_ms)) return;
@@ -130,16 +120,17 @@ private:
     }
 
     // Milliseconds until the window has something to do by itself (-1: nothing).
-    int next_due_ms(Uint64 now) const {
+    int next_due_ms(const Console& con, Uint64 now) const {
         int due = -1;
         auto take = [&due](long long ms) {
             int m = static_cast<int>(std::clamp(ms, 0LL, 1000000LL));
             due = due < 0 ? m : std::min(due, m);
         };
-        if (damaged_ || con_->screen.changes != shown_changes_)
-            take(static_cast<long long>(last_present_ + frame_ms) - static_cast<long long>(now));
-        if (note_until_) take(static_cast<long long>(note_until_) - static_cast<long long>(now));
-        if (audio_) take(100);
+        auto at = [now](Uint64 t) { return static_cast<long long>(t) - static_cast<long long>(now); };
+        if (wants_present(con)) take(at(last_present_ + frame_ms));
+        if (con.awaiting_line) take(static_cast<long long>(blink_ms - (now - cursor_since_) % blink_ms));
+        if (note_until_) take(at(note_until_));
+        if (sound_.open()) take(100);
         if (script_ && script_->hold_ms() >= 0) take(script_->hold_ms());
         return due;
     }
@@ -156,27 +147,29 @@ private:
         SDL_WaitEventTimeout(nullptr, sleep_ms < 0 ? cap : std::clamp(sleep_ms, 1, cap));
     }
 
-    // Shows a changed screen when a frame is due, takes the window's events, and ends the
-    // program when the window was closed or a stop signal came. Presenting comes first: it
-    // may read events off the connection, which the pump then takes.
+    // Shows what changed when a frame is due, takes the window's events, and ends the program
+    // when the window was closed or a stop signal came. Presenting comes first: it may read
+    // events off the connection, which the pump then takes.
     void service(Console& con, Uint64 now) {
         last_service_ = now;
-        if ((con.screen.changes != shown_changes_ || damaged_) && now - last_present_ >= frame_ms) present(con, now);
+        update_cursor(con, now);
+        if (wants_present(con) && now - last_present_ >= frame_ms) present(con, now);
         SDL_Event e;
         while (SDL_PollEvent(&e)) handle(con, e);
+        if (seek_to_ >= 0) {
+            double fraction = seek_to_;
+            seek_to_ = -1;
+            if (con.on_seek) {
+                std::function<void(double)> seek = con.on_seek;
+                seek(fraction);
+            }
+        }
         if (note_until_ && now >= note_until_) {
             set_title_part(con, TitlePart::note, "");
             note_until_ = 0;
         }
         show_title(con);
-        if (audio_) {
-            if (SDL_GetQueuedAudioSize(audio_) > 0) {
-                quiet_since_ = now;
-            } else if (now - quiet_since_ >= audio_keep_ms) {
-                SDL_CloseAudioDevice(audio_);
-                audio_ = 0;
-            }
-        }
+        sound_.tend(now);
         if (quit_ || stop_requested()) {
             quit_ = false;
             quit_program(con);
@@ -201,8 +194,27 @@ private:
             quit_ = true;
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
-            damaged_ = true;
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+                quit_ = true;
+                break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                keep_minimum_size(e.window.data1, e.window.data2);
+                damaged_ = true;
+                break;
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_RESIZED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+            case SDL_WINDOWEVENT_RESTORED:
+                damaged_ = true;
+                break;
+            default:
+                break;  // focus, the pointer, a move: the picture stays as it is
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT) click(e.button.x, e.button.y);
             break;
         case SDL_TEXTINPUT:
             for (char c : latin1_from_utf8(e.text.text))
@@ -216,6 +228,20 @@ private:
         default:
             break;
         }
+    }
+
+    // A window manager keeps the window at least as large as SDL asks; without one it is done here.
+    void keep_minimum_size(int w, int h) {
+        if (wm_ || full_screen_ || (w >= window_min_w && h >= window_min_h)) return;
+        SDL_SetWindowSize(win_, std::max(w, window_min_w), std::max(h, window_min_h));
+    }
+
+    // A click on the progress bar, or in the margin it sits in, asks for that place of the replay.
+    void click(int x, int y) {
+        const PictureLayout& l = layout_;
+        if (l.bar_h == 0 || l.w <= 0 || y < l.y + l.h || y >= l.y + l.h + bar_margin || x < l.x || x >= l.x + l.w)
+            return;
+        seek_to_ = (x - l.x + 0.5) / l.w;
     }
 
     void deliver(Console& con, const std::string& key) {
@@ -246,9 +272,7 @@ private:
     // F11 and F12 belong to the window, from the keyboard and from the script alike.
     bool window_key(const std::string& k) {
         if (k == key_f11) {
-            fullscreen_ = !fullscreen_;
-            SDL_SetWindowFullscreen(win_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-            damaged_ = true;
+            toggle_full_screen();
             return true;
         }
         if (k == key_f12) {
@@ -256,6 +280,29 @@ private:
             return true;
         }
         return false;
+    }
+
+    // A window manager acts on SDL's request. Without one nobody does: the window would stay
+    // as it was while SDL takes it for the screen's size, so the window is moved and sized to
+    // the display here, and put back where it was.
+    void toggle_full_screen() {
+        full_screen_ = !full_screen_;
+        damaged_ = true;
+        if (wm_) {
+            SDL_SetWindowFullscreen(win_, full_screen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+            return;
+        }
+        if (full_screen_) {
+            SDL_GetWindowPosition(win_, &windowed_.x, &windowed_.y);
+            SDL_GetWindowSize(win_, &windowed_.w, &windowed_.h);
+            SDL_Rect d;
+            if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(win_)), &d) != 0) return;
+            SDL_SetWindowPosition(win_, d.x, d.y);
+            SDL_SetWindowSize(win_, d.w, d.h);
+        } else {
+            SDL_SetWindowSize(win_, windowed_.w, windowed_.h);
+            SDL_SetWindowPosition(win_, windowed_.x, windowed_.y);
+        }
     }
 
     // The title as the console's parts say, set only when they changed.
@@ -272,70 +319,188 @@ private:
         std::tm tm{};
         localtime_r(&t, &tm);
         std::strftime(name, sizeof name, "gpsview-%Y%m%d-%H%M%S.png", &tm);
-        set_title_part(*con_, TitlePart::note,
-                       (write_png(con_->screen, name) ? std::string("saved ") : std::string("cannot write ")) + name);
+        bool ok = write_png(con_->screen, name, f12_across, f12_down);
+        set_title_part(*con_, TitlePart::note, (ok ? std::string("saved ") : std::string("cannot write ")) + name);
         show_title(*con_);
         note_until_ = SDL_GetTicks64() + note_ms;
     }
 
-    // The largest picture of the screen's proportions with a whole vertical factor, so that
-    // every row is equally tall; a window too small for that gets a plain fit.
-    SDL_Rect picture_rect() const {
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(ren_, &w, &h);
-        int unit_w = screen_w * pixel_tall_den / pixel_tall_num;  // width per vertical factor 1
-        int ky = h / screen_h;
-        while (ky > 0 && ky * unit_w > w) --ky;
-        SDL_Rect r{0, 0, ky * unit_w, ky * screen_h};
-        if (ky == 0) {
-            double s = std::min(static_cast<double>(w) / unit_w, static_cast<double>(h) / screen_h);
-            r.w = std::max(1, static_cast<int>(unit_w * s));
-            r.h = std::max(1, static_cast<int>(screen_h * s));
+    // While a line is typed, the cursor blinks at the input position; it starts on whenever
+    // it moves. cursor_cell_: the cell (row * 80 + col, 1-based) it is shown in, or -1.
+    void update_cursor(const Console& con, Uint64 now) {
+        if (!con.awaiting_line) {
+            cursor_at_ = -1;
+            cursor_cell_ = -1;
+            return;
         }
-        r.x = (w - r.w) / 2;
-        r.y = (h - r.h) / 2;
-        return r;
+        int at = cursor_row(con.screen) * text_cols + cursor_col(con.screen);
+        if (at != cursor_at_) {
+            cursor_at_ = at;
+            cursor_since_ = now;
+        }
+        cursor_cell_ = (now - cursor_since_) / blink_ms % 2 == 0 ? at : -1;
     }
 
+    int bar_fill(const Console& con) const {
+        if (con.progress < 0) return -1;
+        return static_cast<int>(std::lround(std::min(con.progress, 1.0) * layout_.bar_w));
+    }
+
+    bool wants_present(const Console& con) const {
+        return damaged_ || con.screen.changes != shown_changes_ || cursor_cell_ != cursor_cell_shown_ ||
+               bar_fill(con) != bar_shown_ || (con.progress >= 0) != (layout_.bar_h > 0);
+    }
+
+    // The picture as the window shows it: the screen, and over it the text cursor, an
+    // underline on the bottom pixel row of its cell.
+    void make_view(const Console& con) {
+        read_picture(con.screen, next_.data());
+        if (cursor_cell_ < 0) return;
+        int row = cursor_cell_ / text_cols, col = cursor_cell_ % text_cols;
+        if (col == 0) {
+            --row;
+            col = text_cols;
+        }
+        std::memset(&next_[static_cast<size_t>(row * 8 - 1) * screen_w + (col - 1) * 8], 1, 8);
+    }
+
+    // Lays the picture out again for the window's size and the bar; says the scaling chosen.
+    void lay_out(Console& con, SDL_Surface* target, bool bar) {
+        layout_ = lay_out_picture(target->w, target->h, bar);
+        scaler_ = make_scaler(layout_);
+        for (int v = 0; v <= 256; ++v) {
+            Uint8 c = static_cast<Uint8>((v * 255 + 128) / 256);
+            grey_[v] = SDL_MapRGB(target->format, c, c, c);
+        }
+        char text[160];
+        if (layout_.exact)
+            std::snprintf(text, sizeof text, "picture %d x %d, exact: each screen pixel %d x %d physical pixels",
+                          layout_.w, layout_.h, layout_.across, layout_.down);
+        else
+            std::snprintf(text, sizeof text,
+                          "picture %d x %d, sharp: each screen pixel %d x %d physical pixels, then smoothed down to size",
+                          layout_.w, layout_.h, layout_.across, layout_.down);
+        std::string scaling = std::to_string(layout_.exact) + " " + std::to_string(layout_.across) + " " +
+                              std::to_string(layout_.down);
+        if (scaling != told_scaling_) tell(con, text);
+        told_scaling_ = scaling;
+    }
+
+    // The surface drawn into: the window's own when it has 32-bit pixels, else one of the same
+    // size whose changes are copied over.
+    SDL_Surface* drawing_surface(SDL_Surface* window) {
+        if (window->format->BytesPerPixel == 4) return window;
+        if (shadow_ && (shadow_->w != window->w || shadow_->h != window->h)) {
+            SDL_FreeSurface(shadow_);
+            shadow_ = nullptr;
+        }
+        if (!shadow_) shadow_ = SDL_CreateRGBSurfaceWithFormat(0, window->w, window->h, 32, SDL_PIXELFORMAT_XRGB8888);
+        return shadow_;
+    }
+
+    // Puts on the screen what changed since the last picture: the rows of text cells that
+    // differ, the bar, and everything after a change of the window.
     void present(Console& con, Uint64 now) {
-        for (size_t i = 0; i < argb_.size(); ++i) argb_[i] = con.screen.px[i] ? 0xFFFFFFFFu : 0xFF000000u;
-        SDL_UpdateTexture(tex_, nullptr, argb_.data(), screen_w * 4);
-        SDL_SetRenderDrawColor(ren_, 0, 0, 0, 255);
-        SDL_RenderClear(ren_);
-        SDL_Rect dst = picture_rect();
-        SDL_RenderCopy(ren_, tex_, nullptr, &dst);
-        SDL_RenderPresent(ren_);
         shown_changes_ = con.screen.changes;
+        SDL_Surface* window = SDL_GetWindowSurface(win_);
+        SDL_Surface* target = window ? drawing_surface(window) : nullptr;
+        if (!target || target->w <= 0 || target->h <= 0) {
+            damaged_ = false;
+            return;
+        }
+        bool bar = con.progress >= 0;
+        if (window != surface_ || target->w != layout_.win_w || target->h != layout_.win_h ||
+            bar != (layout_.bar_h > 0)) {
+            surface_ = window;
+            lay_out(con, target, bar);
+            damaged_ = true;
+        }
+        make_view(con);
+        rects_.clear();
+        uint32_t* px = static_cast<uint32_t*>(target->pixels);
+        const int pitch = target->pitch / 4;
+        if (damaged_) {
+            SDL_FillRect(target, nullptr, grey_[0]);
+            scale_picture(next_.data(), layout_, scaler_, 0, 0, screen_w - 1, screen_h - 1, px, pitch, grey_);
+            rects_.push_back(SDL_Rect{0, 0, target->w, target->h});
+            bar_shown_ = -2;
+        } else {
+            draw_changes(px, pitch);
+        }
+        int fill = bar_fill(con);
+        if (fill != bar_shown_ && layout_.bar_h > 0) {
+            SDL_Rect track{layout_.bar_x, layout_.bar_y, layout_.bar_w, layout_.bar_h};
+            SDL_Rect done{track.x, track.y, fill, track.h};
+            SDL_FillRect(target, &track, SDL_MapRGB(target->format, bar_track_grey, bar_track_grey, bar_track_grey));
+            SDL_FillRect(target, &done, SDL_MapRGB(target->format, bar_fill_grey, bar_fill_grey, bar_fill_grey));
+            rects_.push_back(track);
+        }
+        bar_shown_ = fill;
+        cursor_cell_shown_ = cursor_cell_;
+        shown_.swap(next_);
+        const bool whole = damaged_;
         damaged_ = false;
+        if (rects_.empty()) return;  // nothing the eye could see has changed
+        if (target != window)
+            for (SDL_Rect r : rects_) SDL_BlitSurface(target, &r, window, &r);
+        if (whole)
+            SDL_UpdateWindowSurface(win_);
+        else
+            SDL_UpdateWindowSurfaceRects(win_, rects_.data(), static_cast<int>(rects_.size()));
         last_present_ = now;
     }
 
-    // A short tone for the audio queue, faded in and out over 5 ms so that it does not click.
-    void make_tone() {
-        int n = beep_rate * beep_ms / 1000, fade = beep_rate / 200;
-        tone_.resize(n);
-        for (int i = 0; i < n; ++i) {
-            double env = std::min({1.0, static_cast<double>(i) / fade, static_cast<double>(n - 1 - i) / fade});
-            tone_[i] = static_cast<Sint16>(8000 * env * std::sin(2 * M_PI * beep_hz * i / beep_rate));
+    // Redraws what differs between the shown picture and the next, a row of text cells at a time.
+    void draw_changes(uint32_t* px, int pitch) {
+        for (int band = 0; band < text_rows; ++band) {
+            int y0 = -1, y1 = -1, x0 = screen_w, x1 = -1;
+            for (int y = band * 8; y < band * 8 + 8; ++y) {
+                const uint8_t* a = &shown_[static_cast<size_t>(y) * screen_w];
+                const uint8_t* b = &next_[static_cast<size_t>(y) * screen_w];
+                if (std::memcmp(a, b, screen_w) == 0) continue;
+                if (y0 < 0) y0 = y;
+                y1 = y;
+                int l = 0, r = screen_w - 1;
+                while (a[l] == b[l]) ++l;
+                while (a[r] == b[r]) --r;
+                x0 = std::min(x0, l);
+                x1 = std::max(x1, r);
+            }
+            if (y0 < 0) continue;
+            PhysRect d = scale_picture(next_.data(), layout_, scaler_, x0, y0, x1, y1, px, pitch, grey_);
+            if (d.w > 0 && d.h > 0) rects_.push_back(SDL_Rect{d.x, d.y, d.w, d.h});
         }
+    }
+
+    static void tell(const Console& con, const std::string& text) {
+        if (con.options.verbose) std::fprintf(stderr, "gpsview: %s\n", text.c_str());
     }
 
     std::unique_ptr<ScriptRunner> script_;
     SDL_Window* win_;
-    SDL_Renderer* ren_;
-    SDL_Texture* tex_;
-    std::vector<Uint32> argb_;
+    bool wm_;
     Console* con_ = nullptr;
     int x_fd_ = -1;
-    bool audio_ok_ = false;
-    SDL_AudioDeviceID audio_ = 0;
-    std::vector<Sint16> tone_;
-    Uint64 quiet_since_ = 0;
+    // The picture: its layout and scaling, the view last shown and the next one.
+    PictureLayout layout_;
+    PictureScaler scaler_;
+    uint32_t grey_[257] = {};
+    std::vector<uint8_t> shown_, next_;
+    std::vector<SDL_Rect> rects_;
+    SDL_Surface* surface_ = nullptr;  // the window's surface the layout is for
+    SDL_Surface* shadow_ = nullptr;
+    std::string told_scaling_;
+    int bar_shown_ = -2;
+    int cursor_at_ = -1, cursor_cell_ = -1, cursor_cell_shown_ = -1;
+    Uint64 cursor_since_ = 0;
     uint64_t shown_changes_ = ~uint64_t(0);
     uint64_t shown_title_changes_ = 0;
     bool damaged_ = true;
     bool quit_ = false;
-    bool fullscreen_ = false;
+    bool full_screen_ = false;
+    SDL_Rect windowed_{};
+    double seek_to_ = -1;
+    WindowSound sound_;
     unsigned steps_ = 0;
     uint64_t delivered_ = 0;
     Uint64 last_present_ = 0, last_service_ = 0, note_until_ = 0;
@@ -345,23 +510,9 @@ private:
 
 std::unique_ptr<Backend> make_window_backend(Console& con) {
     std::unique_ptr<ScriptRunner> script = load_script(con);
-    // The program ends in order on Ctrl-C itself; SDL would only turn it into a quit event.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
-    SDL_Window* w = SDL_CreateWindow(window_name, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, initial_w,
-                                     initial_h, SDL_WINDOW_RESIZABLE);
-    SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, 0) : nullptr;
-    if (w && !r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
-    SDL_Texture* t = r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_w, screen_h)
-                       : nullptr;
-    if (!t) {
-        if (r) SDL_DestroyRenderer(r);
-        if (w) SDL_DestroyWindow(w);
-        SDL_Quit();
-        return nullptr;
-    }
-    return std::make_unique<WindowBackend>(std::move(script), w, r, t);
+    OpenedWindow w = open_sdl_window(window_name);
+    if (!w.window) return nullptr;
+    return std::make_unique<WindowBackend>(con, std::move(script), w.window, w.wm);
 }
 
 }  // namespace gv

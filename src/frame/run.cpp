@@ -44,6 +44,7 @@ static const char* usage_text =
     "  --smart-beacon[=\"FAST_SPEED FAST_RATE SLOW_SPEED SLOW_RATE TURN_TIME TURN_ANGLE TURN_SLOPE\"]\n"
     "                    SmartBeaconing as Dire Wolf's SMARTBEACONING (default \"60 3:00 5 30:00 0:15\n"
     "                    30 255\"); the beacon-interval answer is the slow rate\n"
+    "  --verbose         say once what the program chose for itself (sound, scaling)\n"
     "  --help            this text\n"
     "  --version         the version\n"
     "\n"
@@ -84,6 +85,8 @@ static int parse_options(int argc, char** argv, Options& o, AprsState& aprs) {
         } else if (a == "--version") {
             std::printf("gpsview %s\n", GPSVIEW_VERSION);
             return 0;
+        } else if (a == "--verbose") {
+            o.verbose = true;
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--script") {
@@ -177,8 +180,9 @@ int run_program(int argc, char** argv) {
         if (!o.headless) {
             p.con.backend = make_window_backend(p.con);
             if (!p.con.backend) {
-                std::fprintf(stderr, "gpsview: no display can be opened; running headless\n");
-                o.headless = true;
+                std::fprintf(stderr, "gpsview: no display can be opened (is DISPLAY set?); use --headless to run "
+                                     "without a window\n");
+                throw EndProgram{1};
             }
         }
         if (o.headless) p.con.backend = make_headless_backend(p.con);

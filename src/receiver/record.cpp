@@ -52,20 +52,27 @@ auto read_with_retry(Program& p, Read read) {
 // --pace: a replay accepts at most `pace` records per second. The wait sleeps in the console,
 // so the window stays alive and keys keep arriving; their handlers run at the boundaries
 // between the sleeps, as they would between two lines.
+constexpr double pace_catch_up_s = 0.1;
+
 void pace_replay(Program& p) {
     double rate = p.con.options.pace;
     RecordState& rec = p.rec;
     if (!(rate > 0) || p.setup.input_mode != 0) return;
+    double now = steady_seconds();
     if (rec.paced_before) {
         double due = rec.last_accept_s + 1.0 / rate;
-        for (double now = steady_seconds(); now < due; now = steady_seconds()) {
+        for (; now < due; now = steady_seconds()) {
             double ms = std::ceil((due - now) * 1000.0);
             console_wait(p.con, {}, static_cast<int>(std::clamp(ms, 1.0, 1000.0)));
             boundary(p);
         }
+        // The next record is due a period after this one was due, so that the sleeps' overshoot
+        // (a sleep lasts at least a millisecond) does not add up: a record a little late is
+        // followed at once. One later than a tenth of a second (a prompt) starts afresh.
+        if (now - due < pace_catch_up_s) now = due;
     }
     rec.paced_before = true;
-    rec.last_accept_s = steady_seconds();
+    rec.last_accept_s = now;
 }
 
 }  // namespace

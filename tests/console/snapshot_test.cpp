@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/screen.h"
@@ -63,21 +64,26 @@ gv::Screen sample_screen() {
     return s;
 }
 
+// One pixel per screen pixel (snap), and larger: 2 x 5 is F12's picture as the eye sees it.
 TEST(Snapshot, PngHoldsTheScreenPixels) {
     TempDir dir;
     const gv::Screen s = sample_screen();
     const std::string path = (dir.path / "shot.png").string();
-    ASSERT_TRUE(gv::write_png(s, path));
-    const Picture pic = read_png(path);
-    ASSERT_EQ(pic.w, unsigned(gv::screen_w));
-    ASSERT_EQ(pic.h, unsigned(gv::screen_h));
-    int mismatches = 0;
-    for (int y = 0; y < gv::screen_h; ++y)
-        for (int x = 0; x < gv::screen_w; ++x)
-            mismatches += pic.grey[y * gv::screen_w + x] != (gv::pixel_at(s, x, y) ? 255 : 0);
-    EXPECT_EQ(mismatches, 0);
-    EXPECT_EQ(pic.grey[199 * gv::screen_w + 639], 255);
-    EXPECT_EQ(pic.grey[0], 0);
+    for (auto [across, down] : {std::pair{1, 1}, std::pair{2, 5}, std::pair{3, 1}}) {
+        SCOPED_TRACE(std::to_string(across) + " x " + std::to_string(down));
+        ASSERT_TRUE(gv::write_png(s, path, across, down));
+        const Picture pic = read_png(path);
+        const unsigned w = gv::screen_w * across;
+        ASSERT_EQ(pic.w, w);
+        ASSERT_EQ(pic.h, unsigned(gv::screen_h * down));
+        int mismatches = 0;
+        for (unsigned y = 0; y < pic.h; ++y)
+            for (unsigned x = 0; x < w; ++x)
+                mismatches += pic.grey[y * w + x] != (gv::pixel_at(s, x / across, y / down) ? 255 : 0);
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_EQ(pic.grey[pic.h * w - 1], 255);
+        EXPECT_EQ(pic.grey[0], 0);
+    }
 }
 
 TEST(Snapshot, WritesPictureAndText) {
