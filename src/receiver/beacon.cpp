@@ -5,22 +5,17 @@
 #include "display/display.h"
 #include "program/recovery.h"
 #include "program/keys.h"
+#include "program/note.h"
 #include "plot/plot.h"
 #include "receiver/receiver.h"
 
 namespace gv {
 
-// The link device is an extra: when it fails or goes away, the beacon is lost, but the display
-// and the log of the receiver's records go on.
-static void link_write(Program& p, const std::string& text) {
-    try {
-        write_to(p.con, 10, text);
-    } catch (const ConsoleError&) {
-    }
-}
-
 void relay_record(Program& p) {
     LinkState& l = p.link;
+    // The receiver alone, or a link that is down or being set up again: nothing to relay.
+    link_tick(p);
+    if (!link_ready(p) || p.live.link_resetup_step != 0) return;
     const std::string& when = p.rec.field[2];
     if (chars(p.rec.field[3], 1, 1) != "n") {
         l.beacon_time_s = static_cast<float>(to_number(chars(when, 8, 2)) * 3600 +
@@ -30,7 +25,7 @@ void relay_record(Program& p) {
         if (!(l.beacon_elapsed_s > 0)) l.beacon_elapsed_s = l.beacon_interval_s;
         if (l.beacon_elapsed_s >= l.beacon_interval_s) {
             l.last_beacon_time_s = l.beacon_time_s;
-            link_write(p, p.rec.record_line + p.setup.crlf_text);
+            link_send(p, p.rec.record_line + p.setup.crlf_text);
         }
     }
     drain_link_input(p);
@@ -55,7 +50,18 @@ void request_link_setup(Program& p) {
     key_disable(p, 4);
     while (!read_key_nowait(p.con).empty()) {
     }
-    p.link.aux_link_state = 2;
+    // Without a working link device F4 first tries to open it; the set-up follows only when it
+    // is there.
+    if (!p.live.link_present) {
+        open_link(p);
+        if (p.live.link_present) p.link.aux_link_state = 2;
+    } else {
+        link_retry(p, true);
+        if (link_ready(p)) {
+            p.live.link_resetup_step = 0;
+            p.link.aux_link_state = 2;
+        }
+    }
     key_enable(p, 4);
 }
 
