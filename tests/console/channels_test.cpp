@@ -1,8 +1,6 @@
 // Files on channels: opening, lines, characters, the items of the waypoint file, writing,
 // a full disk; the environment and the file list.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <sstream>
 
 #include "console/console.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -297,23 +296,8 @@ TEST_F(ChannelsFile, AShortWriteIsCutBackToTheLengthBefore) {
     gv::open_file(con, dir.file("log"), OpenMode::append, 2);
     gv::write_line_to(con, 2, "SONY73 first");
     const size_t before = file_bytes(dir.file("log")).size();
-    struct Limit {
-        rlimit old{};
-        void (*old_handler)(int);
-        Limit(rlim_t bytes) {
-            getrlimit(RLIMIT_FSIZE, &old);
-            old_handler = signal(SIGXFSZ, SIG_IGN);
-            rlimit r = old;
-            r.rlim_cur = bytes;
-            setrlimit(RLIMIT_FSIZE, &r);
-        }
-        ~Limit() {
-            setrlimit(RLIMIT_FSIZE, &old);
-            signal(SIGXFSZ, old_handler);
-        }
-    };
     {
-        Limit limit(before + 10);
+        gvtest::FileSizeLimit limit(before + 10);
         EXPECT_EQ(code_of([&] { gv::write_line_to(con, 2, "SONY73 second, too long for the limit"); }), gv::err_disk_full);
         EXPECT_EQ(code_of([&] { gv::write_to(con, 2, std::string(100, 'x')); }), gv::err_disk_full);
         gv::write_line_to(con, 2, "short");  // what fits still goes

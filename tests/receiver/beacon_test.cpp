@@ -1,10 +1,11 @@
 // The beacon relay: which records go out on the link port, and the interval prompt.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <poll.h>
+#include <pty.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "frame/frame.h"
 #include "receiver/receiver.h"
@@ -15,20 +16,24 @@ namespace {
 
 struct Beacon : ::testing::Test {
     Program p;
-    std::string dir, path;
+    int master = -1;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/gv-beacon-XXXXXX";
-        dir = mkdtemp(tmpl);
-        path = dir + "/link.out";
         set_starting_values(p);
-        // The link port is a file here: what is written to it can be read back.
-        open_file(p.con, path, OpenMode::output, 10);
+        // The link port is a pseudo-terminal here: what is written to it is read back on its
+        // other side.
+        int slave = -1;
+        char name[256];
+        ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+        close(slave);
+        p.con.options.com2 = name;
+        p.link.link_port = "COM2";
+        open_serial(p.con, "COM2:2400,N,8,1,BIN,CD0,DS0,TB2048", 10);
         p.link.aux_link_state = 1;
     }
     void TearDown() override {
         close_all(p.con);
-        std::system(("rm -rf " + dir).c_str());
+        if (master >= 0) close(master);
     }
 
     void record(const std::string& hhmmss, char lat_letter = 'N') {
@@ -37,11 +42,17 @@ struct Beacon : ::testing::Test {
         p.rec.field[3] = std::string(1, lat_letter) + "3539291";
         relay_record(p);
     }
+    // Everything the device has been sent, once nothing more comes for a moment.
     std::string sent() {
-        std::ifstream f(path, std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
+        std::string out;
+        for (;;) {
+            pollfd pf{master, POLLIN, 0};
+            if (poll(&pf, 1, 100) <= 0) return out;
+            char buf[4096];
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) return out;
+            out.append(buf, static_cast<size_t>(n));
+        }
     }
     std::string line(const std::string& hhmmss, char lat_letter = 'N') {
         return "SONY739501030" + hhmmss + lat_letter + "3539291\r\n";
