@@ -20,7 +20,10 @@ constexpr double comment_note_s = 5;
 // Comments never end a recording: a comment file that cannot be made or written is said on
 // row 24 for a few seconds, and the next F2 tries again.
 void comment_failed(Program& p, const ConsoleError& e) {
-    show_note(p, std::string("No comment written: ") + e.what(), comment_note_s);
+    // The file and the system's reason, without the error's name.
+    std::string what = e.what();
+    size_t colon = what.find(": ");
+    show_note(p, "No comment written: " + (colon == std::string::npos ? what : what.substr(colon + 2)), comment_note_s);
 }
 
 }  // namespace

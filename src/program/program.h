@@ -197,7 +197,7 @@ struct LiveState {
     // The note on row 24 and what it covers.
     bool note_shown = false;
     double note_until_s = 0;        // 0: until cleared
-    Block note_background;
+    Block note_background, note_drawn;
     // The receiver.
     long silent_shown_s = -1;       // the seconds the title shows; -1: it shows nothing
     // The files.

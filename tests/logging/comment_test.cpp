@@ -179,7 +179,7 @@ TEST_F(CommentEntry, AFileThatCannotBeWrittenOrMadeIsSaidAndTheNextF2TriesAgain)
         comment("lost\r");
     }
     EXPECT_EQ(read_file(name), before);
-    EXPECT_NE(gv::row_text(p.con.screen, 24).find("No comment written: Disk full: C1122045.296"), std::string::npos)
+    EXPECT_NE(gv::row_text(p.con.screen, 24).find("No comment written: C1122045.296: File too large"), std::string::npos)
         << gv::row_text(p.con.screen, 24);
     EXPECT_TRUE(gv::channel_open(p.con, 3));
     comment("again\r");
