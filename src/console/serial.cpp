@@ -604,10 +604,11 @@ size_t serial_write_some(Channel& c, const char* bytes, size_t n) {
 void serial_close(Channel& c) {
     if (c.fd < 0) return;
     // What is still queued gets a moment to go out; a held-off line must not hold the end
-    // of the program (closing a port can otherwise wait for half a minute).
+    // of the program (closing a port can otherwise wait for half a minute). A device given up
+    // for failing gets no moment.
     auto start = steady::now();
     int queued = 0;
-    while (ioctl(c.fd, TIOCOUTQ, &queued) == 0 && queued > 0 && ms_since(start) < close_drain_ms)
+    while (!c.hung_up && ioctl(c.fd, TIOCOUTQ, &queued) == 0 && queued > 0 && ms_since(start) < close_drain_ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // Only what is still queued after the wait is dropped. A pseudo-terminal reports an empty
     // queue at once, and a flush there would throw away bytes its reader has not taken yet.

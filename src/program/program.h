@@ -185,7 +185,7 @@ struct LinkState {
 // the files.
 struct LiveState {
     // The link port.
-    bool link_present = true;       // a device is behind it (not `none`, and it opened)
+    bool link_present = false;      // a device is behind it (not `none`, and it opened)
     std::string link_path;          // its device, for the notes and the title
     bool link_down = false;         // it hung up, failed or stuck: nothing goes out until it is back
     double link_retry_at_s = 0;     // steady clock: when to open it again
