@@ -55,7 +55,7 @@ void receiver_waiting(Program& p, long waited_ms) {
     show_silence(p);
     const Channel& c = p.con.channels.ch[1];
     if (c.gone && !p.live.note_shown)
-        show_note(p, "Receiver " + c.name + " is gone: Q or F10 ends the program", 0);
+        show_note(p, "Receiver " + c.name + " is gone (Q or F10 ends)", 0);
     if (p.con.options.headless || waited_ms >= keys_wait_ms) boundary_now(p);
 }
 

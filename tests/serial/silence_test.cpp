@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "program/keys.h"
 #include "program/note.h"
+#include "program/recovery.h"
 #include "receiver/receiver.h"
 
 namespace {
@@ -114,6 +115,26 @@ TEST_F(SilentReceiver, OtherKeysActAfterASecondOfSilence) {
     EXPECT_EQ(p.fix.display_hold, 1);
     EXPECT_GE(acted - start, 900ms);
     EXPECT_LT(acted - start, 3s);
+}
+
+// A literal pseudo-terminal that hung up is gone for good: row 24 says so, and F10 still ends
+// the program.
+TEST_F(SilentReceiver, AGoneReceiverIsSaidAndF10StillEnds) {
+    gv::on_error(p, true);
+    send("SONY73 last\r\n");
+    gv::read_record(p);
+    close(master);
+    master = -1;
+    std::string said;
+    window->during_wait = [&](gv::Console& con) {
+        if (p.live.note_shown && said.empty()) {
+            said = gv::row_text(con.screen, 24).substr(8, 49);
+            gv::press_key(con, gv::function_key(10));
+        }
+    };
+    EXPECT_THROW(gv::read_record(p), gv::EndProgram);
+    const std::string note = "Receiver " + p.con.options.com1 + " is gone (Q or F10 ends)";
+    EXPECT_EQ(said.substr(0, note.size()), note);
 }
 
 }  // namespace
