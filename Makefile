@@ -1,27 +1,44 @@
-# make run: install what is missing, build, replay the bundled drive in the window.
-# make test: install what is missing, build, run every test (also under the sanitizers).
+# make run: install what running needs, build the program alone, replay the bundled drive.
+# make test: install what the tests need too, build everything, run every test (also under the
+# sanitizers).
 JOBS ?= $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test test-plain test-asan install bench clean
+.PHONY: all deps deps-run build program configure run test test-plain test-asan install bench clean
 
 all: build
 
+# The build tools, SDL2, libpng, pugixml and the font.
+deps-run:
+	@sh scripts/install-deps.sh run
+
+# That, and GoogleTest, Google Benchmark and the tools the tests drive (socat, gpsd, ...).
 deps:
-	@sh scripts/install-deps.sh
+	@sh scripts/install-deps.sh test
 
 $(BUILD)/Makefile:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-build: deps $(BUILD)/Makefile
+# A plain build: everything whose packages are there (the tests when GoogleTest is).
+build: deps-run $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program alone: what make run needs.
+program: deps-run $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS) --target gpsview
+
+run: program
 	sh samples/run.sh
 
-test: build test-plain test-asan
+# Configured again after deps, so that a build made before GoogleTest was there gets its tests.
+configure: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+test: configure
+	cmake --build $(BUILD) -j $(JOBS)
+	$(MAKE) --no-print-directory test-plain test-asan
 
 test-plain:
 	cd $(BUILD) && ./gpsview_tests
@@ -29,11 +46,12 @@ test-plain:
 $(ASAN_BUILD)/Makefile:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGPSVIEW_SANITIZE=ON
 
-test-asan: deps $(ASAN_BUILD)/Makefile
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGPSVIEW_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ./gpsview_tests
 
-install: build
+install: program
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:

@@ -68,6 +68,11 @@ seed("waypoints", "eleven", "".join("W%d,N35%05d,E139%05d,%d,a,b,c,d\r\n" % (k, 
 seed("waypoints", "broken", "ONE,N3539123,E13945123,40000,a,b,c,d\r\nTWO,N35")
 seed("waypoints", "short_items", "A,N,E,1,,,,\r\nB,N3,E1,x,,,,\r\n\x1a")
 
+# The serial receive path: one byte of piece size, then the receiver's bytes.
+seed("serial", "mixed_ends", "\x05" + drive[:220].replace("\r\n", "\n", 1) + "b\nc\r\rd\r\n\x1a")
+seed("serial", "ctrl_z_inside", "\x00" + moved(0)[:50] + "\x1a")
+seed("serial", "cr_at_end", "\x3f" + moved(1) + "\r")
+
 # format: the format up to NUL, then typed values (t text, n number, d double, f single, i int16).
 def fmt(f, *values):
     out = f.encode("latin-1") + b"\0"

@@ -8,7 +8,7 @@
 // is the replay file.
 //   byte 0 bits 0-1: 0 track plot, 1 sky view, 2 waypoint view, 3 the three in turn per record
 //          bit 2: display held (F1)      bit 3: plot mode 1 (no heading needle)
-//          bit 4: speed in knots (F6)    bit 5: serial mode (log and link to /dev/null)
+//          bit 4: speed in knots (F6)    bit 5: serial mode (log and link to scratch files)
 //   byte 1 bits 0-2: plot scale from the table below; bits 3-7: selected waypoint mod 12
 //   operator bytes, taken in turn: at a step boundary, the low four bits press F1..F10 (0 and
 //   11..15 press nothing) after as many boundaries as the high four bits say; at a prompt,
@@ -171,8 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 // and the beacon interval has been answered.
                 p.setup.input_mode = 1;
                 p.log.log_file_name = "95010332767.LOG";
-                gv::open_file(p.con, "/dev/null", gv::OpenMode::append, 2);
-                gv::open_file(p.con, "/dev/null", gv::OpenMode::append, 10);
+                gv::open_file(p.con, gvfuzz::scratch_dir() + "/log", gv::OpenMode::output, 2);
+                gv::open_file(p.con, gvfuzz::scratch_dir() + "/link", gv::OpenMode::output, 10);
                 p.log.log_frozen = 1;
                 p.link.aux_link_state = 1;
             }

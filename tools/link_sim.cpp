@@ -1,7 +1,7 @@
 // link_sim: the packet-radio controller on the link port.
 //
 //   link_sim (--pty LINK | --device PATH) --out FILE [--raw FILE] [--chatter] [--chatter-ms MEAN]
-//            [--seed N] [--no-echo]
+//            [--seed N] [--no-echo] [--hangup-after N [--return-after-ms MS]]
 //
 //   --pty LINK        make a pseudo-terminal and publish its slave as the symbolic link LINK
 //                     (give LINK to gpsview as --com2); "pty /dev/pts/N" is printed when ready
@@ -11,6 +11,9 @@
 //   --chatter         send monitored packets back at random moments, about every MEAN ms
 //                     (default 300), as a busy channel does
 //   --no-echo         do not echo typed characters in command mode
+//   --hangup-after N  after N packets, close the device: the link device is unplugged ("hangup")
+//   --return-after-ms MS  and plug it back in MS ms later under the same path ("pty PATH"),
+//                     back in command mode, as a controller that was switched off
 //
 // The controller starts in command mode: Ctrl-C prints the "cmd:" prompt, a return prints it
 // again, "CONV" and a return switch to converse mode ("[CONV]"); there every line up to a
@@ -21,7 +24,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <chrono>
 #include <random>
+#include <thread>
 #include <string>
 
 #include "sim_common.h"
@@ -33,7 +38,7 @@ namespace {
 int usage(const std::string& why) {
     std::cerr << "link_sim: " << why << "\n"
               << "usage: link_sim (--pty LINK | --device PATH) --out FILE [--raw FILE] [--chatter]\n"
-              << "       [--chatter-ms MEAN] [--seed N] [--no-echo]\n";
+              << "       [--chatter-ms MEAN] [--seed N] [--no-echo] [--hangup-after N [--return-after-ms MS]]\n";
     return 2;
 }
 
@@ -44,6 +49,7 @@ int main(int argc, char** argv) {
     bool chatter = false, echo = true;
     double chatter_ms = 300;
     unsigned seed = 1;
+    long hangup_after = 0, return_after_ms = -1;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool has_value = i + 1 < argc;
@@ -55,11 +61,15 @@ int main(int argc, char** argv) {
         else if (a == "--chatter-ms" && has_value) chatter_ms = std::atof(argv[++i]);
         else if (a == "--seed" && has_value) seed = static_cast<unsigned>(std::atol(argv[++i]));
         else if (a == "--no-echo") echo = false;
+        else if (a == "--hangup-after" && has_value) hangup_after = std::atol(argv[++i]);
+        else if (a == "--return-after-ms" && has_value) return_after_ms = std::atol(argv[++i]);
         else return usage("unknown or incomplete option " + a);
     }
     if (link.empty() == device.empty()) return usage("give one of --pty and --device");
     if (out_path.empty()) return usage("--out FILE is needed");
     if (!(chatter_ms > 0)) return usage("--chatter-ms needs milliseconds above 0");
+    if (hangup_after < 0 || (return_after_ms >= 0 && hangup_after == 0))
+        return usage("--return-after-ms needs --hangup-after N (N above 0)");
 
     catch_stop_signals();
     LiveFile out, raw;
@@ -84,7 +94,7 @@ int main(int argc, char** argv) {
     std::mt19937 rng(seed);
     std::exponential_distribution<double> gap(1.0 / chatter_ms);
     double next_chatter = now_s() + gap(rng) / 1000.0;
-    long chatter_count = 0;
+    long chatter_count = 0, packets = 0;
     int status = 0;
     while (!stop_requested()) {
         int wait_ms = 200;
@@ -93,7 +103,28 @@ int main(int argc, char** argv) {
         bool alive = read_some(fd, wait_ms, &got);
         raw.write(got);
         std::string answer = dev.feed(got);
-        for (const std::string& packet : dev.take_lines()) out.write(packet + "\n");
+        for (const std::string& packet : dev.take_lines()) {
+            out.write(packet + "\n");
+            ++packets;
+        }
+        if (hangup_after > 0 && packets >= hangup_after && pty.master >= 0) {
+            pty.close_all();
+            pty.unpublish();
+            std::printf("hangup\n");
+            std::fflush(stdout);
+            if (return_after_ms < 0) return 0;
+            double back = now_s() + return_after_ms / 1000.0;
+            while (!stop_requested() && now_s() < back) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (stop_requested()) return 0;
+            if (!pty.open(link, &why)) return std::cerr << "link_sim: " << why << "\n", 1;
+            fd = pty.master;
+            dev = LinkDevice{};
+            dev.echo = echo;
+            hangup_after = 0;
+            std::printf("pty %s\n", pty.slave_name.c_str());
+            std::fflush(stdout);
+            continue;
+        }
         // Chatter waits while the program has not read what came before: a busy channel must
         // not fill the line and hold the controller in a write.
         if (chatter && now_s() >= next_chatter && (pty.master < 0 || pty.unread() < 2048)) {

@@ -10,6 +10,8 @@
 //   --flood               as fast as the line takes them
 //   --noise               put lines that are no records between the records (--seed N)
 //   --ctrl-z              send Ctrl-Z after the last line: the receiver's end of input
+//   --half-line           before that Ctrl-Z, the first half of the last line without its end
+//   --line-end END        crlf (default), lf or cr: what ends each line
 //   --hangup-after N      after N lines of the log, once the other end has read them, close the
 //                         device: the receiver is unplugged
 //   --return-after-ms MS  and plug it back in MS ms later under the same path, then go on
@@ -18,7 +20,7 @@
 //   --exit-at-end         leave once the other end has read everything; by default the device
 //                         stays open (and recorded) until SIGTERM or SIGINT
 //
-// Each line goes out as it is in the log, followed by CR LF. On the standard output it says
+// Each line goes out as it is in the log, followed by CR LF (or the --line-end asked for). On the standard output it says
 // "pty PATH" (or "device PATH") when the line is ready, "heard after N lines" when the first
 // byte comes in, "hangup" when it unplugs, "pty PATH" again when it is back, and "sent N" at
 // the end of the log.
@@ -48,7 +50,8 @@ struct Options {
     std::string pty_link, device, log, record;
     Pace pace = Pace::clock;
     double factor = 1;
-    bool noise = false, ctrl_z = false, exit_at_end = false;
+    bool noise = false, ctrl_z = false, half_line = false, exit_at_end = false;
+    std::string line_end = "\r\n";
     unsigned seed = 1;
     long hangup_after = 0;
     long return_after_ms = -1;
@@ -58,7 +61,8 @@ struct Options {
 int usage(const char* why) {
     std::cerr << "receiver_sim: " << why << "\n"
               << "usage: receiver_sim (--pty LINK | --device PATH) [--speed X | --rate N | --flood] [--noise]\n"
-              << "       [--seed N] [--ctrl-z] [--hangup-after N [--return-after-ms MS]] [--record FILE]\n"
+              << "       [--seed N] [--ctrl-z [--half-line]] [--line-end crlf|lf|cr]\n"
+              << "       [--hangup-after N [--return-after-ms MS]] [--record FILE]\n"
               << "       [--wait-command MS] [--exit-at-end] LOG\n";
     return 2;
 }
@@ -101,6 +105,14 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
             o.seed = static_cast<unsigned>(v);
         } else if (a == "--ctrl-z") {
             o.ctrl_z = true;
+        } else if (a == "--half-line") {
+            o.half_line = true;
+        } else if (a == "--line-end" && i + 1 < argc) {
+            std::string end = argv[++i];
+            if (end == "crlf") o.line_end = "\r\n";
+            else if (end == "lf") o.line_end = "\n";
+            else if (end == "cr") o.line_end = "\r";
+            else return why = "--line-end needs crlf, lf or cr", false;
         } else if (a == "--hangup-after") {
             if (!value(v) || v < 1) return why = "--hangup-after needs a line count", false;
             o.hangup_after = static_cast<long>(v);
@@ -122,6 +134,7 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
     if (o.pty_link.empty() == o.device.empty()) return why = "give one of --pty and --device", false;
     if (o.log.empty()) return why = "no log given", false;
     if (o.return_after_ms >= 0 && o.hangup_after == 0) return why = "--return-after-ms needs --hangup-after", false;
+    if (o.half_line && !o.ctrl_z) return why = "--half-line needs --ctrl-z", false;
     return true;
 }
 
@@ -249,8 +262,8 @@ int main(int argc, char** argv) {
         for (double left = start + due[i] - now_s(); left > 0 && !stop_requested(); left = start + due[i] - now_s())
             service(static_cast<int>(left * 1000) + 1);
         std::string out;
-        if (o.noise && i > 0 && rng() % 2 == 0) out += noise_line(rng, lines[i]) + "\r\n";
-        out += lines[i] + "\r\n";
+        if (o.noise && i > 0 && rng() % 2 == 0) out += noise_line(rng, lines[i]) + o.line_end;
+        out += lines[i] + o.line_end;
         if (!write_all(line.fd(), out, service_now)) break;
         ++sent;
         if (o.hangup_after > 0 && sent == o.hangup_after) {
@@ -267,7 +280,12 @@ int main(int argc, char** argv) {
             start = now_s() - due[i];
         }
     }
-    if (o.ctrl_z && !stop_requested()) write_all(line.fd(), "\x1a", service_now);
+    if (o.ctrl_z && !stop_requested()) {
+        // Half a line first: the receiver stopped in the middle of one.
+        std::string last = lines.empty() ? std::string("SONY73") : lines.back();
+        std::string tail = o.half_line ? last.substr(0, (last.size() + 1) / 2) : std::string();
+        write_all(line.fd(), tail + "\x1a", service_now);
+    }
     std::printf("sent %ld\n", sent);
     std::fflush(stdout);
     if (o.exit_at_end) {

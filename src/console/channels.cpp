@@ -1,6 +1,8 @@
 // Channels: numbered files and serial ports behind one set of operations. This file holds the
 // numbering, the files and the item rules; serial.cpp holds the ports.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -78,7 +80,25 @@ int open_error_code(int e, OpenMode mode) {
     }
 }
 
-int write_error_code(int e) { return e == ENOSPC || e == EDQUOT ? err_disk_full : err_device_io; }
+std::string open_error_text(const std::string& name, int e, OpenMode mode) {
+    // O_NOFOLLOW: a file written to is never reached through a symbolic link.
+    if (e == ELOOP && mode != OpenMode::input)
+        return name + " is a symbolic link, which is not followed for a file the program writes";
+    return name + ": " + std::strerror(e);
+}
+
+// Only a plain file is a file here: a FIFO would hold the program until someone writes to it,
+// a device such as /dev/zero never ends, and a directory is no text at all.
+const char* not_a_file(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return nullptr;
+    if (S_ISDIR(st.st_mode)) return "is a directory, not a file";
+    if (S_ISFIFO(st.st_mode)) return "is a FIFO (named pipe), not a file";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "is a device, not a file";
+    if (S_ISSOCK(st.st_mode)) return "is a socket, not a file";
+    return "is not a plain file";
+}
+
+int write_error_code(int e) { return e == ENOSPC || e == EDQUOT || e == EFBIG ? err_disk_full : err_device_io; }
 
 // True when at least one byte of the file is buffered; false at its end.
 bool fill_file(Channel& c) {
@@ -166,12 +186,22 @@ void read_file_line(Channel& c, std::string& line) {
 }
 
 void write_file(Channel& c, const std::string& text) {
-    // Every write goes out at once: a file holds every line written before a failure, and a
-    // full disk shows here (fwrite only fills the buffer; the flush meets the disk).
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), c.fp) != text.size() || std::fflush(c.fp) != 0) {
-        int e = errno;
-        std::clearerr(c.fp);
+    // Every text goes out at once, in one write: a file holds every text written before a
+    // failure, and a failure shows here. A disk that takes only part of it leaves the file cut
+    // back to where it was, never shorter, so that nothing written before is touched and no
+    // part of a line is left at the end.
+    struct stat st;
+    off_t before = fstat(c.fd, &st) == 0 ? st.st_size : -1;
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t put = ::write(c.fd, text.data() + done, text.size() - done);
+        if (put > 0) {
+            done += static_cast<size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        int e = put < 0 ? errno : ENOSPC;
+        if (done > 0 && before >= 0 && ftruncate(c.fd, before) != 0) e = errno;
         raise_channel_error(write_error_code(e), c.name + ": " + std::strerror(e));
     }
 }
@@ -182,6 +212,11 @@ bool close_quietly(Channel& c, int* error) {
     if (c.kind == Channel::file && c.fp) {
         errno = 0;
         if (std::fclose(c.fp) != 0) {
+            ok = false;
+            *error = errno;
+        }
+    } else if (c.kind == Channel::file && c.fd >= 0) {
+        if (::close(c.fd) != 0) {
             ok = false;
             *error = errno;
         }
@@ -204,24 +239,40 @@ void open_file(Console& con, const std::string& name, OpenMode mode, int channel
     Channel& c = channel_at(con, channel);
     if (c.kind != Channel::closed) raise_channel_error(err_file_already_open, "channel " + std::to_string(channel));
     if (name.empty() || name.find('\0') != std::string::npos) raise_channel_error(err_bad_file_name, "\"" + name + "\"");
-    const char* how = mode == OpenMode::input ? "rb" : mode == OpenMode::output ? "wb" : "ab";
-    errno = 0;
-    std::FILE* fp = std::fopen(name.c_str(), how);
-    if (!fp) {
+    // Without waiting: a FIFO would otherwise hold the open until someone opens its other end.
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (mode == OpenMode::input) flags |= O_RDONLY;
+    else flags |= O_WRONLY | O_CREAT | O_NOFOLLOW | (mode == OpenMode::output ? O_TRUNC : O_APPEND);
+    int fd = ::open(name.c_str(), flags, 0666);
+    if (fd < 0) {
         int e = errno;
-        raise_channel_error(open_error_code(e, mode), name + ": " + std::strerror(e));
+        // A FIFO that nobody reads cannot be opened for writing without waiting.
+        if (e == ENXIO) raise_channel_error(err_path_access, name + " is a FIFO (named pipe), not a file");
+        raise_channel_error(open_error_code(e, mode), open_error_text(name, e, mode));
     }
-    // A directory opens for reading here and only fails at the first read.
     struct stat st;
-    if (fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(fp);
-        raise_channel_error(err_path_access, name + " is a directory");
+    if (fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        raise_channel_error(err_path_access, name + ": " + std::strerror(e));
+    }
+    if (const char* why = not_a_file(st)) {
+        ::close(fd);
+        raise_channel_error(err_path_access, name + " " + why);
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* fp = nullptr;
+    if (mode == OpenMode::input && !(fp = fdopen(fd, "rb"))) {
+        int e = errno;
+        ::close(fd);
+        raise_channel_error(err_path_access, name + ": " + std::strerror(e));
     }
     c = Channel{};
     c.kind = Channel::file;
     c.mode = mode;
     c.name = name;
     c.fp = fp;
+    if (!fp) c.fd = fd;
     log_event(con, "open " + std::to_string(channel) + " " + name);
 }
 
@@ -235,7 +286,16 @@ void close_channel(Console& con, int channel) {
 
 void close_all(Console& con) {
     // Runs on every way out, also while an error is being handled: it closes what it can
-    // and raises nothing.
+    // and raises nothing. First the program takes what has arrived into its files.
+    Channels& chs = con.channels;
+    if (chs.before_close && !chs.closing) {
+        chs.closing = true;
+        try {
+            chs.before_close();
+        } catch (...) {
+        }
+        chs.closing = false;
+    }
     for (int n = 1; n <= max_channel; ++n) {
         int e = 0;
         if (con.channels.ch[n].kind != Channel::closed) log_event(con, "close " + std::to_string(n));
@@ -253,12 +313,16 @@ std::string read_channel_line(Console& con, int channel) {
     return line;
 }
 
-void read_channel_line_into(Console& con, int channel, std::string& line) {
+bool read_channel_line_into(Console& con, int channel, std::string& line) {
     Channel& c = input_channel(con, channel);
-    if (c.kind == Channel::serial)
-        line = serial_read_line(con, c);
-    else
-        read_file_line(c, line);
+    if (c.kind == Channel::serial) return serial_read_line(con, c, line);
+    read_file_line(c, line);
+    return true;
+}
+
+bool take_held_line(Console& con, int channel, std::string& line) {
+    if (channel < 1 || channel > max_channel) return false;
+    return serial_take_held_line(con.channels.ch[channel], line);
 }
 
 std::string read_chars(Console& con, int n, int channel) {
@@ -349,6 +413,12 @@ void write_to(Console& con, int channel, const std::string& text) {
     } else {
         write_file(c, text);
     }
+}
+
+size_t write_some_to(Console& con, int channel, const char* bytes, size_t n) {
+    Channel& c = output_channel(con, channel);
+    if (c.kind != Channel::serial) raise_channel_error(err_bad_file_mode, c.name + " is no serial port");
+    return serial_write_some(c, bytes, n);
 }
 
 void write_line_to(Console& con, int channel, const std::string& text) {

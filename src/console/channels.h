@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ struct Channel {
     bool hung_up = false;   // the serial device went away
     bool hangup_reported = false;  // a read or write has raised the hang-up; the next one retries
     bool overflowed = false;       // received bytes were dropped; the next read raises it
+    bool lf_may_follow = false;    // a line ended with CR: a LF that comes next belongs to it
+    bool reopenable = true;        // false for a literal pseudo-terminal node: its number is
+                                   // handed to the next program that asks once it is gone
+    bool gone = false;             // hung up and not to be opened again
+    double last_byte_s = 0;        // steady clock seconds of the last byte received (or the open)
 };
 
 constexpr int max_channel = 10;
@@ -52,6 +58,18 @@ constexpr size_t line_limit = 1u << 20;
 
 struct Channels {
     Channel ch[max_channel + 1];
+    // What the program does while the console waits, set once it runs (unset: nothing).
+    // on_receiver_wait: a read of a serial channel waits for bytes; called after every slice of
+    // the wait (at most 100 ms apart) with how long this read has waited.
+    std::function<void(long waited_ms)> on_receiver_wait;
+    // A function key was pressed while the program waits (a typed line, the receiver): F10
+    // must act at once there, not after the wait.
+    std::function<void(int n)> on_key_while_waiting;
+    // close_all runs it once before it closes anything, so that what has arrived and is whole
+    // still reaches the files. It must not raise.
+    std::function<void()> before_close;
+    bool closing = false;
+    bool awaiting_receiver = false;  // a read of the receiver is in progress
 };
 
 void open_file(Console& con, const std::string& name, OpenMode mode, int channel);
@@ -61,11 +79,18 @@ void close_channel(Console& con, int channel);
 void close_all(Console& con);
 bool channel_open(const Console& con, int channel);
 
-// Text up to a carriage return (dropped); a file's following line feed is consumed, a serial
-// one is not. A file's last line without a line end is still a line.
+// Text up to the line end, which is taken and dropped. A file's lines end with CR LF, CR or
+// LF; a file's last line without a line end is still a line. A serial channel's lines end
+// with CR LF, LF alone or CR alone: after a CR the next character is taken only when it is a
+// LF (at once, or when it comes).
 std::string read_channel_line(Console& con, int channel);
-// The same into a string kept from line to line, so that its buffer is used again.
-void read_channel_line_into(Console& con, int channel, std::string& line);
+// The same into a string kept from line to line, so that its buffer is used again. False when
+// a text-mode serial channel received Ctrl-Z before the line was whole: the input has ended
+// and the part of a line is dropped.
+bool read_channel_line_into(Console& con, int channel, std::string& line);
+// A whole line that a serial channel already holds, without waiting and without raising;
+// false when it holds none (the bytes of a line still coming stay).
+bool take_held_line(Console& con, int channel, std::string& line);
 std::string read_chars(Console& con, int n, int channel);  // exactly n characters, waiting
 // Leading blanks skipped; quoted text runs to the closing quote; other text ends at a comma or
 // the line end. read_field_number: the item ends at a comma, a blank or the line end and must be
@@ -81,8 +106,13 @@ int bytes_waiting(Console& con, int channel);
 bool at_end(Console& con, int channel);
 // Writes text as it is; write_line_to adds the line end (CR LF in a file, CR on a serial channel).
 // Every write is checked and flushed: a full disk raises err_disk_full.
+// A file gets each text in one write; should the disk take only part of it, the file is cut
+// back to its length before the write, so that it only ever ends with whole texts.
 void write_to(Console& con, int channel, const std::string& text);
 void write_line_to(Console& con, int channel, const std::string& text);
+// A serial channel: as many of the n bytes as the port takes now, without waiting. Raises
+// err_device_io when the device has hung up or the write fails.
+size_t write_some_to(Console& con, int channel, const char* bytes, size_t n);
 
 // Reads whatever the open serial channels have into their buffers, without waiting.
 void pump_serial(Console& con);
@@ -91,12 +121,14 @@ void serial_fds(const Console& con, std::vector<int>& fds);
 
 // The serial side of the channel operations (serial.cpp), called by channels.cpp once it has
 // checked the channel number and mode.
-std::string serial_read_line(Console& con, Channel& c);
+bool serial_read_line(Console& con, Channel& c, std::string& line);  // false: Ctrl-Z
 std::string serial_read_chars(Console& con, Channel& c, size_t n);
 int serial_peek(Console& con, Channel& c);  // next byte, waiting; -1 at a text-mode Ctrl-Z
 bool serial_at_end(Console& con, Channel& c);
 size_t serial_bytes_waiting(Channel& c);
 void serial_write(Channel& c, const std::string& bytes);
+size_t serial_write_some(Channel& c, const char* bytes, size_t n);
+bool serial_take_held_line(Channel& c, std::string& line);
 void serial_close(Channel& c);  // never raises
 
 // Raises code with the message of the old BASIC error and a detail for the report.

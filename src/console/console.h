@@ -99,6 +99,7 @@ struct Console {
     // does. Unset: end_program(0). Called from a step or a wait, never from inside SDL.
     std::function<void()> on_quit;
     bool awaiting_line = false;   // a line input has written its prompt and waits
+    std::string line_so_far;      // what has been typed at that prompt, for a way out meanwhile
     bool awaiting_key = false;    // the program polls for a single key (end of input, retry)
 
     // What the window title says besides the program's name (see set_title_part); the 640 x 200

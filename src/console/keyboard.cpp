@@ -108,7 +108,10 @@ void rub_out(Screen& s) {
 
 struct AwaitingLine {
     Console& con;
-    explicit AwaitingLine(Console& c) : con(c) { con.awaiting_line = true; }
+    explicit AwaitingLine(Console& c) : con(c) {
+        con.awaiting_line = true;
+        con.line_so_far.clear();
+    }
     ~AwaitingLine() { con.awaiting_line = false; }
 };
 
@@ -125,7 +128,12 @@ int function_key_number(const std::string& key) {
 void press_key(Console& con, const std::string& key) {
     if (key.empty()) return;
     if (function_key_number(key) != 0 && con.on_function_key) {
-        con.on_function_key(function_key_number(key));
+        int n = function_key_number(key);
+        con.on_function_key(n);
+        // While the program waits for a typed line or for the receiver, no step boundary comes
+        // until the wait ends: the program looks at the key here (F10 ends it at once).
+        if ((con.awaiting_line || con.channels.awaiting_receiver) && con.channels.on_key_while_waiting)
+            con.channels.on_key_while_waiting(n);
         return;
     }
     push_key(con, key);
@@ -159,6 +167,7 @@ std::string read_line(Console& con, const std::string& prompt) {
         if (key == key_backspace) {
             if (!text.empty()) {
                 text.pop_back();
+                con.line_so_far = text;
                 rub_out(con.screen);
             }
             continue;
@@ -169,6 +178,7 @@ std::string read_line(Console& con, const std::string& prompt) {
             continue;
         }
         text += key[0];
+        con.line_so_far = text;
         put_char(con.screen, static_cast<unsigned char>(key[0]));
     }
     write_line(con.screen, "");

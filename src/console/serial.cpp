@@ -8,10 +8,18 @@
 //
 // A hang-up (the device unplugged, the other end of a pseudo-terminal closed) shows in poll
 // as POLLHUP; the device is closed then, the read that needs data raises err_device_io, and
-// the retry the error recovery makes opens the device again by its path.
+// the retry the error recovery makes opens the device again by its path. A literal
+// pseudo-terminal node (/dev/pts/N, not a link to one) is never opened again: once its
+// program is gone the system gives the number to the next program that asks.
+//
+// A device is held for this program alone: TIOCEXCL keeps others from opening it, and an
+// advisory lock (flock) tells other programs that lock, and a second gpsview, that it is taken.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,8 +40,9 @@ constexpr unsigned char ctrl_z = 26;
 // A write that makes no progress for this long fails; CS0 asks for no wait on the
 // clear-to-send line, and a port that takes nothing for a second is taken as stuck.
 constexpr int default_write_wait_ms = 1000;
-// One sleep of a waiting read; every wake-up reads what came and looks again.
-constexpr int wait_slice_ms = 1000;
+// One sleep of a waiting read; every wake-up reads what came, lets the program look at its
+// keys and its title, and looks again.
+constexpr int wait_slice_ms = 100;
 // Bytes read in one pass of pump_channel at most, so one busy port cannot hold the program.
 constexpr size_t pump_pass_limit = 256 * 1024;
 // Closing waits this long for the transmit queue to empty before the rest is dropped.
@@ -44,6 +53,8 @@ using steady = std::chrono::steady_clock;
 long long ms_since(steady::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - start).count();
 }
+
+double steady_s() { return std::chrono::duration<double>(steady::now().time_since_epoch()).count(); }
 
 // ---- Settings text ----
 
@@ -159,7 +170,8 @@ void configure(int fd, const SerialSettings& s) {
     ioctl(fd, s.rts ? TIOCMBIS : TIOCMBIC, &rts);
 }
 
-// Opens the device without waiting on its lines; -1 with errno set when it cannot be opened.
+// Opens the device without waiting on its lines and takes it for this program alone; -1 with
+// errno set when it cannot be opened (EBUSY: another program holds it).
 int open_device(const std::string& path) {
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
@@ -168,10 +180,26 @@ int open_device(const std::string& path) {
         errno = ENOTTY;
         return -1;
     }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int e = errno == EWOULDBLOCK ? EBUSY : errno;
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    ioctl(fd, TIOCEXCL);
     return fd;
 }
 
-bool transient_open_error(int e) { return e == EBUSY || e == EAGAIN || e == EINTR || e == EIO; }
+bool transient_open_error(int e) { return e == EAGAIN || e == EINTR || e == EIO; }
+
+// Pseudo-terminal slaves have the majors 136 to 143.
+bool literal_pty(const std::string& path, int fd) {
+    struct stat ls, st;
+    if (lstat(path.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode)) return false;
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    unsigned m = major(st.st_rdev);
+    return m >= 136 && m <= 143;
+}
 
 // Waits, within the open time-out, for the carrier-detect and data-set-ready lines the
 // settings ask for. A device without modem lines (a pseudo-terminal) has nothing to wait for.
@@ -199,7 +227,7 @@ void lose_device(Channel& c) {
 // The line the device was sending when it went away is never finished: its start is dropped,
 // so that it does not join the first line of the device that comes back into a false record.
 void drop_unfinished_line(Channel& c) {
-    size_t last = c.in.rfind('\r');
+    size_t last = c.in.find_last_of("\r\n");
     size_t keep = last == std::string::npos || last < c.in_pos ? c.in_pos : last + 1;
     if (keep < c.in.size() && keep > c.in_pos && c.in[keep] == '\n') ++keep;
     c.in.resize(keep);
@@ -210,6 +238,10 @@ void recover_hangup(Channel& c) {
     if (!c.hangup_reported) {
         c.hangup_reported = true;
         raise_channel_error(err_device_io, c.name + ": hang-up");
+    }
+    if (!c.reopenable) {
+        c.gone = true;
+        raise_channel_error(err_device_io, c.name + ": gone; a pseudo-terminal is not opened again");
     }
     int fd = open_device(c.name);
     if (fd < 0) raise_channel_error(err_device_io, c.name + ": " + std::strerror(errno));
@@ -239,6 +271,7 @@ void keep_received(Channel& c, const char* bytes, size_t n) {
     size_t room = serial_buffer_limit - std::min(held(c), serial_buffer_limit);
     if (n > room) c.overflowed = true;
     c.in.append(bytes, std::min(n, room));
+    if (n > 0) c.last_byte_s = steady_s();
 }
 
 // Reads what the device has, without waiting; a hang-up is noted, not raised.
@@ -286,14 +319,16 @@ void wait_for_data(Console& con) {
 }
 
 // One round of waiting for more bytes: a hang-up is raised (or the device tried again),
-// otherwise it sleeps, reads what came and raises an overflow.
-void wait_more(Console& con, Channel& c) {
+// otherwise it sleeps, reads what came and raises an overflow; then the program may look at
+// its keys (F10 ends it here) and say in the title how long the receiver has been silent.
+void wait_more(Console& con, Channel& c, steady::time_point since) {
     if (c.hung_up) recover_hangup(c);
     wait_for_data(con);
     // Every port is read, not only this one: bytes left waiting on another port would wake
     // the next wait at once, and the wait would spin.
     pump_serial(con);
     take_overflow(c);
+    if (con.channels.on_receiver_wait) con.channels.on_receiver_wait(static_cast<long>(ms_since(since)));
 }
 
 void start_read(Channel& c) {
@@ -301,6 +336,48 @@ void start_read(Channel& c) {
     take_overflow(c);
     // After a Ctrl-Z a text-mode port has nothing more to give.
     if (c.settings.text_mode && c.eof) raise_channel_error(err_input_past_end, c.name);
+}
+
+// The LF of a CR LF line end, once the character after the CR is there: taken when it is the
+// LF, left as the start of the next line when it is not.
+void settle_line_end(Channel& c) {
+    if (!c.lf_may_follow || held(c) == 0) return;
+    if (c.in[c.in_pos] == '\n') ++c.in_pos;
+    c.lf_may_follow = false;
+}
+
+enum class Scan { more, line, end };
+
+// Looks for the end of the line that starts at in_pos, from `scanned` on. A line is taken
+// with its line end; at a text-mode Ctrl-Z the part of a line before it is dropped and the
+// input has ended.
+Scan scan_line(Channel& c, size_t& scanned, std::string& line) {
+    settle_line_end(c);
+    const char* at = c.in.data() + c.in_pos;
+    size_t n = held(c);
+    for (size_t k = scanned; k < n; ++k) {
+        unsigned char b = static_cast<unsigned char>(at[k]);
+        if (c.settings.text_mode && b == ctrl_z) {
+            c.in_pos += k + 1;
+            c.eof = true;
+            compact(c);
+            return Scan::end;
+        }
+        if (b != '\r' && b != '\n') continue;
+        line.assign(at, std::min(k, line_limit));
+        c.in_pos += k + 1;
+        c.lf_may_follow = b == '\r';
+        settle_line_end(c);
+        compact(c);
+        return Scan::line;
+    }
+    // A line longer than line_limit keeps its start; the rest is dropped as it arrives.
+    if (n > line_limit) {
+        c.in.erase(c.in_pos + line_limit, n - line_limit);
+        n = line_limit;
+    }
+    scanned = n;
+    return Scan::more;
 }
 
 }  // namespace
@@ -356,13 +433,16 @@ void open_serial(Console& con, const std::string& settings, int channel) {
     SerialSettings s = parse_serial_settings(settings);
     std::string path = s.port == "COM1" ? con.options.com1 : con.options.com2;
 
-    // A device that is there but busy is tried again until the open time-out.
+    // A device that is there but not ready is tried again until the open time-out; one that
+    // another program holds is said at once.
     auto start = steady::now();
     int fd;
     while ((fd = open_device(path)) < 0) {
         int e = errno;
         std::string why = path + ": " + std::strerror(e);
-        if (e == EACCES || e == EPERM || e == EROFS) raise_channel_error(err_path_access, why);
+        if (e == EBUSY) raise_channel_error(err_device_unavailable, path + " is in use by another program");
+        if (e == EACCES || e == EPERM || e == EROFS)
+            raise_channel_error(err_path_access, why + " (is the user in the dialout group?)");
         if (!transient_open_error(e)) raise_channel_error(err_device_unavailable, why);
         if (ms_since(start) >= wait_ms_of(s)) raise_channel_error(err_device_timeout, why);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -377,6 +457,8 @@ void open_serial(Console& con, const std::string& settings, int channel) {
     c.name = path;
     c.fd = fd;
     c.settings = s;
+    c.reopenable = !literal_pty(path, fd);
+    c.last_byte_s = steady_s();
     log_event(con, "open " + std::to_string(channel) + " " + s.port);
 }
 
@@ -391,39 +473,29 @@ void serial_fds(const Console& con, std::vector<int>& fds) {
     }
 }
 
-std::string serial_read_line(Console& con, Channel& c) {
+bool serial_read_line(Console& con, Channel& c, std::string& line) {
+    if (c.settings.text_mode && c.eof) return false;
     start_read(c);
+    auto since = steady::now();
     size_t scanned = 0;  // bytes after in_pos already looked at
     for (;;) {
-        const char* at = c.in.data() + c.in_pos;
-        size_t n = held(c);
-        for (size_t k = scanned; k < n; ++k) {
-            unsigned char b = static_cast<unsigned char>(at[k]);
-            bool end_of_input = c.settings.text_mode && b == ctrl_z;
-            if (b != '\r' && !end_of_input) continue;
-            // The line feed after the CR stays: the caller takes it with read_chars.
-            std::string line(at, std::min(k, line_limit));
-            c.in_pos += k + 1;
-            compact(c);
-            if (end_of_input) {
-                c.eof = true;
-                if (line.empty()) raise_channel_error(err_input_past_end, c.name);
-            }
-            return line;
-        }
-        // A line longer than line_limit keeps its start; the rest is dropped as it arrives.
-        if (n > line_limit) {
-            c.in.erase(c.in_pos + line_limit, n - line_limit);
-            n = line_limit;
-        }
-        scanned = n;
-        wait_more(con, c);
+        Scan got = scan_line(c, scanned, line);
+        if (got != Scan::more) return got == Scan::line;
+        wait_more(con, c, since);
     }
+}
+
+bool serial_take_held_line(Channel& c, std::string& line) {
+    if (c.kind != Channel::serial || (c.settings.text_mode && c.eof)) return false;
+    pump_channel(c);
+    size_t scanned = 0;
+    return scan_line(c, scanned, line) == Scan::line;
 }
 
 std::string serial_read_chars(Console& con, Channel& c, size_t n) {
     if (n > serial_buffer_limit) raise_channel_error(err_illegal_function, "read of " + std::to_string(n) + " characters");
     start_read(c);
+    auto since = steady::now();
     size_t scanned = 0;
     for (;;) {
         size_t look = std::min(held(c), n);
@@ -448,7 +520,7 @@ std::string serial_read_chars(Console& con, Channel& c, size_t n) {
             compact(c);
             return out;
         }
-        wait_more(con, c);
+        wait_more(con, c, since);
     }
 }
 
@@ -457,8 +529,10 @@ int serial_peek(Console& con, Channel& c) {
         pump_channel(c);
         take_overflow(c);
     }
+    auto since = steady::now();
     for (;;) {
         if (c.settings.text_mode && c.eof) return -1;
+        settle_line_end(c);
         if (held(c) > 0) {
             unsigned char b = static_cast<unsigned char>(c.in[c.in_pos]);
             if (!c.settings.text_mode || b != ctrl_z) return b;
@@ -466,7 +540,7 @@ int serial_peek(Console& con, Channel& c) {
             c.eof = true;
             return -1;
         }
-        wait_more(con, c);
+        wait_more(con, c, since);
     }
 }
 
@@ -513,17 +587,35 @@ void serial_write(Channel& c, const std::string& bytes) {
     }
 }
 
+size_t serial_write_some(Channel& c, const char* bytes, size_t n) {
+    if (c.hung_up || c.fd < 0) raise_channel_error(err_device_io, c.name + ": hang-up");
+    for (;;) {
+        ssize_t put = write(c.fd, bytes, n);
+        if (put >= 0) return static_cast<size_t>(put);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        int e = errno;
+        lose_device(c);
+        c.hangup_reported = true;
+        raise_channel_error(err_device_io, c.name + ": " + std::strerror(e));
+    }
+}
+
 void serial_close(Channel& c) {
     if (c.fd < 0) return;
     // What is still queued gets a moment to go out; a held-off line must not hold the end
-    // of the program (closing a port can otherwise wait for half a minute).
+    // of the program (closing a port can otherwise wait for half a minute). A device given up
+    // for failing gets no moment.
     auto start = steady::now();
     int queued = 0;
-    while (ioctl(c.fd, TIOCOUTQ, &queued) == 0 && queued > 0 && ms_since(start) < close_drain_ms)
+    while (!c.hung_up && ioctl(c.fd, TIOCOUTQ, &queued) == 0 && queued > 0 && ms_since(start) < close_drain_ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // Only what is still queued after the wait is dropped. A pseudo-terminal reports an empty
     // queue at once, and a flush there would throw away bytes its reader has not taken yet.
     if (queued > 0) tcflush(c.fd, TCOFLUSH);
+    // The device is free again for whoever opens it next (a pseudo-terminal whose other end
+    // stays open keeps the flag otherwise).
+    ioctl(c.fd, TIOCNXCL);
     close(c.fd);
     c.fd = -1;
 }

@@ -1,4 +1,6 @@
 // The process around the program: options, the backend, the exit status.
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +24,9 @@ static const char* usage_text =
     "  --script FILE     keys and actions typed for the operator\n"
     "  --snap-dir DIR    where the script's snap writes its files (default .)\n"
     "  --events FILE     headless: one line per event (beep, open, close, exit)\n"
-    "  --com1 PATH       serial device behind COM1 (default /dev/ttyS0)\n"
-    "  --com2 PATH       serial device behind COM2 (default /dev/ttyS1)\n"
+    "  --com1 PATH       serial device behind COM1 (default /dev/ttyS0); none: no device\n"
+    "  --com2 PATH       serial device behind COM2 (default /dev/ttyS1); none: no device\n"
+    "                    (the link port may have none: the receiver alone, beacons off)\n"
     "  --pace RATE       file mode: at most RATE records per second (default 0, unpaced)\n"
     "  --clock START     virtual clock from START (YYYY-MM-DDTHH:MM:SS[.hh]), moved by advance\n"
     "  --pace-clock X    file mode: replay at X times the records' own clock (0.5, 1, 10, 60);\n"
@@ -146,6 +149,9 @@ static int parse_options(int argc, char** argv, Options& o, AprsState& aprs) {
 }
 
 int run_program(int argc, char** argv) {
+    // Under a file-size limit a write past it fails with EFBIG, which the program reports,
+    // instead of the signal killing it with its files unclosed.
+    signal(SIGXFSZ, SIG_IGN);
     auto prog = std::make_unique<Program>();
     Program& p = *prog;
     try {
@@ -186,6 +192,10 @@ int run_program(int argc, char** argv) {
             }
         }
         if (o.headless) p.con.backend = make_headless_backend(p.con);
+        // A hang-up of the terminal ends the run as Ctrl-C and SIGTERM do, in order.
+        struct sigaction stop {};
+        sigaction(SIGTERM, nullptr, &stop);
+        sigaction(SIGHUP, &stop, nullptr);
         startup(p);
     } catch (const EndProgram& e) {
         status = e.status;
@@ -194,6 +204,7 @@ int run_program(int argc, char** argv) {
         status = 2;
     }
     close_all(p.con);
+    signal(SIGHUP, SIG_DFL);
     if (p.con.backend) {
         try {
             p.con.backend->flush(p.con);

@@ -5,14 +5,38 @@
 #include "console/console.h"
 #include "display/display.h"
 #include "program/keys.h"
-#include "logging/guarded.h"
 #include "logging/logging.h"
 #include "plot/plot.h"
+#include "program/note.h"
 
 namespace gv {
 
 namespace {
+
 constexpr int comment_channel = 3;
+// How long a failure of the comment file stays on row 24.
+constexpr double comment_note_s = 5;
+
+// Comments never end a recording: a comment file that cannot be made or written is said on
+// row 24 for a few seconds, and the next F2 tries again.
+void comment_failed(Program& p, const ConsoleError& e) {
+    // The file and the system's reason, without the error's name.
+    std::string what = e.what();
+    size_t colon = what.find(": ");
+    show_note(p, "No comment written: " + (colon == std::string::npos ? what : what.substr(colon + 2)), comment_note_s);
+}
+
+}  // namespace
+
+bool write_comment_entry(Program& p, const std::string& record, const std::string& comment, bool show) {
+    if (!channel_open(p.con, comment_channel)) return false;
+    try {
+        write_to(p.con, comment_channel, record + p.setup.crlf_text + comment + p.setup.crlf_text);
+        return true;
+    } catch (const ConsoleError& e) {
+        if (show) comment_failed(p, e);
+        return false;
+    }
 }
 
 void open_comment_file(Program& p) {
@@ -29,7 +53,12 @@ void open_comment_file(Program& p) {
     // Appended to, never emptied: a comment file of the same name may hold the notes of
     // an earlier run (same log name, or a replay started in the same second), and they
     // must not be lost.
-    guarded(p, [&] { open_file(p.con, lg.comment_file_name, OpenMode::append, comment_channel); });
+    try {
+        open_file(p.con, lg.comment_file_name, OpenMode::append, comment_channel);
+    } catch (const ConsoleError& e) {
+        lg.comment_file_open = 0;
+        comment_failed(p, e);
+    }
 }
 
 void enter_comment(Program& p) {
@@ -47,20 +76,26 @@ void enter_comment(Program& p) {
         boundary(p);
         if (p.log.comment_file_open == 0) open_comment_file(p);
         boundary(p);
+        // Without a comment file nothing would keep what is typed: no prompt then.
+        if (p.log.comment_file_open == 0) {
+            key_enable(p, 2);
+            return;
+        }
         clear_rect(s, 0, 8, 463, 23);
         boundary(p);
-        guarded(p, [&] {
-            write_to(p.con, comment_channel, p.rec.record_line + p.setup.crlf_text);
-        });
+        // The record line and the comment go into the file together, after the prompt, so
+        // that the file never holds half an entry; a way out during the prompt writes the
+        // entry with what was typed so far.
+        p.live.comment_record = p.rec.record_line;
+        p.live.comment_open = true;
         boundary(p);
         place_cursor(s, 2, 1);
         // The line keeps to the cleared rows' first row, up to column 58: a long comment
         // scrolls there instead of running over the log indicator, the status rows and the plot.
         p.log.comment_text = read_line_within(p.con, "Comment=", 58 - 8);
+        p.live.comment_open = false;
         boundary(p);
-        guarded(p, [&] {
-            write_to(p.con, comment_channel, p.log.comment_text + p.setup.crlf_text);
-        });
+        write_comment_entry(p, p.live.comment_record, p.log.comment_text, true);
         boundary(p);
         place_cursor(s, row, col);
         boundary(p);

@@ -5,7 +5,6 @@
 
 #include "console/console.h"
 #include "program/recovery.h"
-#include "logging/guarded.h"
 #include "logging/logging.h"
 
 namespace gv {
@@ -21,6 +20,24 @@ std::string piece(const std::string& s, size_t pos, size_t n) {
 void show_log_state(Program& p, const char* text) {
     place_cursor(p.con.screen, 2, 62);
     write_line(p.con.screen, text);
+}
+
+// The record's own time of day, hh:mm:ss, as characters 8 to 13 of field 2 give it.
+std::string record_time(const std::string& line) {
+    std::string t = piece(line, 13, 6);
+    if (t.size() < 6) return "(no time)";
+    return t.substr(0, 2) + ":" + t.substr(2, 2) + ":" + t.substr(4, 2);
+}
+
+// The line and its line end in one write: the log holds whole records only.
+void log_line(Program& p, const std::string& line) {
+    write_line_to(p.con, log_channel, line);
+    p.live.last_logged_time = record_time(line);
+}
+
+std::string last_whole_record(const Program& p) {
+    return p.live.last_logged_time.empty() ? "no record written yet"
+                                           : "last whole record " + p.live.last_logged_time;
 }
 
 }  // namespace
@@ -42,9 +59,12 @@ void open_log(Program& p) {
     // Appended to, never emptied: a second run started in the same second of the same day
     // gets the same name and would otherwise destroy the earlier recording. A log that is
     // appended to is still a valid replay file, since it holds nothing but record lines.
-    guarded(p, [&] {
+    try {
         open_file(p.con, p.setup.data_dir + p.log.log_file_name, OpenMode::append, log_channel);
-    });
+    } catch (const ConsoleError& e) {
+        p.live.log_failed = true;
+        default_error_report(p, e, "opening the log");
+    }
     p.log.log_frozen = 1;
     place_cursor(p.con.screen, 2, 62);
     write_text(p.con.screen, "[Waiting]");
@@ -74,9 +94,33 @@ void switch_log_writing(Program& p) {
 }
 
 void write_log_record(Program& p) {
+    p.live.turn_logged = true;
     if (p.log.log_frozen == 1 || p.setup.input_mode != 1 || p.plot.awaiting_first_fix != 0)
         return;
-    guarded(p, [&] { write_line_to(p.con, log_channel, p.rec.record_line); });
+    try {
+        log_line(p, p.rec.record_line);
+    } catch (const ConsoleError& e) {
+        // A full disk, a file-size limit, a failing disk: the run cannot keep its records, and
+        // the operator is told which file, why, and up to which record it is whole.
+        p.live.log_failed = true;
+        default_error_report(p, e, ("writing the log, " + last_whole_record(p)).c_str());
+    }
+}
+
+void log_on_the_way_out(Program& p, const std::string& line) {
+    if (p.live.log_failed || p.setup.input_mode != 1 || !channel_open(p.con, log_channel)) return;
+    // The turn that would have read it: its first valid fix starts the log.
+    if (p.plot.awaiting_first_fix == 1 && piece(line, 19, 1) == "N") {
+        p.plot.awaiting_first_fix = 0;
+        p.log.log_frozen = p.log.log_frozen == 0 ? 1 : 0;
+    }
+    if (p.log.log_frozen == 1 || p.plot.awaiting_first_fix != 0) return;
+    try {
+        log_line(p, line);
+    } catch (const ConsoleError& e) {
+        p.live.log_failed = true;
+        std::fprintf(stderr, "gpsview: %s; the log is whole up to its %s\n", e.what(), last_whole_record(p).c_str());
+    }
 }
 
 }  // namespace gv

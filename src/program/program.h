@@ -244,6 +244,34 @@ struct AprsState {
     KissLink link;
 };
 
+// The live run around the Parts' own state: the link port's transport, the note on row 24, the
+// silent receiver in the title, and what an end in the middle of a turn or a prompt still owes
+// the files.
+struct LiveState {
+    // The link port.
+    bool link_present = false;      // a device is behind it (not `none`, and it opened)
+    std::string link_path;          // its device, for the notes and the title
+    bool link_down = false;         // it hung up, failed or stuck: nothing goes out until it is back
+    double link_retry_at_s = 0;     // steady clock: when to open it again
+    std::string link_out;           // bytes for the device that it has not taken yet
+    double link_stall_since_s = -1; // since when none of link_out could be written; -1: moving
+    long link_dropped = 0;          // texts that did not fit (or found the link down), dropped whole
+    int16_t link_resetup_step = 0;  // the converse set-up after a return: 0 none, 1..3 the next step
+    double link_resetup_at_s = 0;
+    // The note on row 24 and what it covers.
+    bool note_shown = false;
+    double note_until_s = 0;        // 0: until cleared
+    Block note_background, note_drawn;
+    // The receiver.
+    long silent_shown_s = -1;       // the seconds the title shows; -1: it shows nothing
+    // The files.
+    bool turn_logged = true;        // the current record's log write has run
+    bool log_failed = false;        // a write failed: nothing more is tried on the log
+    std::string last_logged_time;   // hh:mm:ss of the last record that is whole in the log
+    bool comment_open = false;      // a comment prompt is open
+    std::string comment_record;     // the record line it belongs to
+};
+
 // Function keys as events: a press marks the key pending, its handler runs at a step boundary.
 enum class KeyMode { disabled, enabled, suspended };
 
@@ -275,6 +303,7 @@ struct Program {
     AprsState aprs;
     KeyState keys;
     ErrorState err;
+    LiveState live;
 };
 
 }  // namespace gv

@@ -34,11 +34,14 @@ void default_error_report(Program& p, const ConsoleError& err, const char* where
     p.keys.in_recovery = true;
     p.con.on_function_key = nullptr;
     close_all(p.con);
-    char line[160];
+    char line[400];
     std::snprintf(line, sizeof line, "Error %d (%s) in %s", err.code, error_name(err.code), where);
     Screen& s = p.con.screen;
-    place_cursor(s, 24, 1);
+    // The error and its place, then what failed (the file or device and the system's reason).
+    place_cursor(s, 23, 1);
     write_text(s, std::string(line).substr(0, 79));
+    place_cursor(s, 24, 1);
+    write_text(s, std::string(err.what()).substr(0, 79));
     std::fprintf(stderr, "gpsview: %s: %s\n", line, err.what());
     if (!p.con.options.headless && p.con.backend) {
         // In a window the report would vanish with it: it stays until a key is pressed.
@@ -54,15 +57,24 @@ void default_error_report(Program& p, const ConsoleError& err, const char* where
 }
 
 // The replay file cannot be found: the file list, a new name, and the set-up once more.
-[[noreturn]] static void ask_new_replay_file(Program& p) {
+[[noreturn]] static void ask_new_replay_file(Program& p, const std::string& why) {
     Screen& s = p.con.screen;
     clear_screen(s);
     beep(p.con);
     list_files(p.con, "");
     write_line(s, "");
+    // A name that is found but is no file to replay says why.
+    if (!why.empty()) write_line(s, why.substr(0, text_cols - 1));
     place_cursor(s, cursor_row(s), 10);
     p.setup.input_file_name = read_line(p.con, "Input FILE NAME = ");
     throw RestartSetup{};
+}
+
+// A replay file name is asked again when the file is not found, when the answer is no name
+// at all (Enter alone) or no usable one, and when what the name finds is no file (a FIFO, a
+// device, a directory) or cannot be read.
+static bool ask_again_for(int code) {
+    return code == err_file_not_found || code == err_bad_file_name || code == err_path_access;
 }
 
 void recover(Program& p, const ConsoleError& err, ErrorPlace place) {
@@ -74,7 +86,12 @@ void recover(Program& p, const ConsoleError& err, ErrorPlace place) {
     } guard{p.keys, p.keys.in_recovery};
     p.keys.in_recovery = true;
 
-    if (place == ErrorPlace::waypoint_open || place == ErrorPlace::waypoint_read) return;
+    if (place == ErrorPlace::waypoint_open || place == ErrorPlace::waypoint_read) {
+        // No waypoints then; a name that finds something that is no file is said once.
+        if (place == ErrorPlace::waypoint_open && err.code == err_path_access)
+            std::fprintf(stderr, "gpsview: no waypoints: %s\n", err.what());
+        return;
+    }
     if ((err.code == err_device_io || err.code == err_comm_overflow) && place == ErrorPlace::serial_read) {
         std::string key = read_key_nowait(p.con);
         if (key.size() == 1 && std::toupper(static_cast<unsigned char>(key[0])) == 'Q') {
@@ -83,13 +100,8 @@ void recover(Program& p, const ConsoleError& err, ErrorPlace place) {
         }
         return;  // the read runs again
     }
-    if (err.code == err_disk_full) {
-        // Every line written before the failure is on the disk; the run cannot go on.
-        close_all(p.con);
-        std::fprintf(stderr, "gpsview: disk full: %s\n", err.what());
-        end_program(p.con, 1);
-    }
-    if (err.code == err_file_not_found && place == ErrorPlace::replay_open) ask_new_replay_file(p);
+    if (place == ErrorPlace::replay_open && ask_again_for(err.code))
+        ask_new_replay_file(p, err.code == err_path_access ? err.what() : "");
     const char* where = place == ErrorPlace::replay_open ? "opening the replay file"
                         : place == ErrorPlace::log_write ? "writing a file"
                         : place == ErrorPlace::serial_read ? "reading the receiver"

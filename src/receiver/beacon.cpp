@@ -6,23 +6,21 @@
 #include "program/hemisphere.h"
 #include "program/recovery.h"
 #include "program/keys.h"
+#include "program/note.h"
 #include "plot/plot.h"
 #include "receiver/aprs.h"
 #include "receiver/receiver.h"
 
 namespace gv {
 
-// The link device is an extra: when it fails or goes away, the beacon is lost, but the display
-// and the log of the receiver's records go on.
-static void link_write(Program& p, const std::string& text) {
-    try {
-        write_to(p.con, 10, text);
-    } catch (const ConsoleError&) {
-    }
-}
-
 void relay_record(Program& p) {
     LinkState& l = p.link;
+    // The receiver alone, or a link that is down or being set up again: nothing to relay.
+    // A KISS link keeps itself (receiver/kiss.cpp) and takes its beacons whenever one is due.
+    if (!p.aprs.kiss) {
+        link_tick(p);
+        if (!link_ready(p) || p.live.link_resetup_step != 0) return;
+    }
     const std::string& when = p.rec.field[2];
     if (!no_position_letter(chars(p.rec.field[3], 1, 1))) {
         l.beacon_time_s = static_cast<float>(to_number(chars(when, 8, 2)) * 3600 +
@@ -35,7 +33,7 @@ void relay_record(Program& p) {
             if (p.aprs.kiss)
                 send_aprs_beacon(p);
             else
-                link_write(p, p.rec.record_line + p.setup.crlf_text);
+                link_send(p, p.rec.record_line + p.setup.crlf_text);
         }
     }
     if (p.aprs.kiss)
@@ -77,7 +75,20 @@ void request_link_setup(Program& p) {
     key_disable(p, 4);
     while (!read_key_nowait(p.con).empty()) {
     }
-    p.link.aux_link_state = 2;
+    // Without a working link device F4 first tries to open it; the set-up follows only when it
+    // is there. A KISS link is there as soon as it is named: it keeps trying by itself.
+    if (p.aprs.kiss) {
+        p.link.aux_link_state = 2;
+    } else if (!p.live.link_present) {
+        open_link(p);
+        if (p.live.link_present) p.link.aux_link_state = 2;
+    } else {
+        link_retry(p, true);
+        if (link_ready(p)) {
+            p.live.link_resetup_step = 0;
+            p.link.aux_link_state = 2;
+        }
+    }
     key_enable(p, 4);
 }
 

@@ -2,6 +2,8 @@
 #include <cctype>
 #include <chrono>
 
+#include "console/port_path.h"
+#include "program/note.h"
 #include "program/recovery.h"
 #include "program/keys.h"
 #include "logging/logging.h"
@@ -12,7 +14,6 @@
 namespace gv {
 
 static const char* receiver_settings = ":9600,N,8,1,ASC,CD0,CS0,DS0,RB2048,RS,OP10000";
-static const char* link_settings = ":2400,N,8,1,BIN,CD0,DS0,TB2048";
 
 std::string link_port_for(const std::string& receiver_port) {
     return !receiver_port.empty() && receiver_port.back() == '1' ? "COM2" : "COM1";
@@ -21,9 +22,21 @@ std::string link_port_for(const std::string& receiver_port) {
 void open_channels(Program& p) {
     on_error(p, true);
     if (p.setup.input_mode == 1) {
-        open_serial(p.con, p.setup.receiver_port + receiver_settings, 1);
+        // The receiver port needs a device; the link port may have none (the receiver alone).
+        const std::string& path = p.setup.receiver_port == "COM2" ? p.con.options.com2 : p.con.options.com1;
+        PortPath kind;
+        std::string why;
+        if (parse_port_path(path, kind, why) && kind.kind == PortPath::none)
+            default_error_report(p, ConsoleError(err_device_unavailable, p.setup.receiver_port + " is none, but the receiver needs a device there"),
+                                 "opening the receiver port");
+        try {
+            open_serial(p.con, p.setup.receiver_port + receiver_settings, 1);
+        } catch (const ConsoleError& e) {
+            default_error_report(p, e, ("opening the receiver port " + path).c_str());
+        }
         p.link.link_port = link_port_for(p.setup.receiver_port);
-        if (!open_kiss_link(p)) open_serial(p.con, p.link.link_port + link_settings, 10);
+        if (!open_kiss_link(p)) open_link(p);
+        install_live_hooks(p);
         // The receiver command is kept: the ellipsoid prompt exists to choose it.
     } else {
         try {
@@ -65,6 +78,7 @@ static void link_pause(Program& p, int ms) {
     auto until = clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         boundary(p);
+        link_flush(p);
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - clock::now()).count();
         if (left <= 0) return;
         console_wait(p.con, {}, static_cast<int>(left < 20 ? left : 20));
@@ -74,16 +88,9 @@ static void link_pause(Program& p, int ms) {
 // The device's answers need time: 100 ms after Ctrl-C, ten times that after the two returns.
 constexpr int first_link_pause_ms = 100;
 
-// The link device is an extra: when it fails or goes away, its set-up and its beacons are lost,
-// but the display and the log of the receiver's records go on.
-template <class Step>
-static void on_link(Step&& step) {
-    try {
-        step();
-    } catch (const ConsoleError&) {
-    }
-}
-
+// The link device is an extra: its bytes go through the link's own buffer (link.cpp), and
+// when it fails or goes away its set-up and its beacons are lost, but the display and the log
+// of the receiver's records go on.
 void open_link_converse(Program& p) {
     p.link.aux_link_state = 1;
     // A KISS TNC has no converse mode: it is ready once it is open.
@@ -91,22 +98,26 @@ void open_link_converse(Program& p) {
         beep(p.con);
         return;
     }
-    on_link([&] { write_to(p.con, 10, "\x03"); });
+    p.live.link_resetup_step = 0;
+    link_send(p, "\x03");
     link_pause(p, first_link_pause_ms);
     drain_link_input(p);
-    on_link([&] { write_to(p.con, 10, "\r\r"); });
+    link_send(p, "\r\r");
     link_pause(p, 10 * first_link_pause_ms);
     drain_link_input(p);
-    on_link([&] { write_line_to(p.con, 10, "CONV"); });
+    link_send(p, "CONV\r");  // a line end on a serial channel is a carriage return
     beep(p.con);
     drain_link_input(p);
 }
 
 void drain_link_input(Program& p) {
-    on_link([&] {
+    if (!link_ready(p)) return;
+    try {
         int n = bytes_waiting(p.con, 10);
         if (n != 0) p.link.link_input_text = read_chars(p.con, n, 10);
-    });
+    } catch (const ConsoleError&) {
+        link_down(p, "read error");
+    }
 }
 
 }  // namespace gv

@@ -16,6 +16,22 @@ void open_link_converse(Program& p);
 void drain_link_input(Program& p);
 std::string link_port_for(const std::string& receiver_port);
 
+// The link port's transport (link.cpp): optional, never waited for, opened again when it fails.
+void open_link(Program& p);               // at set-up: the link port, or the receiver alone
+bool link_ready(const Program& p);        // a device is there and working
+void link_send(Program& p, const std::string& bytes);  // queued whole, or dropped whole and counted
+void link_flush(Program& p);              // what the device takes now; a stall of 1 s is a failure
+void link_down(Program& p, const std::string& why);
+void link_retry(Program& p, bool now);    // every 10 s by its path (now: at once, for F4)
+bool link_resetup(Program& p);            // the converse set-up after a return; true while it runs
+void link_tick(Program& p);               // retry, flush and set-up, from the record turn and waits
+
+// The live receiver (silence.cpp): keys and the title while it is silent, the ways out.
+void install_live_hooks(Program& p);
+void receiver_waiting(Program& p, long waited_ms);
+void record_accepted(Program& p);          // a record has been read: the title and the note
+void save_what_arrived(Program& p);       // on every way out: records held, the open comment
+
 // Receiver command (command.cpp).
 void ask_reference_ellipsoid(Program& p);
 

@@ -37,17 +37,31 @@ double steady_seconds() {
 // A failing read of channel 1 goes to the error recovery. When the recovery lets the program
 // go on (a receive error or an overflow without Q), the same read runs again after a short
 // sleep, so that an error that keeps coming does not spin the processor.
+// Meanwhile the program still looks at its keys and its title, as in any wait for the receiver.
 template <class Read>
 auto read_with_retry(Program& p, Read read) {
+    double since = steady_seconds();
     for (;;) {
         try {
             return read();
         } catch (const ConsoleError& err) {
             recover(p, err, ErrorPlace::serial_read);
             console_wait(p.con, {}, 100);
+            if (p.con.channels.on_receiver_wait)
+                p.con.channels.on_receiver_wait(static_cast<long>((steady_seconds() - since) * 1000));
         }
     }
 }
+
+// While a line of the receiver is read, a press of F10 ends the program at once.
+struct ReadingReceiver {
+    Channels& chs;
+    bool was;
+    explicit ReadingReceiver(Program& p) : chs(p.con.channels), was(chs.awaiting_receiver) {
+        chs.awaiting_receiver = p.setup.input_mode == 1;
+    }
+    ~ReadingReceiver() { chs.awaiting_receiver = was; }
+};
 
 // --pace: a replay accepts at most `pace` records per second. The wait sleeps in the console,
 // so the window stays alive and keys keep arriving; their handlers run at the boundaries
@@ -118,14 +132,14 @@ bool is_record_line(const std::string& line) {
 }
 
 void read_record(Program& p) {
+    ReadingReceiver reading(p);
     for (;;) {
         if (read_with_retry(p, [&] { return at_end(p.con, 1); })) show_end_of_input(p);
         // Read into a buffer of its own: a line that is no record must leave the last record as it was.
         std::string& line = p.rec.next_line;
-        read_with_retry(p, [&] { read_channel_line_into(p.con, 1, line); });
-        // The receiver ends its lines with CR LF and the line read stops at the CR; the LF
-        // is taken here. A replay file's line end is taken whole by the line read.
-        if (p.setup.input_mode == 1) read_with_retry(p, [&] { return read_chars(p.con, 1, 1); });
+        // The line read takes the line end whole, also the LF after a receiver's CR. A Ctrl-Z
+        // from the receiver inside a line ends the input there; the part of a line is no record.
+        if (!read_with_retry(p, [&] { return read_channel_line_into(p.con, 1, line); })) show_end_of_input(p);
         if (!is_record_line(line)) {
             boundary(p);
             continue;
@@ -134,6 +148,7 @@ void read_record(Program& p) {
         pace_by_clock(p, line);
         p.rec.record_line.swap(line);
         cut_fields(p.rec);
+        if (p.setup.input_mode == 1) record_accepted(p);
         return;
     }
 }

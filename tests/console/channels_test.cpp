@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "console/console.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -252,16 +253,57 @@ TEST_F(ChannelsFile, OverlongItemsKeep255Characters) {
     EXPECT_TRUE(gv::at_end(con, 4));
 }
 
-TEST_F(ChannelsFile, FullDiskRaisesDiskFull) {
-    struct stat st;
-    if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode) || access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "no /dev/full device";
-    gv::open_file(con, "/dev/full", OpenMode::output, 2);
-    // fwrite only fills the buffer; the flush meets the full disk.
-    EXPECT_EQ(code_of([&] { gv::write_to(con, 2, "SONY73"); }), gv::err_disk_full);
-    EXPECT_EQ(code_of([&] { gv::write_line_to(con, 2, "SONY73"); }), gv::err_disk_full);
-    gv::close_all(con);  // raises nothing, whatever the closing meets
-    EXPECT_FALSE(gv::channel_open(con, 2));
+// What is no plain file is refused with a message that says what it is, for reading and for
+// writing; a file to write is never reached through a symbolic link.
+TEST_F(ChannelsFile, WhatIsNoFileIsRefusedAndSaid) {
+    std::filesystem::create_directory(dir.file("sub"));
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    put_file(dir.file("real"), "earlier\r\n");
+    ASSERT_EQ(symlink(dir.file("real").c_str(), dir.file("link").c_str()), 0);
+    struct Case {
+        std::string name;
+        OpenMode mode;
+        const char* says;
+    } cases[] = {
+        {dir.file("fifo"), OpenMode::input, "is a FIFO (named pipe), not a file"},
+        {dir.file("fifo"), OpenMode::append, "is a FIFO (named pipe), not a file"},
+        {"/dev/zero", OpenMode::input, "is a device, not a file"},
+        {"/dev/null", OpenMode::append, "is a device, not a file"},
+        {dir.file("sub"), OpenMode::input, "is a directory, not a file"},
+        {dir.file("link"), OpenMode::append, "is a symbolic link, which is not followed"},
+        {dir.file("link"), OpenMode::output, "is a symbolic link, which is not followed"},
+    };
+    for (const Case& c : cases) {
+        try {
+            gv::open_file(con, c.name, c.mode, 2);
+            ADD_FAILURE() << c.name << " opened";
+            gv::close_all(con);
+        } catch (const gv::ConsoleError& e) {
+            EXPECT_EQ(e.code, gv::err_path_access) << c.name;
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(file_bytes(dir.file("real")), "earlier\r\n");
+    // A link is fine for a file that is only read.
+    gv::open_file(con, dir.file("link"), OpenMode::input, 1);
+    EXPECT_EQ(gv::read_channel_line(con, 1), "earlier");
+}
+
+// A write the disk takes only in part (here a file-size limit, as ulimit -f sets) is cut back:
+// the file ends with what it held before, never with part of a line, and never shorter.
+TEST_F(ChannelsFile, AShortWriteIsCutBackToTheLengthBefore) {
+    put_file(dir.file("log"), "an earlier run\r\n");
+    gv::open_file(con, dir.file("log"), OpenMode::append, 2);
+    gv::write_line_to(con, 2, "SONY73 first");
+    const size_t before = file_bytes(dir.file("log")).size();
+    {
+        gvtest::FileSizeLimit limit(before + 10);
+        EXPECT_EQ(code_of([&] { gv::write_line_to(con, 2, "SONY73 second, too long for the limit"); }), gv::err_disk_full);
+        EXPECT_EQ(code_of([&] { gv::write_to(con, 2, std::string(100, 'x')); }), gv::err_disk_full);
+        gv::write_line_to(con, 2, "short");  // what fits still goes
+    }
+    gv::close_all(con);
+    EXPECT_EQ(file_bytes(dir.file("log")), "an earlier run\r\nSONY73 first\r\nshort\r\n");
 }
 
 TEST_F(ChannelsFile, CloseAllClosesEveryChannel) {

@@ -220,9 +220,11 @@ TEST_F(SerialPty, ALineArrivingInPieces) {
         }
     });
     EXPECT_EQ(gv::read_channel_line(con, 1), "SONY73 N3539291");
-    // The line feed stays for the caller.
-    EXPECT_EQ(gv::read_chars(con, 1, 1), "\n");
     device.join();
+    // The line feed that came after the CR was taken with the line, when it came.
+    pty.send("next\r\n");
+    EXPECT_EQ(gv::read_channel_line(con, 1), "next");
+    EXPECT_EQ(gv::bytes_waiting(con, 1), 0);
 }
 
 TEST_F(SerialPty, EveryByteIsKeptAndCounted) {
@@ -230,10 +232,45 @@ TEST_F(SerialPty, EveryByteIsKeptAndCounted) {
     std::string bytes("a\0\xff\n" "b\r\nrest", 11);
     pty.send(bytes);
     EXPECT_EQ(waiting_after(11), 11);
-    EXPECT_EQ(gv::read_channel_line(con, 1), std::string("a\0\xff\nb", 5));
-    EXPECT_EQ(gv::bytes_waiting(con, 1), 5);
-    EXPECT_EQ(gv::read_chars(con, 5, 1), "\nrest");
+    EXPECT_EQ(gv::read_channel_line(con, 1), std::string("a\0\xff", 3));
+    EXPECT_EQ(gv::read_channel_line(con, 1), "b");
+    EXPECT_EQ(gv::bytes_waiting(con, 1), 4);
+    EXPECT_EQ(gv::read_chars(con, 4, 1), "rest");
     EXPECT_EQ(gv::bytes_waiting(con, 1), 0);
+}
+
+// Receivers end their lines with CR LF, with LF alone or with CR alone; after a CR the next
+// character is taken only when it is the LF, also when it comes later.
+TEST_F(SerialPty, LineEndsAsReceiversSendThem) {
+    struct Case {
+        std::vector<std::string> pieces;
+        std::vector<std::string> lines;
+        std::string left;
+    } cases[] = {
+        {{"A\r\nB\r\n"}, {"A", "B"}, ""},
+        {{"A\nB\n"}, {"A", "B"}, ""},
+        {{"A\rB\r"}, {"A", "B"}, ""},
+        {{"A\r", "\nB\r", "\n"}, {"A", "B"}, ""},     // the LF in the next piece
+        {{"A\r", "B\r"}, {"A", "B"}, ""},               // after a CR a B is no line end
+        {{"A\n\nB\r\r\nC\n"}, {"A", "", "B", "", "C"}, ""},  // empty lines stay lines
+        {{"A\n\rB\n"}, {"A", "", "B"}, ""},            // LF CR is two line ends
+        {{"A\r\nrest"}, {"A"}, "rest"},
+    };
+    for (const Case& c : cases) {
+        open_receiver();
+        std::vector<std::string> got;
+        std::string line;
+        for (const std::string& piece : c.pieces) {
+            pty.send(piece);
+            std::this_thread::sleep_for(20ms);
+            while (gv::take_held_line(con, 1, line)) got.push_back(line);
+        }
+        EXPECT_EQ(got, c.lines) << c.pieces[0];
+        gv::pump_serial(con);
+        const gv::Channel& ch = con.channels.ch[1];
+        EXPECT_EQ(ch.in.substr(ch.in_pos), c.left) << c.pieces[0];
+        gv::close_channel(con, 1);
+    }
 }
 
 TEST_F(SerialPty, PumpReadsWithoutWaiting) {
@@ -253,7 +290,6 @@ TEST_F(SerialPty, CtrlZEndsTextModeInput) {
     EXPECT_FALSE(gv::at_end(con, 1));  // the character stays for the next read
     pty.send("R\r\n");
     EXPECT_EQ(gv::read_channel_line(con, 1), "QR");
-    EXPECT_EQ(gv::read_chars(con, 1, 1), "\n");
     std::thread device([&] {
         std::this_thread::sleep_for(30ms);
         pty.send("\x1a" "after\r\n");
@@ -261,23 +297,34 @@ TEST_F(SerialPty, CtrlZEndsTextModeInput) {
     EXPECT_TRUE(gv::at_end(con, 1));  // waits for the character, which is the Ctrl-Z
     device.join();
     EXPECT_TRUE(gv::at_end(con, 1));  // and stays the end
-    EXPECT_EQ(code_of([&] { gv::read_channel_line(con, 1); }), gv::err_input_past_end);
+    std::string line;
+    EXPECT_FALSE(gv::read_channel_line_into(con, 1, line));
 }
 
+// A Ctrl-Z ends the input wherever it comes; the part of a line before it is no line.
 TEST_F(SerialPty, CtrlZInsideALineOrForTheLineFeed) {
-    open_receiver();
-    pty.send("ab\x1a" "cd\r");
-    EXPECT_EQ(gv::read_channel_line(con, 1), "ab");
-    EXPECT_TRUE(gv::at_end(con, 1));
-    gv::close_channel(con, 1);
-
-    open_receiver();
-    pty.send("SONY73\r\x1a");
-    EXPECT_FALSE(gv::at_end(con, 1));
-    EXPECT_EQ(gv::read_channel_line(con, 1), "SONY73");
-    // A CR without its LF: the Ctrl-Z is not taken for the line feed, the end shows.
-    EXPECT_EQ(gv::read_chars(con, 1, 1), "");
-    EXPECT_TRUE(gv::at_end(con, 1));
+    struct Case {
+        const char* bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"SONY73 half\x1a" "cd\r\n", {}},
+        {"SONY73 whole\r\nSONY73 half\x1a", {"SONY73 whole"}},
+        {"SONY73\r\x1a", {"SONY73"}},  // a CR without its LF: the Ctrl-Z is no line feed
+        {"\x1a", {}},
+    };
+    for (const Case& c : cases) {
+        open_receiver();
+        pty.send(c.bytes);
+        std::vector<std::string> got;
+        std::string line;
+        while (!gv::at_end(con, 1)) {
+            if (!gv::read_channel_line_into(con, 1, line)) break;
+            got.push_back(line);
+        }
+        EXPECT_EQ(got, c.lines) << c.bytes;
+        EXPECT_TRUE(gv::at_end(con, 1)) << c.bytes;
+        gv::close_channel(con, 1);
+    }
 }
 
 TEST_F(SerialPty, BinaryModeHasNoEnd) {
@@ -306,11 +353,10 @@ TEST_F(SerialPty, AWriteNobodyTakesTimesOut) {
     EXPECT_EQ(code_of([&] { gv::write_to(con, 1, lots); }), gv::err_device_timeout);
 }
 
-TEST_F(SerialPty, HangUpRaisesDeviceErrorAndAReturningDeviceWorksAgain) {
+TEST_F(SerialPty, HangUpRaisesDeviceErrorAndALiteralPseudoTerminalIsNotOpenedAgain) {
     open_receiver();
     pty.send("SONY73 whole\r\nSONY73 part");
     EXPECT_EQ(gv::read_channel_line(con, 1), "SONY73 whole");
-    EXPECT_EQ(gv::read_chars(con, 1, 1), "\n");
     pty.hang_up();
     EXPECT_EQ(code_of([&] { gv::read_channel_line(con, 1); }), gv::err_device_io);
     EXPECT_TRUE(con.channels.ch[1].hung_up);
@@ -322,9 +368,31 @@ TEST_F(SerialPty, HangUpRaisesDeviceErrorAndAReturningDeviceWorksAgain) {
     EXPECT_EQ(code_of([&] { gv::write_to(con, 1, "@SKA\r\n"); }), gv::err_device_io);
     EXPECT_TRUE(gv::channel_open(con, 1));
 
-    // A new device under the same path (the freed pseudo-terminal number comes back).
+    // The freed pseudo-terminal number comes back, for whoever asks next: a literal
+    // /dev/pts/N is a stranger's now and is never opened again.
     Pty again;
-    if (again.path != pty.path) GTEST_SKIP() << "the pseudo-terminal came back as " << again.path;
+    EXPECT_EQ(code_of([&] { gv::read_channel_line(con, 1); }), gv::err_device_io);
+    EXPECT_TRUE(con.channels.ch[1].gone);
+    again.send("SONY80 stranger\r\n");
+    EXPECT_EQ(code_of([&] { gv::read_channel_line(con, 1); }), gv::err_device_io);
+}
+
+// A link that points to a pseudo-terminal (as socat's PTY,link= makes) is opened again by its
+// path when the device behind it comes back.
+TEST_F(SerialPty, ALinkToAPseudoTerminalIsOpenedAgain) {
+    char dir_template[] = "/tmp/gv-serial-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    std::string link = std::string(dir_template) + "/gps";
+    ASSERT_EQ(symlink(pty.path.c_str(), link.c_str()), 0);
+    con.options.com1 = link;
+    open_receiver();
+    pty.send("SONY73 whole\r\n");
+    EXPECT_EQ(gv::read_channel_line(con, 1), "SONY73 whole");
+    pty.hang_up();
+    EXPECT_EQ(code_of([&] { gv::read_channel_line(con, 1); }), gv::err_device_io);
+    Pty again;
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(again.path.c_str(), link.c_str()), 0);
     std::thread device([&] {
         std::this_thread::sleep_for(50ms);
         again.send("SONY80 back\r\n");
@@ -334,6 +402,27 @@ TEST_F(SerialPty, HangUpRaisesDeviceErrorAndAReturningDeviceWorksAgain) {
     EXPECT_FALSE(con.channels.ch[1].hung_up);
     gv::write_to(con, 1, "@SKA\r\n");
     EXPECT_EQ(again.received(6), "@SKA\r\n");
+    gv::close_all(con);
+    unlink(link.c_str());
+    rmdir(dir_template);
+}
+
+// One program per device: a second open of a device that is held is refused at once, naming it.
+TEST_F(SerialPty, ADeviceHeldByAnotherIsRefused) {
+    open_receiver();
+    Console other;
+    other.options.com1 = pty.path;
+    try {
+        gv::open_serial(other, "COM1" + receiver_settings, 1);
+        ADD_FAILURE() << "the second open succeeded";
+    } catch (const gv::ConsoleError& e) {
+        EXPECT_EQ(e.code, gv::err_device_unavailable);
+        EXPECT_NE(std::string(e.what()).find(pty.path + " is in use by another program"), std::string::npos) << e.what();
+    }
+    // Once it is closed, the device is free again.
+    gv::close_channel(con, 1);
+    gv::open_serial(other, "COM1" + receiver_settings, 1);
+    gv::close_all(other);
 }
 
 TEST_F(SerialPty, OverflowDropsBytesAndIsRaisedOnce) {

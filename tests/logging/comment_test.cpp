@@ -1,6 +1,8 @@
 // Comment entry (F2): the comment file's name and content, appending, the screen, and
 // the cases that write nothing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "frame/frame.h"
 #include "program/keys.h"
 #include "logging/logging.h"
+#include "support/file_size_limit.h"
 #include "waypoints/temp_dir.h"
 
 namespace {
@@ -165,14 +168,35 @@ TEST_F(CommentEntry, F2PressedDuringTheEntryIsForgotten) {
     EXPECT_EQ(p.keys.mode[2], gv::KeyMode::enabled);
 }
 
-TEST_F(CommentEntry, FullDiskEndsTheProgramWithAllClosed) {
-    std::string full = gvtest::full_device(dir.path);
-    if (full.empty()) GTEST_SKIP() << "no full-disk device on this machine";
-    gv::open_file(p.con, full, gv::OpenMode::append, 3);
-    p.log.comment_file_open = 1;
-    op->typed = "lost\r";
-    EXPECT_THROW(gv::enter_comment(p), gv::EndProgram);
+// Comments never end a recording: a comment file that cannot be written (a file-size limit
+// here) or made is said on row 24, the entry is not half written, and the next F2 tries again.
+TEST_F(CommentEntry, AFileThatCannotBeWrittenOrMadeIsSaidAndTheNextF2TriesAgain) {
+    comment("first\r");
+    const std::string name = "C1122045.296";
+    const std::string before = read_file(name);
+    {
+        gvtest::FileSizeLimit limit(before.size() + 10);
+        comment("lost\r");
+    }
+    EXPECT_EQ(read_file(name), before);
+    EXPECT_NE(gv::row_text(p.con.screen, 24).find("No comment written: C1122045.296: File too large"), std::string::npos)
+        << gv::row_text(p.con.screen, 24);
+    EXPECT_TRUE(gv::channel_open(p.con, 3));
+    comment("again\r");
+    EXPECT_EQ(read_file(name), before + "SONY80 the current record\r\nagain\r\n");
+}
+
+TEST_F(CommentEntry, ACommentFileThatCannotBeMadeAsksNothingAndTheNextF2TriesAgain) {
+    ASSERT_EQ(mkdir("C1122045.296", 0755), 0);  // the name is taken by a directory
+    op->typed = "never asked\r";
+    gv::enter_comment(p);
+    EXPECT_EQ(p.log.comment_file_open, 0);
     EXPECT_FALSE(gv::channel_open(p.con, 3));
+    EXPECT_NE(gv::row_text(p.con.screen, 24).find("No comment written"), std::string::npos);
+    EXPECT_EQ(op->typed, "never asked\r") << "no prompt without a file";
+    ASSERT_EQ(rmdir("C1122045.296"), 0);
+    gv::enter_comment(p);
+    EXPECT_EQ(read_file("C1122045.296"), "SONY80 the current record\r\nnever asked\r\n");
 }
 
 }  // namespace

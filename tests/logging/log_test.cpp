@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "frame/frame.h"
 #include "logging/logging.h"
+#include "support/file_size_limit.h"
 #include "waypoints/temp_dir.h"
 
 namespace {
@@ -165,27 +166,32 @@ TEST_F(LogFile, EveryLineIsOnTheDiskAtOnce) {
     EXPECT_EQ(read_file(log_path()), "SONY80 one\r\n") << "read while the channel is still open";
 }
 
-TEST_F(LogFile, FullDiskRaisesItsCode) {
-    std::string full = gvtest::full_device(dir.path);
-    if (full.empty()) GTEST_SKIP() << "no full-disk device on this machine";
-    gv::open_file(p.con, full, gv::OpenMode::append, 2);
-    try {
-        gv::write_line_to(p.con, 2, "SONY80 lost");
-        FAIL() << "a write to a full disk must fail";
-    } catch (const gv::ConsoleError& err) {
-        EXPECT_EQ(err.code, gv::err_disk_full);
-    }
-}
-
-TEST_F(LogFile, FullDiskWhileLoggingEndsTheProgramWithAllClosed) {
-    std::string full = gvtest::full_device(dir.path);
-    if (full.empty()) GTEST_SKIP() << "no full-disk device on this machine";
-    gv::open_file(p.con, full, gv::OpenMode::append, 2);
+// A log the disk cannot take any more (a file-size limit here): the program ends with the
+// report, which names the file, the error and the last record that is whole in it, and the
+// log holds whole records only.
+TEST_F(LogFile, AFullDiskEndsTheRunWithTheReportAndWholeRecordsOnly) {
+    const std::string log = dir.path + "/91122045.296";
+    p.setup.data_dir = dir.path + "/";
+    gv::open_log(p);
     p.log.log_frozen = 0;
     p.plot.awaiting_first_fix = 0;
-    p.rec.record_line = "SONY80 lost";
-    EXPECT_THROW(gv::write_log_record(p), gv::EndProgram);
+    const std::string first = "SONY739501033120041N3539291";
+    p.rec.record_line = first;
+    gv::write_log_record(p);
+    gvtest::FileSizeLimit limit(first.size() + 2 + 10);
+    p.rec.record_line = "SONY739501033120042N3539291";
+    int status = -1;
+    try {
+        gv::write_log_record(p);
+    } catch (const gv::EndProgram& e) {
+        status = e.status;
+    }
+    EXPECT_EQ(status, 1);
     EXPECT_FALSE(gv::channel_open(p.con, 2));
+    EXPECT_EQ(read_file(log), first + "\r\n");
+    std::string report = gv::row_text(p.con.screen, 23) + gv::row_text(p.con.screen, 24);
+    EXPECT_NE(report.find("Error 61 (disk full) in writing the log, last whole record 12:00:41"), std::string::npos) << report;
+    EXPECT_NE(report.find("91122045.296"), std::string::npos) << report;
 }
 
 }  // namespace

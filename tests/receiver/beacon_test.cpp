@@ -1,10 +1,13 @@
 // The beacon relay: which records go out on the link port, and the interval prompt.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <poll.h>
+#include <pty.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "frame/frame.h"
 #include "receiver/receiver.h"
@@ -15,20 +18,25 @@ namespace {
 
 struct Beacon : ::testing::Test {
     Program p;
-    std::string dir, path;
+    int master = -1;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/gv-beacon-XXXXXX";
-        dir = mkdtemp(tmpl);
-        path = dir + "/link.out";
         set_starting_values(p);
-        // The link port is a file here: what is written to it can be read back.
-        open_file(p.con, path, OpenMode::output, 10);
+        // The link port is a pseudo-terminal here: what is written to it is read back on its
+        // other side.
+        int slave = -1;
+        char name[256];
+        ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+        close(slave);
+        p.con.options.com2 = name;
+        p.link.link_port = "COM2";
+        open_link(p);
+        ASSERT_TRUE(link_ready(p));
         p.link.aux_link_state = 1;
     }
     void TearDown() override {
         close_all(p.con);
-        std::system(("rm -rf " + dir).c_str());
+        if (master >= 0) close(master);
     }
 
     void record(const std::string& hhmmss, char lat_letter = 'N') {
@@ -37,11 +45,17 @@ struct Beacon : ::testing::Test {
         p.rec.field[3] = std::string(1, lat_letter) + "3539291";
         relay_record(p);
     }
+    // Everything the device has been sent, once nothing more comes for a moment.
     std::string sent() {
-        std::ifstream f(path, std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
+        std::string out;
+        for (;;) {
+            pollfd pf{master, POLLIN, 0};
+            if (poll(&pf, 1, 100) <= 0) return out;
+            char buf[4096];
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) return out;
+            out.append(buf, static_cast<size_t>(n));
+        }
     }
     std::string line(const std::string& hhmmss, char lat_letter = 'N') {
         return "SONY739501030" + hhmmss + lat_letter + "3539291\r\n";
@@ -106,6 +120,121 @@ TEST(LinkPort, IsTheOtherPort) {
     EXPECT_EQ(link_port_for("COM2"), "COM1");
     EXPECT_EQ(link_port_for("COM3"), "COM1");
     EXPECT_EQ(link_port_for(""), "COM1");
+}
+
+}  // namespace
+
+namespace {
+
+// The link port's transport on a pseudo-terminal the test reads, or never reads.
+struct LinkTransport : ::testing::Test {
+    Program p;
+    int master = -1;
+    std::string dir, link;
+    void SetUp() override {
+        set_starting_values(p);
+        char tmpl[] = "/tmp/gv-link-XXXXXX";
+        dir = mkdtemp(tmpl);
+        link = dir + "/link";
+        p.con.options.com2 = link;
+        p.link.link_port = "COM2";
+        plug_in();
+        open_link(p);
+        ASSERT_TRUE(link_ready(p));
+        p.link.aux_link_state = 1;
+    }
+    void TearDown() override {
+        close_all(p.con);
+        if (master >= 0) close(master);
+        unlink(link.c_str());
+        rmdir(dir.c_str());
+    }
+    // A new device behind the link's path.
+    void plug_in() {
+        if (master >= 0) close(master);
+        int slave = -1;
+        char name[256];
+        ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+        close(slave);
+        unlink(link.c_str());
+        ASSERT_EQ(symlink(name, link.c_str()), 0);
+    }
+    std::string received() {
+        std::string out;
+        for (;;) {
+            pollfd pf{master, POLLIN, 0};
+            if (poll(&pf, 1, 100) <= 0) return out;
+            char buf[4096];
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) return out;
+            out.append(buf, static_cast<size_t>(n));
+        }
+    }
+};
+
+// A device that never reads: sending never waits, what does not fit is dropped whole and
+// counted, and a second without progress takes the link down, said in the title.
+TEST_F(LinkTransport, ADeviceThatNeverReadsCostsNoWaitAndGetsWholeTextsOnly) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3000; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "SONY73 record %06d", i);
+        link_send(p, std::string(text) + std::string(90, '.') + "\r\n");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "sending waited";
+    EXPECT_GT(p.live.link_dropped, 0);
+    EXPECT_TRUE(link_ready(p));
+    // Once the device takes nothing more, a second later the link is down.
+    for (int i = 0; i < 100 && link_ready(p); ++i) {
+        usleep(50000);
+        link_flush(p);
+    }
+    EXPECT_FALSE(link_ready(p));
+    EXPECT_NE(window_title(p.con).find("link " + link + " down (nothing taken for 1 s"), std::string::npos)
+        << window_title(p.con);
+    // Whole texts, in order; only the one the device had begun to take when it stuck may be
+    // cut short.
+    std::string got = received();
+    ASSERT_FALSE(got.empty());
+    int n = 0;
+    for (size_t at = 0; at < got.size(); ++n) {
+        size_t end = got.find("\r\n", at);
+        if (end == std::string::npos) break;
+        char text[32];
+        std::snprintf(text, sizeof text, "SONY73 record %06d", n);
+        EXPECT_EQ(got.substr(at, end - at), std::string(text) + std::string(90, '.'));
+        at = end + 2;
+    }
+    EXPECT_GT(n, 0);
+}
+
+// A hang-up takes the link down; it is opened again by its path, and the converse set-up runs
+// again before the next beacon.
+TEST_F(LinkTransport, AHangUpAndTheReturnWithTheSetUpAgain) {
+    close(master);
+    master = -1;
+    link_flush(p);
+    pump_serial(p.con);
+    link_flush(p);
+    EXPECT_FALSE(link_ready(p));
+    EXPECT_NE(window_title(p.con).find("down (hang-up)"), std::string::npos) << window_title(p.con);
+    link_retry(p, false);  // not yet: every 10 s
+    EXPECT_FALSE(link_ready(p));
+    plug_in();
+    link_retry(p, true);
+    ASSERT_TRUE(link_ready(p));
+    EXPECT_EQ(window_title(p.con), "gpsview");
+    // Records meanwhile are not relayed until the set-up is through.
+    p.link.beacon_interval_s = 10;
+    for (int i = 0; i < 150 && p.live.link_resetup_step != 0; ++i) {
+        p.rec.record_line = "SONY73";
+        p.rec.field[2] = "9501030120000";
+        p.rec.field[3] = "N3539291";
+        relay_record(p);
+        usleep(10000);
+    }
+    EXPECT_EQ(p.live.link_resetup_step, 0);
+    EXPECT_EQ(received(), "\x03\r\rCONV\rSONY73\r\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "serial/rig.h"
@@ -23,17 +24,21 @@ std::vector<std::string> with(std::vector<std::string> base, const std::vector<s
 
 }  // namespace
 
+// A Ctrl-Z after whole lines or in the middle of one: the part of a line is no record.
 TEST(LiveLine, CtrlZFromTheReceiverEndsTheInputLikeAReplay) {
-    Rig rig;
-    rig.start_link();
-    std::vector<std::string> lines = track(12 * 3600, 5);
-    rig.start_receiver(lines, with(flood, {"--ctrl-z"}));
-    // Other keys at the end-of-input screen do nothing; with the script run out the program is
-    // still waiting there for E, and says so with status 3 and a picture.
-    ASSERT_EQ(rig.run(serial_start() + "wait records 5\nkey x Enter\n"), 3) << rig.program_err;
-    Snap last = rig.snap("exhausted");
-    EXPECT_EQ(cells(last, 2, 62, 9), "[ E O F ]");
-    EXPECT_EQ(rig.log(), with_crlf(lines));
+    for (bool half : {false, true}) {
+        Rig rig;
+        rig.start_link();
+        std::vector<std::string> lines = track(12 * 3600, 5);
+        rig.start_receiver(lines, with(flood, half ? std::vector<std::string>{"--ctrl-z", "--half-line"}
+                                                   : std::vector<std::string>{"--ctrl-z"}));
+        // Other keys at the end-of-input screen do nothing; with the script run out the program
+        // is still waiting there for E, and says so with status 3 and a picture.
+        ASSERT_EQ(rig.run(serial_start() + "wait records 5\nkey x Enter\n"), 3) << rig.program_err;
+        Snap last = rig.snap("exhausted");
+        EXPECT_EQ(cells(last, 2, 62, 9), "[ E O F ]") << half;
+        EXPECT_EQ(rig.log(), with_crlf(lines)) << half;
+    }
 }
 
 TEST(LiveLine, UnpluggedReceiverNeitherEndsNorSpinsAndQEndsIt) {
@@ -93,28 +98,50 @@ TEST(LiveLine, ReceiverPluggedBackInIsReadAgain) {
     EXPECT_EQ(settled(rig.path("receiver.rec"), "@SKB\r\n"), "@SKB\r\n");
 }
 
-TEST(LiveLine, FullDiskEndsTheProgramWithEveryLineBeforeIt) {
-    Rig rig;
-    std::string disk = rig.path("disk");
-    mkdir(disk.c_str(), 0755);
-    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount a small tmpfs here";
-    struct Unmount {
-        std::string at;
-        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
-    } unmount{disk};
+// The log on a disk that fills up (a small tmpfs) or under a file-size limit (ulimit -f): the
+// program ends with the report (status 1), which names the file, the error and the last whole
+// record, and the log is what was sent, byte for byte, up to the last line that fitted whole.
+TEST(LiveLine, AFullDiskEndsTheProgramWithWholeRecordsOnly) {
+    for (bool tmpfs : {true, false}) {
+        Rig rig;
+        std::string disk = rig.dir;
+        struct Unmount {
+            std::string at;
+            ~Unmount() {
+                if (!at.empty()) umount2(at.c_str(), MNT_DETACH);
+            }
+        } unmount;
+        std::vector<std::string> lines = track(12 * 3600, tmpfs ? 1500 : 100);
+        if (tmpfs) {
+            disk = rig.path("disk");
+            mkdir(disk.c_str(), 0755);
+            if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+                std::fprintf(stderr, "no small tmpfs here: only the file-size limit is tried\n");
+                continue;
+            }
+            unmount.at = disk;
+        } else {
+            rig.program.file_size_limit = 40 * 110 + 50;  // 40 records and part of one
+        }
+        rig.start_link();
+        rig.start_receiver(lines, flood);
+        int status = rig.run(serial_start() + "wait records " + std::to_string(lines.size()) + "\nkey E\n", 120,
+                             {"GPS=" + disk + "/"});
+        EXPECT_EQ(status, 1) << rig.program_err;
 
-    rig.start_link();
-    // About 165 kB of records for a disk of 64 kB.
-    std::vector<std::string> lines = track(12 * 3600, 1500);
-    rig.start_receiver(lines, flood);
-    int status = rig.run(serial_start() + "wait records 1500\nkey E\n", 120, {"GPS=" + disk + "/"});
-    // The end is orderly: no crash, no hang, no script running out.
-    EXPECT_TRUE(status == 0 || status == 1) << "status " << status << ": " << rig.program_err;
-
-    std::string log = slurp(disk + "/" + rig.log_name), all = with_crlf(lines);
-    EXPECT_GT(log.size(), 60000u) << "the disk was not filled";
-    EXPECT_LT(log.size(), all.size());
-    // Every line before the failing one is there, whole and in order; the failing one is cut
-    // where the disk ended.
-    EXPECT_EQ(all.compare(0, log.size(), log), 0);
+        std::string log = slurp(disk + "/" + rig.log_name), all = with_crlf(lines);
+        ASSERT_EQ(log.size() % 110, 0u) << "the log ends with part of a record";
+        size_t whole = log.size() / 110;
+        EXPECT_GT(whole, tmpfs ? 500u : 39u) << "the disk was not filled";
+        EXPECT_LT(whole, lines.size());
+        if (!tmpfs) EXPECT_EQ(whole, 40u);
+        EXPECT_EQ(all.compare(0, log.size(), log), 0);
+        // The report: the error, the file and the time of the last whole record.
+        char last[16];
+        int t = 12 * 3600 + static_cast<int>(whole) - 1;
+        std::snprintf(last, sizeof last, "%02d:%02d:%02d", t / 3600, t / 60 % 60, t % 60);
+        EXPECT_NE(rig.program_err.find("Error 61 (disk full) in writing the log, last whole record " + std::string(last)),
+                  std::string::npos) << rig.program_err;
+        EXPECT_NE(rig.program_err.find(rig.log_name), std::string::npos) << rig.program_err;
+    }
 }

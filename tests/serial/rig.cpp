@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -87,6 +88,10 @@ void Child::start(const std::vector<std::string>& argv, const std::string& cwd, 
         unsetenv("GPS");
         unsetenv("ASP");
         for (const std::string& kv : env) putenv(strdup(kv.c_str()));
+        if (file_size_limit > 0) {
+            rlimit r{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &r);
+        }
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(strdup(a.c_str()));
         args.push_back(nullptr);
@@ -274,12 +279,18 @@ void Rig::start_receiver(const std::vector<std::string>& lines, const std::vecto
         throw std::runtime_error("receiver_sim did not start: " + slurp(path("receiver.err")));
 }
 
+std::vector<std::string> Rig::program_argv(const std::string& script_path, const std::string& events,
+                                           const std::vector<std::string>& args) const {
+    std::vector<std::string> argv = {GPSVIEW_BINARY, "--headless", "--script", script_path,
+                                     "--snap-dir", dir, "--com1", path("com1"), "--com2", path("com2"),
+                                     "--clock", clock, "--events", events};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
 void Rig::launch(const std::string& script, const std::vector<std::string>& env, const std::vector<std::string>& args) {
     spit(path("test.script"), script);
-    std::vector<std::string> argv = {GPSVIEW_BINARY, "--headless", "--script", path("test.script"),
-                                     "--snap-dir", dir, "--com1", path("com1"), "--com2", path("com2"),
-                                     "--clock", clock, "--events", path("events")};
-    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> argv = program_argv(path("test.script"), path("events"), args);
     std::vector<std::string> environment = {"GPS=" + dir + "/"};
     environment.insert(environment.end(), env.begin(), env.end());
     program.start(argv, dir, environment, path("program.out"), path("program.err"));

@@ -49,6 +49,8 @@ public:
     void signal(int sig);  // while it runs
     bool exited() const { return status_ >= 0; }
     int status() const { return status_; }
+    // A file-size limit in bytes for the next start, as `ulimit -f` sets it; 0 for none.
+    long file_size_limit = 0;
 
 private:
     pid_t pid_ = -1;
@@ -103,6 +105,9 @@ struct Rig {
     // Runs the program with the script; its exit status, -1 when it had to be killed.
     int run(const std::string& script, double timeout_s = 90, const std::vector<std::string>& env = {},
             const std::vector<std::string>& args = {});
+    // The program's command line for a script and its extra arguments.
+    std::vector<std::string> program_argv(const std::string& script_path, const std::string& events,
+                                          const std::vector<std::string>& args) const;
     // Starts the program without waiting for it.
     void launch(const std::string& script, const std::vector<std::string>& env = {},
                 const std::vector<std::string>& args = {});

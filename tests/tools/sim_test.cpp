@@ -195,6 +195,30 @@ TEST_F(ReceiverSim, SendsEveryLineWithCrLfThenCtrlZAndRecordsWhatItHears) {
     EXPECT_EQ(serialtest::settled(path("rec"), "@SKA\r\n"), "@SKA\r\n");
 }
 
+// Receivers that end their lines with LF or CR alone, and one that stops in the middle of a
+// line before its Ctrl-Z.
+TEST_F(ReceiverSim, LineEndsAndHalfALineBeforeTheCtrlZ) {
+    std::vector<std::string> lines = {at(12, 0, 0), at(12, 0, 1)};
+    struct Case {
+        std::vector<std::string> args;
+        std::string bytes;
+    } cases[] = {
+        {{"--line-end", "lf"}, lines[0] + "\n" + lines[1] + "\n\x1a"},
+        {{"--line-end", "cr"}, lines[0] + "\r" + lines[1] + "\r\x1a"},
+        {{"--half-line"}, serialtest::with_crlf(lines) + lines[1].substr(0, 54) + "\x1a"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--flood", "--ctrl-z"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        start_receiver(lines, args);
+        {
+            Slave tty(path("tty"));
+            EXPECT_EQ(tty.read_text("\x1a", 10), c.bytes) << c.args[0];
+        }
+        child.stop();
+    }
+}
+
 TEST_F(ReceiverSim, NoiseGoesBetweenTheRecordsOnly) {
     std::vector<std::string> lines = serialtest::track(12 * 3600, 40);
     start_receiver(lines, {"--flood", "--noise", "--seed", "5", "--ctrl-z"});
@@ -306,6 +330,24 @@ TEST_F(LinkSim, AnswersLikeAPacketControllerAndWritesOnePacketALine) {
     EXPECT_NE(tty.read_text("cmd:", 5).find("?EH"), std::string::npos);
     EXPECT_EQ(serialtest::settled(path("raw"), sent), sent);
     EXPECT_EQ(serialtest::slurp(path("packets")), "SONY73 one\nSONY73 two\n");
+}
+
+TEST_F(LinkSim, HangsUpAfterNPacketsAndComesBackInCommandMode) {
+    start("link_sim", {"--pty", path("tty"), "--out", path("packets"), "--no-echo", "--hangup-after", "2",
+                       "--return-after-ms", "300"});
+    bool hung_up = false;
+    {
+        Slave tty(path("tty"));
+        tty.send("CONV\rone\rtwo\r");
+        tty.read_until([](const std::string&) { return false; }, 10, &hung_up);
+    }
+    EXPECT_TRUE(hung_up);
+    ASSERT_TRUE(serialtest::wait_until(
+        [&] { return serialtest::slurp(path("out")).find("hangup\npty ") != std::string::npos; }, 10));
+    Slave again(path("tty"));
+    ASSERT_GE(again.fd, 0);
+    again.send("back\rCONV\rfour\r");  // command mode first: "back" is no packet
+    EXPECT_EQ(serialtest::settled(path("packets"), "one\ntwo\nfour\n"), "one\ntwo\nfour\n");
 }
 
 TEST_F(LinkSim, ChattersWhenAsked) {
