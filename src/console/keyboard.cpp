@@ -210,6 +210,7 @@ std::string read_line_within(Console& con, const std::string& prompt, int width)
         if (key == key_backspace) {
             if (!text.empty()) {
                 text.pop_back();
+                con.line_so_far = text;
                 show();
             }
             continue;
@@ -220,6 +221,7 @@ std::string read_line_within(Console& con, const std::string& prompt, int width)
             continue;
         }
         text += key[0];
+        con.line_so_far = text;
         if (text.size() < static_cast<size_t>(width))
             put_char(s, static_cast<unsigned char>(key[0]));
         else
