@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "program/display_cache.h"
 
 namespace gv {
 
@@ -209,6 +210,7 @@ struct Program {
     LinkState link;
     KeyState keys;
     ErrorState err;
+    DisplayCache cache;
 };
 
 }  // namespace gv
