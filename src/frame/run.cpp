@@ -10,6 +10,7 @@
 #include "export/gpx.h"
 #include "export/nmea.h"
 #include "frame/frame.h"
+#include "frame/player.h"
 
 namespace gv {
 
@@ -150,7 +151,7 @@ int run_program(int argc, char** argv) {
             }
         }
         if (o.headless) p.con.backend = make_headless_backend(p.con);
-        startup(p);
+        play(p);
     } catch (const EndProgram& e) {
         status = e.status;
     } catch (const std::exception& e) {

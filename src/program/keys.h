@@ -27,7 +27,15 @@ inline bool boundaries_quiet(const Program& p) {
     return !p.keys.maybe_pending;
 }
 
+// Every boundary of the program's own steps is counted, so that a replay can do a key again
+// at the same one (the player's seek).
 inline void boundary(Program& p) {
+    if (++p.player.steps >= p.player.due_step) replay_played_keys(p);
+    if (!boundaries_quiet(p)) boundary_now(p);
+}
+
+// A boundary inside a wait whose length is a matter of time (pacing, pause): not counted.
+inline void wait_boundary(Program& p) {
     if (!boundaries_quiet(p)) boundary_now(p);
 }
 

@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "program/display_cache.h"
+#include "program/player_state.h"
 
 namespace gv {
 
@@ -211,6 +212,7 @@ struct Program {
     KeyState keys;
     ErrorState err;
     DisplayCache cache;
+    PlayerState player;
 };
 
 }  // namespace gv

@@ -29,10 +29,6 @@ constexpr Columns record_columns[24] = {
     {104, 1}, {105, 2}, {107, 1}, {108, 1},
 };
 
-double steady_seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // A failing read of channel 1 goes to the error recovery. When the recovery lets the program
 // go on (a receive error or an overflow without Q), the same read runs again after a short
@@ -58,14 +54,14 @@ void pace_replay(Program& p) {
     if (!(rate > 0) || p.setup.input_mode != 0) return;
     if (rec.paced_before) {
         double due = rec.last_accept_s + 1.0 / rate;
-        for (double now = steady_seconds(); now < due; now = steady_seconds()) {
+        for (double now = pace_seconds(p.con.clock); now < due; now = pace_seconds(p.con.clock)) {
             double ms = std::ceil((due - now) * 1000.0);
             console_wait(p.con, {}, static_cast<int>(std::clamp(ms, 1.0, 1000.0)));
-            boundary(p);
+            wait_boundary(p);
         }
     }
     rec.paced_before = true;
-    rec.last_accept_s = steady_seconds();
+    rec.last_accept_s = pace_seconds(p.con.clock);
 }
 
 }  // namespace
