@@ -101,6 +101,9 @@ struct Console {
     // typed. A line being typed gets its keys as they are.
     std::function<bool(const std::string& key)> on_plain_key;
     std::string last_line;        // the last line read_line returned
+    // A seek of the replay is under way: the script's next line waits until it has been made,
+    // so that a snap after a seek key shows the record sought.
+    bool script_held = false;
     bool awaiting_line = false;   // a line input has written its prompt and waits
     bool awaiting_key = false;    // the program polls for a single key (end of input, retry)
 

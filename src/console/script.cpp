@@ -144,6 +144,7 @@ std::vector<ScriptAction> parse_script(const std::string& text, bool virtual_clo
 
 ScriptHold ScriptRunner::run(Console& con) {
     while (next_ < actions_.size()) {
+        if (con.script_held) return ScriptHold::records;
         const ScriptAction& a = actions_[next_];
         switch (a.kind) {
         case ScriptAction::line:

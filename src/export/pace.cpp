@@ -37,11 +37,13 @@ void pace_by_clock(Program& p, const std::string& line) {
         if (step >= 0) due = s.previous_due_s + step / rate;
         if (due < now - late_limit_s) due = now;
         // The wait sleeps in the console, so the window stays alive and keys keep arriving;
-        // their handlers run at the boundaries between the sleeps.
-        for (; now < due; now = pace_seconds(p.con.clock)) {
-            double ms = std::ceil((due - now) * 1000.0);
-            console_wait(p.con, {}, static_cast<int>(std::clamp(ms, 1.0, 1000.0)));
+        // their handlers run at the boundaries between the sleeps. The player's pause holds
+        // the record here (after it the replay goes on from then); a seek ends the wait.
+        while (replay_waits(p, now, due)) {
+            console_wait(p.con, {}, replay_wait_ms(p, now, due));
             wait_boundary(p);
+            now = pace_seconds(p.con.clock);
+            if (due < now - late_limit_s) due = now;
         }
     }
     s.clock_paced_before = true;

@@ -20,6 +20,8 @@ namespace gv {
 
 namespace {
 
+void show_progress(Program& p);
+
 constexpr double slowest_rate = 1;      // records a second, or times the log's own clock
 constexpr double fastest_rate = 1024;   // one step more is unpaced
 constexpr size_t count_chunk = 64 * 1024;
@@ -42,7 +44,7 @@ public:
         }
         // The log ended before the record asked for, or a prompt has nothing typed for it: the
         // run is shown from here, and the operator answers.
-        show_replay(p_);
+        show_replay(p_, false);
         con.backend->keyboard_wait(con);
     }
     void beep(Console&) override {}
@@ -114,6 +116,7 @@ long seek_by_time(PlayerState& pl, long shown, int seconds) {
 void ask_seek(Program& p, long records) {
     count_whole_log(p.player);
     p.player.seek_to = std::clamp(records, 0L, std::max(records_in_log(p.player), 0L));
+    p.con.script_held = true;
 }
 
 // + and -: twice and half the speed, by the pace the replay has (the log's clock unless it was
@@ -128,32 +131,6 @@ void change_speed(Program& p, bool faster) {
     }
     rate = faster ? rate * 2 : std::max(slowest_rate, rate / 2);
     if (rate > fastest_rate) o.pace = o.pace_clock = 0;
-}
-
-bool player_key(Program& p, const std::string& key) {
-    PlayerState& pl = p.player;
-    if (pl.hidden || p.con.awaiting_key) return false;
-    const long shown = p.con.records_displayed;
-    if (key == " ") {
-        pl.paused = !pl.paused;
-    } else if (key == "+" || key == "-") {
-        change_speed(p, key == "+");
-    } else if (key == key_right || key == key_left) {
-        ask_seek(p, seek_by_time(pl, shown, key == key_right ? minute_s : -minute_s));
-    } else if (key == key_up || key == key_page_up || key == key_down || key == key_page_down) {
-        const bool forward = key == key_up || key == key_page_up;
-        ask_seek(p, seek_by_time(pl, shown, forward ? 10 * minute_s : -10 * minute_s));
-    } else if (key == key_home) {
-        ask_seek(p, 0);
-    } else if (key == key_end) {
-        ask_seek(p, LONG_MAX);
-    } else {
-        // Any other key is read by the program (a waypoint letter): done again on a replay.
-        pl.played.push_back({PlayedKey::typed_key, pl.steps, 0, key});
-        return false;
-    }
-    pl.title_shown_at = -1;
-    return true;
 }
 
 std::string with_commas(long n) {
@@ -182,6 +159,33 @@ void show_progress(Program& p) {
         return;
     pl.title_shown_at = n;
     set_title_part(p.con, TitlePart::progress, player_title(p));
+}
+
+bool player_key(Program& p, const std::string& key) {
+    PlayerState& pl = p.player;
+    if (pl.hidden || p.con.awaiting_key) return false;
+    const long shown = p.con.records_displayed;
+    if (key == " ") {
+        pl.paused = !pl.paused;
+    } else if (key == "+" || key == "-") {
+        change_speed(p, key == "+");
+    } else if (key == key_right || key == key_left) {
+        ask_seek(p, seek_by_time(pl, shown, key == key_right ? minute_s : -minute_s));
+    } else if (key == key_up || key == key_page_up || key == key_down || key == key_page_down) {
+        const bool forward = key == key_up || key == key_page_up;
+        ask_seek(p, seek_by_time(pl, shown, forward ? 10 * minute_s : -10 * minute_s));
+    } else if (key == key_home) {
+        ask_seek(p, 0);
+    } else if (key == key_end) {
+        ask_seek(p, LONG_MAX);
+    } else {
+        // Any other key is read by the program (a waypoint letter): done again on a replay.
+        pl.played.push_back({PlayedKey::typed_key, pl.steps, 0, key});
+        return false;
+    }
+    pl.title_shown_at = -1;
+    show_progress(p);
+    return true;
 }
 
 }  // namespace
@@ -252,7 +256,7 @@ void player_start(Program& p) {
     if (!pl.hidden) show_progress(p);
 }
 
-void show_replay(Program& p) {
+void show_replay(Program& p, bool at_boundary) {
     PlayerState& pl = p.player;
     if (!pl.hidden) return;
     pl.hidden = false;
@@ -275,6 +279,9 @@ void show_replay(Program& p) {
     ++p.con.screen.changes;
     pl.title_shown_at = -1;
     show_progress(p);
+    // The script goes on here, at the record sought, as after that record's turn.
+    p.con.script_held = false;
+    if (at_boundary) wait_boundary(p);
 }
 
 void player_turn(Program& p) {
@@ -295,6 +302,7 @@ void player_turn(Program& p) {
     const long to = pl.seek_to;
     pl.seek_to = -1;
     if (to != p.con.records_displayed) throw SeekTo{to};
+    p.con.script_held = false;
 }
 
 void replay_to(Program& p, long records) {
@@ -328,6 +336,7 @@ void replay_to(Program& p, long records) {
     p.con.clock = clock;
     p.con.title_parts = title;
     p.con.title_changes = title_changes + 1;
+    p.con.script_held = true;
     p.con.screen.changes = screen_changes + 1;
     std::copy(std::begin(soft_keys), std::end(soft_keys), p.con.soft_keys);
     pl.hidden = true;

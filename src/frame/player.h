@@ -22,7 +22,9 @@ void player_turn(Program& p);    // after each record's turn: pause, progress, a
 // The fresh program of a seek: the start-up answers, then the log at full speed and hidden up
 // to `records` displayed. Never returns.
 [[noreturn]] void replay_to(Program& p, long records);
-void show_replay(Program& p);    // the hidden replay has got there: show it from here
+// The hidden replay has got there: show it from here. At a boundary, the script and the keys
+// then go on as after the record's turn.
+void show_replay(Program& p, bool at_boundary = true);
 // "kent-run.log - 14/05/10 08:27:34 - 4,000/7,745 (52 %) - x10", and " - paused".
 std::string player_title(const Program& p);
 

@@ -54,9 +54,9 @@ void pace_replay(Program& p) {
     if (!(rate > 0) || p.setup.input_mode != 0) return;
     if (rec.paced_before) {
         double due = rec.last_accept_s + 1.0 / rate;
-        for (double now = pace_seconds(p.con.clock); now < due; now = pace_seconds(p.con.clock)) {
-            double ms = std::ceil((due - now) * 1000.0);
-            console_wait(p.con, {}, static_cast<int>(std::clamp(ms, 1.0, 1000.0)));
+        // The player's pause holds the record here; a seek asked for ends the wait.
+        for (double now = pace_seconds(p.con.clock); replay_waits(p, now, due); now = pace_seconds(p.con.clock)) {
+            console_wait(p.con, {}, replay_wait_ms(p, now, due));
             wait_boundary(p);
         }
     }
