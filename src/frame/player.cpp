@@ -56,30 +56,62 @@ private:
 
 bool paced(const Options& o) { return o.pace > 0 || o.pace_clock > 0; }
 
-// The next chunk of the log: the time of day of each record in it.
+// Reads the log from byte `offset` a chunk at a time, the first piece after `tail` (a line cut
+// by the end of the chunk before); calls each(time of day) for every record line, -1 when it
+// has no readable time. False at the end of the file.
+template <class Each>
+bool read_log_chunk(const std::string& name, long long& offset, std::string& tail, Each each) {
+    std::ifstream in(name, std::ios::binary);
+    std::string chunk(count_chunk, '\0');
+    size_t got = 0;
+    if (in) {
+        in.seekg(offset);
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        got = static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0));
+    }
+    chunk.resize(got);
+    offset += static_cast<long long>(got);
+    const bool last = got < count_chunk;
+    const std::string text = tail + chunk;
+    size_t start = 0;
+    for (size_t nl; start < text.size(); start = nl + 1) {
+        nl = text.find('\n', start);
+        if (nl == std::string::npos) {
+            if (!last) break;
+            nl = text.size();
+        }
+        size_t end = nl;
+        if (end > start && text[end - 1] == '\r') --end;
+        const std::string line = text.substr(start, end - start);
+        if (is_record_line(line)) each(line.size() >= 19 ? record_time_of_day(line.substr(6, 13)) : -1);
+    }
+    tail = start < text.size() ? text.substr(start) : std::string();
+    return !last;
+}
+
+// Calls each(record number, seconds of the log's own clock since the first record) for every
+// record from the first, until each returns false. A step back, a gap of more than a minute or
+// an unreadable time counts as no time.
+template <class Each>
+void walk_log_time(const std::string& name, Each each) {
+    long long offset = 0;
+    std::string tail;
+    long n = 0;
+    long elapsed = 0;
+    int previous = -1;
+    bool going = true;
+    while (going && read_log_chunk(name, offset, tail, [&](int tod) {
+        if (!going) return;
+        if (n > 0 && tod >= 0 && previous >= 0) elapsed += std::max(0, log_clock_step_s(previous, tod));
+        previous = tod;
+        going = each(++n, elapsed);
+    })) {
+    }
+}
+
 void count_chunk_of_log(PlayerState& pl) {
     if (pl.counted) return;
-    std::ifstream in(pl.count_name, std::ios::binary);
-    std::string chunk(count_chunk, '\0');
-    if (in) {
-        in.seekg(pl.count_offset);
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    }
-    const size_t got = in ? chunk.size() : static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0));
-    chunk.resize(got);
-    pl.count_offset += static_cast<long long>(got);
-    const bool last = got < count_chunk;
-    std::string text = pl.count_tail + chunk;
-    size_t start = 0;
-    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos || (last && start < text.size()); start = nl + 1) {
-        if (nl == std::string::npos) nl = text.size();
-        std::string line = text.substr(start, nl - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (is_record_line(line))
-            pl.record_tod.push_back(line.size() >= 19 ? record_time_of_day(line.substr(6, 13)) : -1);
-    }
-    pl.count_tail = start < text.size() ? text.substr(start) : std::string();
-    if (last) {
+    if (!read_log_chunk(pl.count_name, pl.count_offset, pl.count_tail, [&](int) { ++pl.records_counted; })) {
         pl.counted = true;
         pl.count_tail.clear();
     }
@@ -89,28 +121,30 @@ void count_whole_log(PlayerState& pl) {
     while (!pl.counted) count_chunk_of_log(pl);
 }
 
-long records_in_log(const PlayerState& pl) { return pl.counted ? static_cast<long>(pl.record_tod.size()) : -1; }
+long records_in_log(const PlayerState& pl) { return pl.counted ? pl.records_counted : -1; }
 
-// Seconds of the log's own clock from record index i - 1 to i (0-based); a step back, a gap of
-// more than a minute or an unreadable time counts as none.
-int log_step(const PlayerState& pl, size_t i) {
-    if (i == 0 || pl.record_tod[i] < 0 || pl.record_tod[i - 1] < 0) return 0;
-    return std::max(0, log_clock_step_s(pl.record_tod[i - 1], pl.record_tod[i]));
-}
-
-// The record count a move of `seconds` of the log's time from `shown` records leads to.
+// The record count a move of `seconds` of the log's time from `shown` records leads to: the
+// first record that far on, or the last that far back (none: the start).
 long seek_by_time(PlayerState& pl, long shown, int seconds) {
     count_whole_log(pl);
     const long m = records_in_log(pl);
     if (m <= 0) return 0;
-    long at = std::clamp(shown, 1L, m);  // the record shown, 1-based
-    long passed = 0;
-    if (seconds > 0) {
-        while (at < m && passed < seconds) passed += log_step(pl, static_cast<size_t>(at++));
-        return at;
-    }
-    while (at > 1 && passed < -seconds) passed += log_step(pl, static_cast<size_t>(--at));
-    return passed < -seconds ? 0 : at;
+    const long at = std::clamp(shown, 1L, m);
+    long at_s = 0, found = seconds > 0 ? m : 0;
+    walk_log_time(pl.count_name, [&](long n, long elapsed) {
+        if (n == at) at_s = elapsed;
+        if (seconds > 0 && n > at && elapsed - at_s >= seconds) {
+            found = n;
+            return false;
+        }
+        return seconds > 0 || n < at;
+    });
+    if (seconds > 0) return found;
+    walk_log_time(pl.count_name, [&](long n, long elapsed) {
+        if (elapsed <= at_s + seconds) found = n;
+        return n < at;
+    });
+    return found;
 }
 
 void ask_seek(Program& p, long records) {
@@ -243,7 +277,7 @@ void player_start(Program& p) {
         pl.count_name = p.setup.input_file_name;
         pl.count_offset = 0;
         pl.counted = false;
-        pl.record_tod.clear();
+        pl.records_counted = 0;
         pl.count_tail.clear();
         pl.by_rate = p.con.options.pace > 0;
     }

@@ -41,11 +41,12 @@ struct PlayerState {
     // neither is unpaced. Kept here while a hidden replay runs unpaced.
     double rate = 0, clock_factor = 0;
     bool by_rate = false;         // - from unpaced slows down by rate, not by the clock
-    // The log counted in the background: the time of day of every record (-1 unreadable).
+    // The log's records counted in the background, a chunk at a time: nothing is kept of them,
+    // so a long log costs no memory.
     std::string count_name;
     long long count_offset = 0;
     bool counted = false;
-    std::vector<int32_t> record_tod;
+    long records_counted = 0;
     std::string count_tail;       // a line cut by the end of a chunk
     long title_shown_at = -1;
     // While hidden: the backend that shows (the window or the script) and the events file wait

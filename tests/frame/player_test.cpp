@@ -225,7 +225,7 @@ TEST(Player, TheTitleSaysWhereTheReplayIs) {
     p->rec.field[2] = "1405106082734";
     p->con.records_displayed = 4000;
     p->player.counted = true;
-    p->player.record_tod.assign(7745, 0);
+    p->player.records_counted = 7745;
     p->con.options.pace_clock = 10;
     EXPECT_EQ(gv::player_title(*p), "kent-run.log - 14/05/10 08:27:34 - 4,000/7,745 (52 %) - x10");
     p->player.paused = true;
