@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 
 #include "export/export.h"
 #include "export/pace.h"
@@ -56,36 +57,42 @@ private:
 
 bool paced(const Options& o) { return o.pace > 0 || o.pace_clock > 0; }
 
+bool is_record(std::string_view line) {
+    return line.size() >= 6 && (line.substr(0, 6) == "SONY73" || line.substr(0, 6) == "SONY80");
+}
+
 // Reads the log from byte `offset` a chunk at a time, the first piece after `tail` (a line cut
-// by the end of the chunk before); calls each(time of day) for every record line, -1 when it
-// has no readable time. False at the end of the file.
+// by the end of the chunk before); calls each(line) for every record line, without its line
+// end. False at the end of the file.
 template <class Each>
 bool read_log_chunk(const std::string& name, long long& offset, std::string& tail, Each each) {
     std::ifstream in(name, std::ios::binary);
-    std::string chunk(count_chunk, '\0');
+    const size_t kept = tail.size();
+    std::string& text = tail;
+    text.resize(kept + count_chunk);
     size_t got = 0;
     if (in) {
         in.seekg(offset);
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        in.read(text.data() + kept, static_cast<std::streamsize>(count_chunk));
         got = static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0));
     }
-    chunk.resize(got);
+    text.resize(kept + got);
     offset += static_cast<long long>(got);
     const bool last = got < count_chunk;
-    const std::string text = tail + chunk;
+    const std::string_view all(text);
     size_t start = 0;
-    for (size_t nl; start < text.size(); start = nl + 1) {
-        nl = text.find('\n', start);
-        if (nl == std::string::npos) {
+    for (size_t nl; start < all.size(); start = nl + 1) {
+        nl = all.find('\n', start);
+        if (nl == std::string_view::npos) {
             if (!last) break;
-            nl = text.size();
+            nl = all.size();
         }
         size_t end = nl;
-        if (end > start && text[end - 1] == '\r') --end;
-        const std::string line = text.substr(start, end - start);
-        if (is_record_line(line)) each(line.size() >= 19 ? record_time_of_day(line.substr(6, 13)) : -1);
+        if (end > start && all[end - 1] == '\r') --end;
+        const std::string_view line = all.substr(start, end - start);
+        if (is_record(line)) each(line);
     }
-    tail = start < text.size() ? text.substr(start) : std::string();
+    text.erase(0, std::min(start, text.size()));
     return !last;
 }
 
@@ -100,8 +107,9 @@ void walk_log_time(const std::string& name, Each each) {
     long elapsed = 0;
     int previous = -1;
     bool going = true;
-    while (going && read_log_chunk(name, offset, tail, [&](int tod) {
+    while (going && read_log_chunk(name, offset, tail, [&](std::string_view line) {
         if (!going) return;
+        const int tod = line.size() >= 19 ? record_time_of_day(std::string(line.substr(6, 13))) : -1;
         if (n > 0 && tod >= 0 && previous >= 0) elapsed += std::max(0, log_clock_step_s(previous, tod));
         previous = tod;
         going = each(++n, elapsed);
@@ -111,7 +119,7 @@ void walk_log_time(const std::string& name, Each each) {
 
 void count_chunk_of_log(PlayerState& pl) {
     if (pl.counted) return;
-    if (!read_log_chunk(pl.count_name, pl.count_offset, pl.count_tail, [&](int) { ++pl.records_counted; })) {
+    if (!read_log_chunk(pl.count_name, pl.count_offset, pl.count_tail, [&](std::string_view) { ++pl.records_counted; })) {
         pl.counted = true;
         pl.count_tail.clear();
     }
