@@ -262,12 +262,17 @@ std::function<void(Program&)> played_key(int n, std::function<void(Program&)> ha
             return handler(p);
         }
         const size_t at = pl.played.size();
-        pl.played.push_back({PlayedKey::function_key, pl.steps, n, ""});
-        // The line its prompt read. A comment nested in the scale prompt's key comes after
-        // that line and leaves it as it was.
+        // The line its prompt reads: the scale's always, a comment's once there is a fix to
+        // comment on. A comment nested in the scale prompt's key comes after that line and
+        // leaves it as it was.
+        const bool reads = n == 3 || (n == 2 && p.plot.awaiting_first_fix != 1);
+        pl.played.push_back({PlayedKey::function_key, pl.steps, n, "", false});
         const std::string before = p.con.last_line;
         handler(p);
-        if (n == 2 || n == 3) pl.played[at].text = p.con.last_line;
+        if (reads) {
+            pl.played[at].text = p.con.last_line;
+            pl.played[at].has_line = true;
+        }
         if (n == 2) {
             p.con.last_line = before;
             pl.comment_file_name = p.log.comment_file_name;
@@ -291,6 +296,8 @@ void player_start(Program& p) {
     }
     p.con.on_plain_key = [&p](const std::string& key) { return player_key(p, key); };
     p.con.on_seek = [&p](double fraction) {
+        // As with the keys: not at the end of the input, where only E is read.
+        if (p.player.hidden || p.con.awaiting_key) return;
         count_whole_log(p.player);
         ask_seek(p, std::lround(std::clamp(fraction, 0.0, 1.0) * static_cast<double>(records_in_log(p.player))));
     };

@@ -11,8 +11,8 @@ void replay_played_keys(Program& p) {
         if (k.kind == PlayedKey::typed_key) {
             p.con.keys.push_back(k.text);
         } else {
-            // F2 and F3 read a line: it is typed again when their prompt asks.
-            if (k.n == 2 || k.n == 3) pl.answers.push_back(k.text);
+            // The line its prompt read is typed again when the prompt asks.
+            if (k.has_line) pl.answers.push_back(k.text);
             key_pressed(p, k.n);
         }
     }

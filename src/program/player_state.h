@@ -22,7 +22,8 @@ struct PlayedKey {
     Kind kind = function_key;
     long long step = 0;   // the boundary it happened at, counted from set-up
     int n = 0;            // function_key: the key number
-    std::string text;     // function_key F2, F3: the line typed; typed_key: the key
+    std::string text;     // function_key: the line its prompt read; typed_key: the key
+    bool has_line = false;  // the key's handler read a line (F3 always, F2 once there is a fix)
 };
 
 struct PlayerState {

@@ -3,6 +3,7 @@
 // a second program in the same process does not inherit anything from the first.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +108,9 @@ TEST(Player, ASeekShowsWhatAStraightReplayToTheSameRecordShows) {
         {"with the display held and released", "1", {{200, "key F1"}, {300, "key F1"}}, 500, "Left", 440},
         {"with a waypoint chosen", "1", {{100, "key F9"}, {120, "key A"}}, 400, "Left", 340},
         {"after a comment", "1", {{150, "key F2\nwait prompt\nline here"}}, 400, "Left", 340},
+        {"after a comment and a scale change", "1",
+         {{150, "key F2\nwait prompt\nline here"}, {200, "key F3\nwait prompt\nline 0.5"}}, 400, "Left", 340},
+        {"while paused", "1", {{300, "key Space"}}, 300, "Left", 240},
     };
     for (const SeekCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,6 +143,34 @@ TEST(Player, KeysAfterASeekBelongToTheRunFromThere) {
     const Screen a = run_script(seek), b = run_script(straight);
     EXPECT_EQ(a.text, b.text);
     EXPECT_TRUE(a.png == b.png) << "the pictures differ";
+}
+
+// A seek back over a comment shows its mark again but writes the comment once; a comment
+// after the seek goes to the same file.
+TEST(Player, ASeekDoesNotWriteACommentAgain) {
+    std::string dir = make_temp_dir("comment");
+    write_file(dir + "/drive.log", second_by_second_log());
+    write_file(dir + "/script", answers("1") + "wait records 150\nkey F2\nwait prompt\nline first note\n"
+                                    "wait records 400\nkey Left\nwait records 420\nkey F2\nwait prompt\n"
+                                    "line second note\nwait records 450\nkey F10\n");
+    RunResult r = run_gpsview({"--headless", "--script", "script"}, dir, 60);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> comments;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] == 'C') comments.push_back(e->d_name);
+        closedir(d);
+    }
+    ASSERT_EQ(comments.size(), 1u);
+    const std::string text = read_file(dir + "/" + comments[0]);
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("first note"), 1u) << text;
+    EXPECT_EQ(count("second note"), 1u) << text;
+    remove_tree(dir);
 }
 
 // With --clock the replay's pace follows the virtual clock, so that what a person sees over
