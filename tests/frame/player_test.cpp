@@ -31,7 +31,7 @@ std::string second_by_second_log() {
     while (n < fixture_records && std::getline(in, line)) {
         if (line.rfind("SONY", 0) != 0 || line.size() < 19) continue;
         const int t = 7 * 3600 + 20 * 60 + 55 + n;
-        char hms[8];
+        char hms[16];
         std::snprintf(hms, sizeof hms, "%02d%02d%02d", t / 3600, t / 60 % 60, t % 60);
         line.replace(13, 6, hms);
         out += line + (line.back() == '\r' ? "\n" : "\r\n");
@@ -188,7 +188,7 @@ std::string time_shown(const std::string& text) {
 
 std::string time_of_record(long n) {
     const long t = 7 * 3600 + 20 * 60 + 55 + n - 1;
-    char buf[16];
+    char buf[64];
     std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", t / 3600, t / 60 % 60, t % 60);
     return buf;
 }
