@@ -1,159 +1,24 @@
 // The player of a replay: Space pauses, + and - change the speed, the arrows, Page Up and Down,
-// Home and End seek. A seek replays the log from its start on a fresh program, at full speed
-// and without showing anything, with the keys of the run so far at the boundaries they ran
-// at, up to the record asked for; from there the replay goes on as before. So the screen after
-// a seek is the screen a straight replay to that record shows.
+// Home and End ask for a seek (seek.cpp makes it). The player notes when each function key ran
+// and what was typed, for a seek to do it again, and says in the window title where the
+// replay is.
 #include "frame/player.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <string_view>
 
-#include "export/export.h"
-#include "export/pace.h"
 #include "program/keys.h"
-#include "receiver/receiver.h"
 
 namespace gv {
 
 namespace {
 
-void show_progress(Program& p);
-
 constexpr double slowest_rate = 1;      // records a second, or times the log's own clock
 constexpr double fastest_rate = 1024;   // one step more is unpaced
-constexpr size_t count_chunk = 64 * 1024;
 constexpr int minute_s = 60;
 
-// While hidden: no drawing is shown, no script line is taken, and a prompt of a key done
-// again gets the line typed for it the first time.
-class ReplayBackend : public Backend {
-public:
-    explicit ReplayBackend(Program& p) : p_(p) {}
-    void step(Console& con) override { con.steps_idle_below = LONG_MAX; }
-    void wait(Console&, const std::vector<int>&, int) override {}
-    void keyboard_wait(Console& con) override {
-        PlayerState& pl = p_.player;
-        if (!pl.answers.empty()) {
-            for (char c : pl.answers.front()) con.keys.push_back(std::string(1, c));
-            con.keys.push_back(key_enter);
-            pl.answers.pop_front();
-            return;
-        }
-        // The log ended before the record asked for, or a prompt has nothing typed for it: the
-        // run is shown from here, and the operator answers.
-        show_replay(p_, false);
-        con.backend->keyboard_wait(con);
-    }
-    void beep(Console&) override {}
-    void flush(Console&) override {}
-
-private:
-    Program& p_;
-};
-
 bool paced(const Options& o) { return o.pace > 0 || o.pace_clock > 0; }
-
-bool is_record(std::string_view line) {
-    return line.size() >= 6 && (line.substr(0, 6) == "SONY73" || line.substr(0, 6) == "SONY80");
-}
-
-// Reads the log from byte `offset` a chunk at a time, the first piece after `tail` (a line cut
-// by the end of the chunk before); calls each(line) for every record line, without its line
-// end. False at the end of the file.
-template <class Each>
-bool read_log_chunk(const std::string& name, long long& offset, std::string& tail, Each each) {
-    std::ifstream in(name, std::ios::binary);
-    const size_t kept = tail.size();
-    std::string& text = tail;
-    text.resize(kept + count_chunk);
-    size_t got = 0;
-    if (in) {
-        in.seekg(offset);
-        in.read(text.data() + kept, static_cast<std::streamsize>(count_chunk));
-        got = static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0));
-    }
-    text.resize(kept + got);
-    offset += static_cast<long long>(got);
-    const bool last = got < count_chunk;
-    const std::string_view all(text);
-    size_t start = 0;
-    for (size_t nl; start < all.size(); start = nl + 1) {
-        nl = all.find('\n', start);
-        if (nl == std::string_view::npos) {
-            if (!last) break;
-            nl = all.size();
-        }
-        size_t end = nl;
-        if (end > start && all[end - 1] == '\r') --end;
-        const std::string_view line = all.substr(start, end - start);
-        if (is_record(line)) each(line);
-    }
-    text.erase(0, std::min(start, text.size()));
-    return !last;
-}
-
-// Calls each(record number, seconds of the log's own clock since the first record) for every
-// record from the first, until each returns false. A step back, a gap of more than a minute or
-// an unreadable time counts as no time.
-template <class Each>
-void walk_log_time(const std::string& name, Each each) {
-    long long offset = 0;
-    std::string tail;
-    long n = 0;
-    long elapsed = 0;
-    int previous = -1;
-    bool going = true;
-    while (going && read_log_chunk(name, offset, tail, [&](std::string_view line) {
-        if (!going) return;
-        const int tod = line.size() >= 19 ? record_time_of_day(std::string(line.substr(6, 13))) : -1;
-        if (n > 0 && tod >= 0 && previous >= 0) elapsed += std::max(0, log_clock_step_s(previous, tod));
-        previous = tod;
-        going = each(++n, elapsed);
-    })) {
-    }
-}
-
-void count_chunk_of_log(PlayerState& pl) {
-    if (pl.counted) return;
-    if (!read_log_chunk(pl.count_name, pl.count_offset, pl.count_tail, [&](std::string_view) { ++pl.records_counted; })) {
-        pl.counted = true;
-        pl.count_tail.clear();
-    }
-}
-
-void count_whole_log(PlayerState& pl) {
-    while (!pl.counted) count_chunk_of_log(pl);
-}
-
-long records_in_log(const PlayerState& pl) { return pl.counted ? pl.records_counted : -1; }
-
-// The record count a move of `seconds` of the log's time from `shown` records leads to: the
-// first record that far on, or the last that far back (none: the start).
-long seek_by_time(PlayerState& pl, long shown, int seconds) {
-    count_whole_log(pl);
-    const long m = records_in_log(pl);
-    if (m <= 0) return 0;
-    const long at = std::clamp(shown, 1L, m);
-    long at_s = 0, found = seconds > 0 ? m : 0;
-    walk_log_time(pl.count_name, [&](long n, long elapsed) {
-        if (n == at) at_s = elapsed;
-        if (seconds > 0 && n > at && elapsed - at_s >= seconds) {
-            found = n;
-            return false;
-        }
-        return seconds > 0 || n < at;
-    });
-    if (seconds > 0) return found;
-    walk_log_time(pl.count_name, [&](long n, long elapsed) {
-        if (elapsed <= at_s + seconds) found = n;
-        return n < at;
-    });
-    return found;
-}
 
 void ask_seek(Program& p, long records) {
     count_whole_log(p.player);
@@ -192,6 +57,8 @@ std::string speed_text(const Options& o) {
     return buf;
 }
 
+}  // namespace
+
 void show_progress(Program& p) {
     PlayerState& pl = p.player;
     const long n = p.con.records_displayed, m = records_in_log(pl);
@@ -202,6 +69,8 @@ void show_progress(Program& p) {
     pl.title_shown_at = n;
     set_title_part(p.con, TitlePart::progress, player_title(p));
 }
+
+namespace {
 
 bool player_key(Program& p, const std::string& key) {
     PlayerState& pl = p.player;
@@ -305,34 +174,6 @@ void player_start(Program& p) {
     if (!pl.hidden) show_progress(p);
 }
 
-void show_replay(Program& p, bool at_boundary) {
-    PlayerState& pl = p.player;
-    if (!pl.hidden) return;
-    pl.hidden = false;
-    p.con.options.pace = pl.rate;
-    p.con.options.pace_clock = pl.clock_factor;
-    // The rest of the keys belong to the run that was left.
-    pl.played.resize(std::min(pl.played.size(), pl.next_played));
-    pl.due_step = LLONG_MAX;
-    pl.answers.clear();
-    if (channel_open(p.con, 3)) close_channel(p.con, 3);
-    p.log.comment_file_open = 0;
-    if (!pl.comment_file_name.empty()) {
-        p.log.comment_file_name = pl.comment_file_name;
-        open_file(p.con, pl.comment_file_name, OpenMode::append, 3);
-        p.log.comment_file_open = 1;
-    }
-    std::swap(p.con.backend, pl.spare_backend);
-    p.con.events = pl.events;
-    p.con.steps_idle_below = 0;
-    ++p.con.screen.changes;
-    pl.title_shown_at = -1;
-    show_progress(p);
-    // The script goes on here, at the record sought, as after that record's turn.
-    p.con.script_held = false;
-    if (at_boundary) wait_boundary(p);
-}
-
 void player_turn(Program& p) {
     PlayerState& pl = p.player;
     if (!pl.active) return;
@@ -352,76 +193,6 @@ void player_turn(Program& p) {
     pl.seek_to = -1;
     if (to != p.con.records_displayed) throw SeekTo{to};
     p.con.script_held = false;
-}
-
-void replay_to(Program& p, long records) {
-    // What goes on from the run that is left: the console's outside (options, clock, backend,
-    // events, title) and the player with its keys.
-    PlayerState pl = std::move(p.player);
-    std::FILE* events = p.con.events;
-    p.con.events = nullptr;
-    close_all(p.con);
-    std::unique_ptr<Backend> shown = std::move(p.con.backend);
-    if (pl.hidden) shown = std::move(pl.spare_backend);  // a seek while still hidden
-    Options options = std::move(p.con.options);
-    if (!pl.hidden) {
-        pl.rate = options.pace;
-        pl.clock_factor = options.pace_clock;
-    } else {
-        events = pl.events;
-    }
-    const Clock clock = p.con.clock;
-    const SetupState setup = p.setup;
-    const auto title = p.con.title_parts;
-    const uint64_t title_changes = p.con.title_changes;
-    const uint64_t screen_changes = p.con.screen.changes;
-    std::string soft_keys[11];
-    std::copy(std::begin(p.con.soft_keys), std::end(p.con.soft_keys), soft_keys);
-
-    p = Program();
-
-    p.con.options = std::move(options);
-    p.con.options.pace = p.con.options.pace_clock = 0;
-    p.con.clock = clock;
-    p.con.title_parts = title;
-    p.con.title_changes = title_changes + 1;
-    p.con.script_held = true;
-    p.con.screen.changes = screen_changes + 1;
-    std::copy(std::begin(soft_keys), std::end(soft_keys), p.con.soft_keys);
-    pl.hidden = true;
-    pl.hidden_until = records;
-    pl.next_played = 0;
-    pl.due_step = pl.played.empty() ? LLONG_MAX : pl.played.front().step;
-    pl.answers.clear();
-    pl.seek_to = -1;
-    pl.events = events;
-    pl.spare_backend = std::move(shown);
-    p.player = std::move(pl);
-    p.con.backend = std::make_unique<ReplayBackend>(p);
-    p.con.steps_idle_below = LONG_MAX;
-
-    // The start-up answers as they were given; the prompts themselves leave nothing that the
-    // set-up does not clear.
-    set_starting_values(p);
-    p.setup = setup;
-    p.plot.plot_scale_km = p.player.start_scale_km;
-    setup_and_run(p, false);
-}
-
-void play(Program& p) {
-    long records = 0;
-    try {
-        startup(p);
-    } catch (const SeekTo& seek) {
-        records = seek.records;
-    }
-    for (;;) {
-        try {
-            replay_to(p, records);
-        } catch (const SeekTo& seek) {
-            records = seek.records;
-        }
-    }
 }
 
 }  // namespace gv

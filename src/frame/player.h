@@ -27,5 +27,15 @@ void player_turn(Program& p);    // after each record's turn: pause, progress, a
 void show_replay(Program& p, bool at_boundary = true);
 // "kent-run.log - 14/05/10 08:27:34 - 4,000/7,745 (52 %) - x10", and " - paused".
 std::string player_title(const Program& p);
+void show_progress(Program& p);  // the title and the bar's place
+
+// The log (player_log.cpp).
+void count_chunk_of_log(PlayerState& pl);   // the next piece of the count
+void count_whole_log(PlayerState& pl);
+long records_in_log(const PlayerState& pl); // -1 until counted
+// The records displayed that a move of `seconds` of the log's own clock (back when negative)
+// from `shown` displayed leads to: the first record that far on (or the last), the last that
+// far back (or the start, 0).
+long seek_by_time(PlayerState& pl, long shown, int seconds);
 
 }  // namespace gv
