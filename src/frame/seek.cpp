@@ -52,10 +52,15 @@ void show_replay(Program& p, bool at_boundary) {
     pl.answers.clear();
     if (channel_open(p.con, 3)) close_channel(p.con, 3);
     p.log.comment_file_open = 0;
+    // The comments go on into the file the run so far wrote them to; should it no longer open,
+    // the next comment opens one of its own.
     if (!pl.comment_file_name.empty()) {
-        p.log.comment_file_name = pl.comment_file_name;
-        open_file(p.con, pl.comment_file_name, OpenMode::append, 3);
-        p.log.comment_file_open = 1;
+        try {
+            open_file(p.con, pl.comment_file_name, OpenMode::append, 3);
+            p.log.comment_file_name = pl.comment_file_name;
+            p.log.comment_file_open = 1;
+        } catch (const ConsoleError&) {
+        }
     }
     std::swap(p.con.backend, pl.spare_backend);
     p.con.events = pl.events;
