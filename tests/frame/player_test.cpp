@@ -203,6 +203,14 @@ std::string seconds_pass(int n) {
     return out;
 }
 
+// While a line is typed the player's keys are text: a blank and a plus in the scale's answer.
+TEST(Player, WhileALineIsTypedItsKeysAreText) {
+    const Screen s = run_script(answers("1") + "wait records 100\nkey F3\nwait prompt\nkey Space + 5\nkey Enter\n"
+                                                "wait records 400\nsnap shot\n");
+    EXPECT_NE(s.text.find("  5.00km/gr"), std::string::npos) << s.text;
+    EXPECT_EQ(time_shown(s.text), time_of_record(400));
+}
+
 TEST(Player, PauseHoldsTheReplayWhileTheClockGoesOn) {
     std::vector<std::string> args = virtual_clock;
     args.insert(args.end(), {"--pace-clock", "1"});
