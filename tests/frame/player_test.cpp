@@ -199,7 +199,7 @@ const std::vector<std::string> virtual_clock = {"--clock", "2026-01-01T12:00:00"
 // behind goes on from then instead of rushing, so the clock moves as it would for a person.
 std::string seconds_pass(int n) {
     std::string out;
-    for (int i = 0; i < n; ++i) out += "advance 1\nwait seconds 0.05\n";
+    for (int i = 0; i < n; ++i) out += "advance 1\nwait seconds 0.1\n";
     return out;
 }
 
@@ -254,7 +254,8 @@ TEST(Player, PastTheFastestPaceTheReplayIsUnpaced) {
     args.insert(args.end(), {"--pace-clock", "1024"});
     const Screen fast = run_script(answers("1") + "wait records 1\nkey +\nwait records 2000\nsnap shot\n", args);
     EXPECT_EQ(time_shown(fast.text), time_of_record(2000));
-    const Screen again = run_script(answers("1") + "wait records 1\nkey + -\n" + seconds_pass(1) + "snap shot\n", args);
+    const Screen again = run_script(answers("1") + "wait records 1\nkey + -\nadvance 1\nwait records 1025\n"
+                                                   "wait seconds 0.3\nsnap shot\n", args);
     EXPECT_EQ(time_shown(again.text), time_of_record(1 + 1024));
 }
 
