@@ -71,5 +71,6 @@ $(BENCH_BUILD)/Makefile:
 bench: deps $(BENCH_BUILD)/Makefile
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target gpsview bench_make_logs bench_run_measured gpsview_bench bench_live_idle
 	sh bench/replay_bench.sh $(BENCH_BUILD)
+	sh bench/seek_bench.sh $(BENCH_BUILD)
 	$(BENCH_BUILD)/bench/bench_live_idle $(BENCH_BUILD)/gpsview 60
 	sh bench/window_bench.sh $(BENCH_BUILD)

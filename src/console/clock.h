@@ -15,5 +15,8 @@ bool set_virtual_clock(Clock& c, const std::string& start);
 void advance_clock(Clock& c, double seconds);   // virtual clock only; midnight turns the date
 std::string date_text(const Clock& c);          // "mm-dd-yyyy"
 float seconds_since_midnight(const Clock& c);   // with hundredths
+// Seconds for pacing a replay: the virtual clock's when there is one (a script's advance moves
+// the replay on), else the steady clock's.
+double pace_seconds(const Clock& c);
 
 }  // namespace gv

@@ -98,6 +98,13 @@ struct Console {
     // The window was closed or the program was told to stop (Ctrl-C, SIGTERM): end it as F10
     // does. Unset: end_program(0). Called from a step or a wait, never from inside SDL.
     std::function<void()> on_quit;
+    // Set by the replay's player: sees every other key first and takes it (true) or lets it be
+    // typed. A line being typed gets its keys as they are.
+    std::function<bool(const std::string& key)> on_plain_key;
+    std::string last_line;        // the last line read_line returned
+    // A seek of the replay is under way: the script's next line waits until it has been made,
+    // so that a snap after a seek key shows the record sought.
+    bool script_held = false;
     bool awaiting_line = false;   // a line input has written its prompt and waits
     std::string line_so_far;      // what has been typed at that prompt, for a way out meanwhile
     bool awaiting_key = false;    // the program polls for a single key (end of input, retry)
@@ -130,7 +137,7 @@ std::string window_title(const Console& con);
 std::string function_key(int n);          // F1..F10: "\0;".."\0D"
 int function_key_number(const std::string& key);  // 1..10, or 0
 extern const std::string key_enter, key_backspace, key_escape, key_tab,
-    key_up, key_down, key_left, key_right, key_home, key_end;
+    key_up, key_down, key_left, key_right, key_home, key_end, key_page_up, key_page_down;
 
 // A key arrives from the backend or the script. A function key goes to on_function_key when
 // it is set; otherwise it types its soft-key text, or its code when it has none.

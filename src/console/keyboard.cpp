@@ -11,7 +11,8 @@ namespace gv {
 const std::string key_enter = "\r", key_backspace = "\b", key_escape = "\x1b", key_tab = "\t",
                   key_up = std::string("\0H", 2), key_down = std::string("\0P", 2),
                   key_left = std::string("\0K", 2), key_right = std::string("\0M", 2),
-                  key_home = std::string("\0G", 2), key_end = std::string("\0O", 2);
+                  key_home = std::string("\0G", 2), key_end = std::string("\0O", 2),
+                  key_page_up = std::string("\0I", 2), key_page_down = std::string("\0Q", 2);
 
 namespace {
 
@@ -136,11 +137,16 @@ void press_key(Console& con, const std::string& key) {
             con.channels.on_key_while_waiting(n);
         return;
     }
+    if (con.on_plain_key && !con.awaiting_line && con.on_plain_key(key)) return;
     push_key(con, key);
 }
 
 void type_text(Console& con, const std::string& text) {
-    for (char c : text) push_key(con, std::string(1, c));
+    for (char c : text) {
+        std::string key(1, c);
+        if (con.on_plain_key && !con.awaiting_line && con.on_plain_key(key)) continue;
+        push_key(con, key);
+    }
 }
 
 std::string read_key_nowait(Console& con) { return con.keys.empty() ? std::string() : take_key(con); }
@@ -182,6 +188,7 @@ std::string read_line(Console& con, const std::string& prompt) {
         put_char(con.screen, static_cast<unsigned char>(key[0]));
     }
     write_line(con.screen, "");
+    con.last_line = text;
     return text;
 }
 

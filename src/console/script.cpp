@@ -121,7 +121,7 @@ std::string key_from_name(const std::string& name) {
         {"enter", &key_enter}, {"backspace", &key_backspace}, {"esc", &key_escape},
         {"tab", &key_tab},     {"up", &key_up},               {"down", &key_down},
         {"left", &key_left},   {"right", &key_right},         {"home", &key_home},
-        {"end", &key_end},
+        {"end", &key_end},     {"pgup", &key_page_up},        {"pgdn", &key_page_down},
     };
     if (n == "space") return " ";
     for (const auto& [word, code] : named)
@@ -144,6 +144,7 @@ std::vector<ScriptAction> parse_script(const std::string& text, bool virtual_clo
 
 ScriptHold ScriptRunner::run(Console& con) {
     while (next_ < actions_.size()) {
+        if (con.script_held) return ScriptHold::records;
         const ScriptAction& a = actions_[next_];
         switch (a.kind) {
         case ScriptAction::line:

@@ -15,17 +15,10 @@ namespace {
 // The tip of the needle for the heading. Single precision throughout, with the program's own
 // degree factor (0.0174553, not pi/180). A tip depends on the heading and the dial alone, and
 // a drive turns through the same few hundred headings again and again: each tip is kept.
-void needle_tip(const Program& p, int16_t& x, int16_t& y) {
-    struct Kept {
-        bool made = false;
-        int16_t heading = 0, dial_x = 0, dial_y = 0, len_x = 0, len_y = 0;
-        float factor = 0;
-        int16_t x = 0, y = 0;
-    };
-    static Kept kept[512];
+void needle_tip(Program& p, int16_t& x, int16_t& y) {
     const IndicatorState& ind = p.ind;
     const int16_t heading = p.fix.heading_deg;
-    Kept& k = kept[static_cast<uint16_t>(heading) & 511u];
+    NeedleTip& k = p.cache.needle_tips[static_cast<uint16_t>(heading) & 511u];
     if (!k.made || k.heading != heading || k.dial_x != ind.heading_dial_x || k.dial_y != ind.heading_dial_y ||
         k.len_x != ind.heading_needle_len_x || k.len_y != ind.heading_needle_len_y ||
         std::memcmp(&k.factor, &p.fix.degree_factor, sizeof k.factor) != 0) {

@@ -22,12 +22,6 @@ char locator_char(int16_t n, int base) { return static_cast<char>(std::clamp(n +
 // every intermediate is stored before the next one uses it, so a position near a square's
 // edge falls on the same side every time. The two axes do not depend on each other, and
 // each is worked out again only when its angle changes.
-struct LocatorAxis {
-    bool made = false;
-    float deg = 0, min = 0, sec = 0;
-    int16_t field = 0, square = 0, subsquare = 0;
-};
-
 const LocatorAxis& locator_axis(LocatorAxis& kept, float deg, float min, float sec, float offset, float divisor) {
     if (kept.made && std::memcmp(&kept.deg, &deg, sizeof deg) == 0 && std::memcmp(&kept.min, &min, sizeof min) == 0 &&
         std::memcmp(&kept.sec, &sec, sizeof sec) == 0)
@@ -53,13 +47,13 @@ const LocatorAxis& locator_axis(LocatorAxis& kept, float deg, float min, float s
 
 void show_grid_locator(Program& p) {
     const FixState& fix = p.fix;
-    static LocatorAxis kept_x, kept_y;
+    DisplayCache& cache = p.cache;
     // South and west are negative: every part of the angle takes the sign, so the sum is the
     // north-east sum negated, exactly.
     const float sx = is_west(fix.lon_hemisphere) ? -1.0f : 1.0f;
     const float sy = is_south(fix.lat_hemisphere) ? -1.0f : 1.0f;
-    const LocatorAxis& x = locator_axis(kept_x, sx * fix.lon_deg, sx * fix.lon_min, sx * fix.lon_sec, 180.0f, 20.0f);
-    const LocatorAxis& y = locator_axis(kept_y, sy * fix.lat_deg, sy * fix.lat_min, sy * fix.lat_sec, 90.0f, 10.0f);
+    const LocatorAxis& x = locator_axis(cache.locator_x, sx * fix.lon_deg, sx * fix.lon_min, sx * fix.lon_sec, 180.0f, 20.0f);
+    const LocatorAxis& y = locator_axis(cache.locator_y, sy * fix.lat_deg, sy * fix.lat_min, sy * fix.lat_sec, 90.0f, 10.0f);
     const int16_t a = x.field, b = y.field, c = x.square, d = y.square, e = x.subsquare, f = y.subsquare;
 
     // No limit is applied: 180 degrees east or 90 north gives the field letter "S".
@@ -67,16 +61,14 @@ void show_grid_locator(Program& p) {
                              locator_char(d, '0'), locator_char(e, 'A'), locator_char(f, 'A')};
     set_text(p.fix.grid_locator, std::string_view(locator, 6));
     // The locator changes only when a subsquare's edge is crossed: its text is made again then.
-    static bool made = false;
-    static std::string key, text;
-    if (!made || key != p.fix.grid_locator) {
-        key = p.fix.grid_locator;
-        text = format_fields("GL=\\    \\", {p.fix.grid_locator});
-        made = true;
+    if (!cache.locator_made || cache.locator_key != p.fix.grid_locator) {
+        cache.locator_key = p.fix.grid_locator;
+        cache.locator_text = format_fields("GL=\\    \\", {p.fix.grid_locator});
+        cache.locator_made = true;
     }
     Screen& s = p.con.screen;
     place_cursor(s, 2, 40);
-    write_text(s, text);
+    write_text(s, cache.locator_text);
 }
 
 }  // namespace gv

@@ -11,17 +11,15 @@ namespace gv {
 namespace {
 
 // The date changes once a day: its text is made again only when its six characters change.
-const std::string& date_text(const std::string& when) {
-    static bool made = false;
-    static std::string key, text;
+const std::string& date_text(DisplayCache& cache, const std::string& when) {
     const size_t n = std::min<size_t>(when.size(), 6);
-    if (!made || !starts_as(when, n, key)) {
-        key.assign(when, 0, n);
-        text = format_fields("DATE..TIME=##/##/## (",
+    if (!cache.date_made || !starts_as(when, n, cache.date_key)) {
+        cache.date_key.assign(when, 0, n);
+        cache.date_text = format_fields("DATE..TIME=##/##/## (",
                              {to_number(chars(when, 1, 2)), to_number(chars(when, 3, 2)), to_number(chars(when, 5, 2))});
-        made = true;
+        cache.date_made = true;
     }
-    return text;
+    return cache.date_text;
 }
 
 }  // namespace
@@ -55,8 +53,8 @@ void show_time_line(Program& p) {
 
     // The line goes out in one piece: the date and weekday, then the time of day as received,
     // never converted, in two-character fields after the hours.
-    static std::string line;
-    line.assign(date_text(when));
+    std::string& line = p.cache.time_line;
+    line.assign(date_text(p.cache, when));
     line.append(weekday);
     // Then ") hh:mm:ss " and the reference word, at most 12 + 3 characters, put in place.
     const size_t at = line.size();

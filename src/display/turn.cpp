@@ -4,10 +4,10 @@
 #include <cctype>
 
 #include "console/format.h"
+#include "console/kept_text.h"
 #include "console/numbers.h"
 #include "console/text.h"
 #include "display/display.h"
-#include "display/kept_text.h"
 #include "program/hemisphere.h"
 #include "program/keys.h"
 #include "logging/logging.h"
@@ -51,19 +51,6 @@ int16_t field16(const std::string& text) { return sat16(field_number(text)); }
 // minutes change seldom and are kept with their text ("!##:##:" or "!###:##:"); the seconds
 // change on most records, and the texts ("##.#") of the thousand three-digit ones are kept
 // as they are first met. Together the pieces are the text of "!##:##:##.#" (or "!###..").
-struct AngleHead {
-    bool made = false;
-    std::string key, hemisphere;
-    float deg = 0, min = 0;
-    std::string text;
-};
-
-struct AngleSeconds {
-    bool made = false;
-    float sec = 0;
-    std::string text;
-};
-
 void make_seconds(AngleSeconds& out, const std::string& tenths) {
     out.sec = number(tenths) / 10.0f;
     out.text = format_fields("##.#", {out.sec});
@@ -75,11 +62,9 @@ struct DecodedAngle {
     const AngleSeconds* seconds;
 };
 
-DecodedAngle decoded(const std::string& f, size_t deg_digits) {
-    static AngleHead heads[2];
-    static AngleSeconds seconds_table[1000], odd_seconds[2];
+DecodedAngle decoded(DisplayCache& cache, const std::string& f, size_t deg_digits) {
     const size_t kind = deg_digits == 2 ? 0 : 1;
-    AngleHead& h = heads[kind];
+    AngleHead& h = cache.angle_heads[kind];
     const size_t head_len = 1 + deg_digits + 2;
     if (!h.made || !starts_as(f, head_len, h.key)) {
         h.key.assign(f, 0, std::min(head_len, f.size()));
@@ -94,16 +79,16 @@ DecodedAngle decoded(const std::string& f, size_t deg_digits) {
                         std::isdigit(static_cast<unsigned char>(f[at + 1])) &&
                         std::isdigit(static_cast<unsigned char>(f[at + 2]));
     if (!digits) {
-        make_seconds(odd_seconds[kind], chars(f, at + 1, 3));
-        return {&h, &odd_seconds[kind]};
+        make_seconds(cache.odd_seconds[kind], chars(f, at + 1, 3));
+        return {&h, &cache.odd_seconds[kind]};
     }
-    AngleSeconds& sec = seconds_table[(f[at] - '0') * 100 + (f[at + 1] - '0') * 10 + (f[at + 2] - '0')];
+    AngleSeconds& sec = cache.angle_seconds[(f[at] - '0') * 100 + (f[at + 1] - '0') * 10 + (f[at + 2] - '0')];
     if (!sec.made) make_seconds(sec, f.substr(at, 3));
     return {&h, &sec};
 }
 
-DecodedAngle decode_latitude(FixState& fix, const std::string& f) {
-    const DecodedAngle d = decoded(f, 2);
+DecodedAngle decode_latitude(DisplayCache& cache, FixState& fix, const std::string& f) {
+    const DecodedAngle d = decoded(cache, f, 2);
     set_text(fix.lat_hemisphere, d.head->hemisphere);
     fix.lat_deg = d.head->deg;
     fix.lat_min = d.head->min;
@@ -114,8 +99,8 @@ DecodedAngle decode_latitude(FixState& fix, const std::string& f) {
     return d;
 }
 
-DecodedAngle decode_longitude(FixState& fix, const std::string& f) {
-    const DecodedAngle d = decoded(f, 3);
+DecodedAngle decode_longitude(DisplayCache& cache, FixState& fix, const std::string& f) {
+    const DecodedAngle d = decoded(cache, f, 3);
     set_text(fix.lon_hemisphere, d.head->hemisphere);
     fix.lon_deg = d.head->deg;
     fix.lon_min = d.head->min;
@@ -134,16 +119,13 @@ void set_datum_text(std::string& text, const std::string& letter) {
 // A scale of 1000 km or more grows its field ("%" and all its digits); the text stops at the
 // end of row 2 instead of wrapping over the position line. The scale seldom changes, and its
 // text is made again only when it does.
-const std::string& scale_text(float scale_km) {
-    static bool made = false;
-    static float key = 0;
-    static std::string text;
-    if (!made || !(key == scale_km)) {
-        text = format_fields("###.##km/gr", {scale_km}).substr(0, text_cols - 50 + 1);
-        key = scale_km;
-        made = true;
+const std::string& scale_text(DisplayCache& cache, float scale_km) {
+    if (!cache.scale_made || !(cache.scale_key == scale_km)) {
+        cache.scale_text = format_fields("###.##km/gr", {scale_km}).substr(0, text_cols - 50 + 1);
+        cache.scale_key = scale_km;
+        cache.scale_made = true;
     }
-    return text;
+    return cache.scale_text;
 }
 
 void secondary_displays(Program& p) {
@@ -172,10 +154,11 @@ void display_record(Program& p) {
 
     show_time_line(p);
     boundary(p);
-    const DecodedAngle lat = decode_latitude(fix, rec.field[3]);
-    const DecodedAngle lon = decode_longitude(fix, rec.field[4]);
+    DisplayCache& cache = p.cache;
+    const DecodedAngle lat = decode_latitude(cache, fix, rec.field[3]);
+    const DecodedAngle lon = decode_longitude(cache, fix, rec.field[4]);
     // "Position=!##:##:##.#  !###:##:##.#" of the two decoded angles, in its pieces.
-    static std::string position;
+    std::string& position = cache.position;
     position = "Position=";
     position += lat.head->text;
     position += lat.seconds->text;
@@ -199,8 +182,7 @@ void display_record(Program& p) {
     place_cursor(s, 4, 60);
     write_text(s, "Height");
     place_cursor(s, 5, 60);
-    static KeptText height;
-    write_text(s, height.get(rec.field[5], [&] { return format_fields("\\   \\", {rec.field[5]}); }));
+    write_text(s, cache.height.get(rec.field[5], [&] { return format_fields("\\   \\", {rec.field[5]}); }));
     fix.height_m = field16(rec.field[5]);
     boundary(p);
 
@@ -209,25 +191,22 @@ void display_record(Program& p) {
     // The speed is converted in single precision, like the factor itself.
     fix.speed_shown = sat16(number(rec.field[6]) * fix.distance_unit_factor);
     place_cursor(s, 5, 4);
-    static KeptText speed;
     const std::string_view speed_key(reinterpret_cast<const char*>(&fix.speed_shown), sizeof fix.speed_shown);
-    write_text(s, speed.get(speed_key, [&] { return format_fields("###", {static_cast<double>(fix.speed_shown)}); }));
+    write_text(s, cache.speed.get(speed_key, [&] { return format_fields("###", {static_cast<double>(fix.speed_shown)}); }));
     write_line(s, "");
     boundary(p);
 
     place_cursor(s, 3, 60);
-    static KeptText angle;
-    write_text(s, angle.get(rec.field[7], [&] { return format_fields("Angle=\\ \\", {rec.field[7]}); }));
+    write_text(s, cache.angle.get(rec.field[7], [&] { return format_fields("Angle=\\ \\", {rec.field[7]}); }));
     write_line(s, "");
     boundary(p);
 
     // The digit of satellites used comes before the DOP letter.
     place_cursor(s, 3, 37);
-    static KeptText sats;
     // Each field is one character or none.
     const char sats_key[4] = {static_cast<char>(rec.field[10].size()), rec.field[10].empty() ? '\0' : rec.field[10][0],
                               static_cast<char>(rec.field[9].size()), rec.field[9].empty() ? '\0' : rec.field[9][0]};
-    write_text(s, sats.get(std::string_view(sats_key, 4), [&] { return format_fields("Sat.=!-!", {rec.field[10], rec.field[9]}); }));
+    write_text(s, cache.sats.get(std::string_view(sats_key, 4), [&] { return format_fields("Sat.=!-!", {rec.field[10], rec.field[9]}); }));
     fix.sats_used = field16(rec.field[10]);
     // A line too short to hold the DOP letter has no code to take: index 0, which the sky
     // view shows like every index outside its table.
@@ -238,12 +217,11 @@ void display_record(Program& p) {
 
     set_datum_text(fix.datum_text, rec.field[11]);
     place_cursor(s, 3, 47);
-    static KeptText datum;
-    write_text(s, datum.get(fix.datum_text, [&] { return format_fields("Cal.=\\    \\", {fix.datum_text}); }));
+    write_text(s, cache.datum.get(fix.datum_text, [&] { return format_fields("Cal.=\\    \\", {fix.datum_text}); }));
     boundary(p);
 
     place_cursor(s, 2, 50);
-    write_text(s, scale_text(p.plot.plot_scale_km));
+    write_text(s, scale_text(cache, p.plot.plot_scale_km));
     fix.heading_deg = field16(rec.field[7]);
     if (fix.catch_up_count > 0) fix.catch_up_count -= 1;
     boundary(p);

@@ -17,10 +17,6 @@ namespace {
 constexpr double late_limit_s = 1.0;
 constexpr int longest_step_s = 60;
 
-double steady_seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace
 
@@ -35,17 +31,19 @@ void pace_by_clock(Program& p, const std::string& line) {
     int tod = line.size() >= 19 ? record_time_of_day(line.substr(6, 13)) : -1;
     if (tod < 0) return;
     ExportState& s = export_state(p);
-    double now = steady_seconds(), due = now;
+    double now = pace_seconds(p.con.clock), due = now;
     if (s.clock_paced_before) {
         int step = log_clock_step_s(s.previous_time_of_day, tod);
         if (step >= 0) due = s.previous_due_s + step / rate;
         if (due < now - late_limit_s) due = now;
         // The wait sleeps in the console, so the window stays alive and keys keep arriving;
-        // their handlers run at the boundaries between the sleeps.
-        for (; now < due; now = steady_seconds()) {
-            double ms = std::ceil((due - now) * 1000.0);
-            console_wait(p.con, {}, static_cast<int>(std::clamp(ms, 1.0, 1000.0)));
-            boundary(p);
+        // their handlers run at the boundaries between the sleeps. The player's pause holds
+        // the record here (after it the replay goes on from then); a seek ends the wait.
+        while (replay_waits(p, now, due)) {
+            console_wait(p.con, {}, replay_wait_ms(p, now, due));
+            wait_boundary(p);
+            now = pace_seconds(p.con.clock);
+            if (due < now - late_limit_s) due = now;
         }
     }
     s.clock_paced_before = true;

@@ -13,6 +13,7 @@
 #include "export/nmea.h"
 #include "frame/frame.h"
 #include "receiver/aprs.h"
+#include "frame/player.h"
 
 namespace gv {
 
@@ -196,7 +197,7 @@ int run_program(int argc, char** argv) {
         struct sigaction stop {};
         sigaction(SIGTERM, nullptr, &stop);
         sigaction(SIGHUP, &stop, nullptr);
-        startup(p);
+        play(p);
     } catch (const EndProgram& e) {
         status = e.status;
     } catch (const std::exception& e) {

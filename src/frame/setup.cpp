@@ -3,6 +3,7 @@
 #include "display/display.h"
 #include "export/nmea.h"
 #include "frame/frame.h"
+#include "frame/player.h"
 #include "program/keys.h"
 #include "logging/logging.h"
 #include "plot/plot.h"
@@ -59,16 +60,17 @@ void draw_fixed_screen(Program& p) {
 }
 
 static void install_keys(Program& p) {
+    // The player keeps when each key ran, for a seek to do it again.
     on_key(p, 10, exit_key);
-    on_key(p, 1, toggle_display_hold);
-    on_key(p, 2, enter_comment);
-    on_key(p, 3, change_plot_scale);
-    on_key(p, 4, request_link_setup);
-    on_key(p, 5, toggle_log_writing);
-    on_key(p, 6, toggle_distance_unit);
-    on_key(p, 7, request_track_redraw);
-    on_key(p, 8, toggle_sky_view);
-    on_key(p, 9, toggle_waypoint_view);
+    on_key(p, 1, played_key(1, toggle_display_hold));
+    on_key(p, 2, played_key(2, enter_comment));
+    on_key(p, 3, played_key(3, change_plot_scale));
+    on_key(p, 4, played_key(4, request_link_setup));
+    on_key(p, 5, played_key(5, toggle_log_writing));
+    on_key(p, 6, played_key(6, toggle_distance_unit));
+    on_key(p, 7, played_key(7, request_track_redraw));
+    on_key(p, 8, played_key(8, toggle_sky_view));
+    on_key(p, 9, played_key(9, toggle_waypoint_view));
     for (int n : {1, 3, 10, 5, 6, 2, 4}) key_enable(p, n);
     key_enable(p, 7);
     // From here on a function key is an event of the program, not typed text.
@@ -89,18 +91,22 @@ void setup_and_run(Program& p, bool ask_scale) {
             p.plot.plot_origin_x = p.setup.start_x;
             p.plot.plot_origin_y = p.setup.start_y;
             install_keys(p);
+            player_start(p);
             for (;;) {
                 read_record(p);
-                nmea_record(p);
+                // A seek's replay sends nothing out on its way.
+                if (!p.player.hidden) nmea_record(p);
                 boundary(p);
                 display_record(p);
                 boundary(p);
                 if (p.track.redraw_due) redraw_track(p);
+                player_turn(p);
             }
         } catch (const RestartSetup&) {
             // A new replay file name was typed: everything is drawn and opened again.
             p.con.on_function_key = nullptr;
             p.con.on_quit = nullptr;
+            p.con.on_plain_key = nullptr;
             for (int n = 1; n <= 10; ++n) key_disable(p, n);
         } catch (const ConsoleError& e) {
             // Errors that the steps themselves do not recover from: a full disk ends the run

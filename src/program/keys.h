@@ -1,5 +1,7 @@
 // Function keys as events (F1..F10).
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "program/program.h"
@@ -27,8 +29,25 @@ inline bool boundaries_quiet(const Program& p) {
     return !p.keys.maybe_pending;
 }
 
+// Every boundary of the program's own steps is counted, so that a replay can do a key again
+// at the same one (the player's seek).
 inline void boundary(Program& p) {
+    if (++p.player.steps >= p.player.due_step) replay_played_keys(p);
     if (!boundaries_quiet(p)) boundary_now(p);
+}
+
+// A boundary inside a wait whose length is a matter of time (pacing, pause): not counted.
+inline void wait_boundary(Program& p) {
+    if (!boundaries_quiet(p)) boundary_now(p);
+}
+
+// A paced replay's wait for its next record: it goes on while the record is not due yet or the
+// player is paused, until a seek is asked for; it sleeps this many milliseconds at a time.
+inline bool replay_waits(const Program& p, double now_s, double due_s) {
+    return (now_s < due_s || p.player.paused) && p.player.seek_to < 0;
+}
+inline int replay_wait_ms(const Program& p, double now_s, double due_s) {
+    return p.player.paused ? 250 : static_cast<int>(std::clamp(std::ceil((due_s - now_s) * 1000.0), 1.0, 1000.0));
 }
 
 // The small handlers.

@@ -11,6 +11,8 @@
 
 #include "console/console.h"
 #include "console/port_path.h"
+#include "program/display_cache.h"
+#include "program/player_state.h"
 
 namespace gv {
 
@@ -304,6 +306,8 @@ struct Program {
     KeyState keys;
     ErrorState err;
     LiveState live;
+    DisplayCache cache;
+    PlayerState player;
 };
 
 }  // namespace gv

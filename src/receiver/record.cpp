@@ -29,10 +29,6 @@ constexpr Columns record_columns[24] = {
     {104, 1}, {105, 2}, {107, 1}, {108, 1},
 };
 
-double steady_seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // A failing read of channel 1 goes to the error recovery. When the recovery lets the program
 // go on (a receive error or an overflow without Q), the same read runs again after a short
@@ -72,13 +68,13 @@ void pace_replay(Program& p) {
     double rate = p.con.options.pace;
     RecordState& rec = p.rec;
     if (!(rate > 0) || p.setup.input_mode != 0) return;
-    double now = steady_seconds();
+    double now = pace_seconds(p.con.clock);
     if (rec.paced_before) {
         double due = rec.last_accept_s + 1.0 / rate;
-        for (; now < due; now = steady_seconds()) {
-            double ms = std::ceil((due - now) * 1000.0);
-            console_wait(p.con, {}, static_cast<int>(std::clamp(ms, 1.0, 1000.0)));
-            boundary(p);
+        // The player's pause holds the record here; a seek asked for ends the wait.
+        for (; replay_waits(p, now, due); now = pace_seconds(p.con.clock)) {
+            console_wait(p.con, {}, replay_wait_ms(p, now, due));
+            wait_boundary(p);
         }
         // The next record is due a period after this one was due, so that the sleeps' overshoot
         // (a sleep lasts at least a millisecond) does not add up: a record a little late is

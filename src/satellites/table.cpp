@@ -29,32 +29,6 @@ int block_col(int k) { return k <= 4 ? 67 : 74; }
 // A value too wide for its field grows the field (the "%" overflow mark). In the right-hand
 // column that would run past column 80 and wrap onto the next row, so the text stops at the
 // screen edge instead.
-// The texts are kept per format and value: the codes are single characters, so the values
-// are few and the same ones come back on almost every record.
-class NumberTexts {
-public:
-    explicit NumberTexts(std::string fmt) : fmt_(std::move(fmt)) {}
-    const std::string& text(int value) {
-        const int i = value + offset;
-        if (i < 0 || i >= size) {
-            spare_ = format_fields(fmt_, {static_cast<double>(value)});
-            return spare_;
-        }
-        if (!made_[static_cast<size_t>(i)]) {
-            texts_[static_cast<size_t>(i)] = format_fields(fmt_, {static_cast<double>(value)});
-            made_[static_cast<size_t>(i)] = true;
-        }
-        return texts_[static_cast<size_t>(i)];
-    }
-
-private:
-    static constexpr int offset = 2048, size = 4096;  // every value a code can give
-    std::string fmt_;
-    std::string spare_;
-    std::vector<std::string> texts_ = std::vector<std::string>(size);
-    std::vector<bool> made_ = std::vector<bool>(size);
-};
-
 // Returns how many cells the text took.
 size_t write_table_number(Screen& s, int row, int col, NumberTexts& texts, int value) {
     place_cursor(s, row, col);
@@ -76,9 +50,6 @@ void fill_bar(Screen& s, int x1, int y1, int x2, int y2, int colour) {
 // Lower case letters are negative steps; the azimuth counts "a" as -10, the elevation as 0.
 int table_elevation(int code) { return code < 'a' ? (code - 'A') * 10 : -(code - 'a') * 10; }
 int table_azimuth(int code) { return code < 'a' ? (code - 'A') * 10 : -(code - 'a' + 1) * 10; }
-
-// The formats as texts once, not once per record and channel.
-NumberTexts number_format("SV###"), elevation_format("EV####"), azimuth_format("DR####");
 
 void show_channel(Program& p, int k) {
     Screen& s = p.con.screen;
@@ -105,9 +76,9 @@ void show_channel(Program& p, int k) {
         // As the texts left it, column 81 (waiting for the wrap) included.
         s.row = drawn.cursor_row, s.col = drawn.cursor_col;
     } else {
-        size_t widest = write_table_number(s, row, col + 1, number_format, first > 'X' ? first - 72 : first - 64) + 1;
-        widest = std::max(widest, write_table_number(s, row + 1, col, elevation_format, table_elevation(group_code(group, 2))));
-        widest = std::max(widest, write_table_number(s, row + 2, col, azimuth_format, table_azimuth(group_code(group, 3))));
+        size_t widest = write_table_number(s, row, col + 1, p.cache.sat_number, first > 'X' ? first - 72 : first - 64) + 1;
+        widest = std::max(widest, write_table_number(s, row + 1, col, p.cache.sat_elevation, table_elevation(group_code(group, 2))));
+        widest = std::max(widest, write_table_number(s, row + 2, col, p.cache.sat_azimuth, table_azimuth(group_code(group, 3))));
         draw_level_bar_on(p, k, as_drawn);
         // Any other state leaves the old word on the screen.
         if (state >= 1 && state <= 6) {

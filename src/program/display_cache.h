@@ -1,0 +1,98 @@
+// What the status display keeps from record to record so that it need not make the same text
+// or work out the same value again. Each piece is a function of the values it was made from
+// alone; it lives in the program's state, so that a second program in the same process (a
+// seek replays the log on a fresh one) starts from nothing, exactly as the first did.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/format.h"
+#include "console/kept_text.h"
+
+namespace gv {
+
+// A latitude or longitude field decodes to the same values and text every time. The letter,
+// degrees and minutes are kept with their text ("!##:##:" or "!###:##:"); the seconds' texts
+// ("##.#") are kept one per three-digit value.
+struct AngleHead {
+    bool made = false;
+    std::string key, hemisphere;
+    float deg = 0, min = 0;
+    std::string text;
+};
+
+struct AngleSeconds {
+    bool made = false;
+    float sec = 0;
+    std::string text;
+};
+
+// One axis of the grid locator, for the angle it was worked out from.
+struct LocatorAxis {
+    bool made = false;
+    float deg = 0, min = 0, sec = 0;
+    int16_t field = 0, square = 0, subsquare = 0;
+};
+
+// The tip of the heading needle for one heading and dial.
+struct NeedleTip {
+    bool made = false;
+    int16_t heading = 0, dial_x = 0, dial_y = 0, len_x = 0, len_y = 0;
+    float factor = 0;
+    int16_t x = 0, y = 0;
+};
+
+// A satellite table number's text, kept per format and value: the codes are single
+// characters, so the values are few and the same ones come back on almost every record.
+class NumberTexts {
+public:
+    explicit NumberTexts(std::string fmt) : fmt_(std::move(fmt)) {}
+    const std::string& text(int value) {
+        const int i = value + offset;
+        if (i < 0 || i >= size) {
+            spare_ = format_fields(fmt_, {static_cast<double>(value)});
+            return spare_;
+        }
+        if (!made_[static_cast<size_t>(i)]) {
+            texts_[static_cast<size_t>(i)] = format_fields(fmt_, {static_cast<double>(value)});
+            made_[static_cast<size_t>(i)] = true;
+        }
+        return texts_[static_cast<size_t>(i)];
+    }
+
+private:
+    static constexpr int offset = 2048, size = 4096;  // every value a code can give
+    std::string fmt_;
+    std::string spare_;
+    std::vector<std::string> texts_ = std::vector<std::string>(size);
+    std::vector<bool> made_ = std::vector<bool>(size);
+};
+
+struct DisplayCache {
+    // The record turn (display/turn.cpp).
+    std::array<AngleHead, 2> angle_heads;              // latitude, longitude
+    std::array<AngleSeconds, 1000> angle_seconds;      // by the three digits of the seconds
+    std::array<AngleSeconds, 2> odd_seconds;           // seconds that are not three digits
+    std::string position;
+    KeptText height, speed, angle, sats, datum;
+    bool scale_made = false;
+    float scale_key = 0;
+    std::string scale_text;
+    // The time line (display/time_line.cpp).
+    bool date_made = false;
+    std::string date_key, date_text;
+    std::string time_line;
+    // The grid locator (display/locator.cpp).
+    LocatorAxis locator_x, locator_y;
+    bool locator_made = false;
+    std::string locator_key, locator_text;
+    // The heading needle (display/indicators.cpp), by heading modulo 512.
+    std::array<NeedleTip, 512> needle_tips;
+    // The satellite table (satellites/table.cpp).
+    NumberTexts sat_number{"SV###"}, sat_elevation{"EV####"}, sat_azimuth{"DR####"};
+};
+
+}  // namespace gv
