@@ -276,6 +276,19 @@ void open_file(Console& con, const std::string& name, OpenMode mode, int channel
     log_event(con, "open " + std::to_string(channel) + " " + name);
 }
 
+void open_discard(Console& con, int channel) {
+    Channel& c = channel_at(con, channel);
+    if (c.kind != Channel::closed) raise_channel_error(err_file_already_open, "channel " + std::to_string(channel));
+    int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) raise_channel_error(err_path_access, std::string("/dev/null: ") + std::strerror(errno));
+    c = Channel{};
+    c.kind = Channel::file;
+    c.mode = OpenMode::append;
+    c.name = "/dev/null";
+    c.fd = fd;
+    log_event(con, "open " + std::to_string(channel) + " /dev/null");
+}
+
 void close_channel(Console& con, int channel) {
     Channel& c = channel_at(con, channel);
     std::string name = c.name;

@@ -73,6 +73,8 @@ struct Channels {
 };
 
 void open_file(Console& con, const std::string& name, OpenMode mode, int channel);
+// An output channel whose writes go nowhere, for lines that must not be written twice.
+void open_discard(Console& con, int channel);
 // settings: the text of parse_serial_settings; its port is mapped to --com1 or --com2.
 void open_serial(Console& con, const std::string& settings, int channel);
 void close_channel(Console& con, int channel);

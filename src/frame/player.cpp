@@ -125,7 +125,7 @@ std::function<void(Program&)> played_key(int n, std::function<void(Program&)> ha
         if (pl.hidden) {
             // A comment is not written a second time: its line goes nowhere.
             if (n == 2 && !channel_open(p.con, 3)) {
-                open_file(p.con, "/dev/null", OpenMode::append, 3);
+                open_discard(p.con, 3);
                 p.log.comment_file_open = 1;
             }
             return handler(p);

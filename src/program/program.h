@@ -228,6 +228,8 @@ struct KissLink {
     KissLink() = default;
     KissLink(const KissLink&) = delete;
     KissLink& operator=(const KissLink&) = delete;
+    // Takes the other's connection, closing its own (a fresh program state replaces an old one).
+    KissLink& operator=(KissLink&& other) noexcept;
     ~KissLink();                  // closes the connection (receiver/kiss.cpp)
 };
 

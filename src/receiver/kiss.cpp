@@ -140,6 +140,29 @@ void read_in(KissLink& k, double now) {
 
 KissLink::~KissLink() { close_kiss_link(*this); }
 
+KissLink& KissLink::operator=(KissLink&& o) noexcept {
+    if (this == &o) return *this;
+    close_kiss_link(*this);
+    where = o.where;
+    fd = o.fd;
+    connecting = o.connecting;
+    up = o.up;
+    out = std::move(o.out);
+    since_s = o.since_s;
+    next_try_s = o.next_try_s;
+    retry_wait_s = o.retry_wait_s;
+    down_why = std::move(o.down_why);
+    dropped = o.dropped;
+    garbage = o.garbage;
+    frame_len = o.frame_len;
+    frame_command = o.frame_command;
+    escaped = o.escaped;
+    title = std::move(o.title);
+    o.fd = -1;
+    o.up = o.connecting = false;
+    return *this;
+}
+
 void close_kiss_link(KissLink& k) {
     stream_close(k.fd);
     k.fd = -1;

@@ -30,6 +30,11 @@ constexpr Columns record_columns[24] = {
 };
 
 
+double steady_seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
 // A failing read of channel 1 goes to the error recovery. When the recovery lets the program
 // go on (a receive error or an overflow without Q), the same read runs again after a short
 // sleep, so that an error that keeps coming does not spin the processor.
