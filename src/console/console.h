@@ -61,6 +61,7 @@ struct Options {
     double pace_clock = 0;        // --pace-clock X: file mode at X times the records' own clock
     bool gpx = false;             // --gpx LOG [OUT]: the log as a GPX track, then exit
     std::string gpx_log, gpx_out;
+    bool nmea_log = false;        // --nmea-log: an NMEA receiver's raw sentences beside the log
     std::shared_ptr<struct ExportState> export_state;  // the NMEA port and the clock pacing (export/)
 };
 

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/console.h"
+#include "console/fix_report.h"
 
 namespace gv {
 
@@ -196,6 +199,44 @@ struct ErrorState {
     bool recovery_installed = false;
 };
 
+// Receivers that speak NMEA 0183 or gpsd's protocol (receiver/nmea_in, console/gpsd_channel):
+// the epoch being gathered into one record, the sky, and what is kept from fix to fix.
+struct NmeaState {
+    FixReport epoch;               // the fix of the epoch being gathered
+    bool epoch_open = false;       // a sentence of it has come
+    bool epoch_emitted = false;    // its record has gone out, right after the cycle's last sentence
+    int epoch_time_ms = -1;        // its time of day in milliseconds; -1 none yet
+    int valid_votes = 0, invalid_votes = 0;  // RMC, GGA and GLL on the fix's validity
+    bool epoch_has_gsa = false;
+    int position_rank = 0;         // GGA 3, RMC 2, GLL 1: which sentence the position came from
+    // Learning the cycle's last sentence: each sentence is known by its address and how many
+    // of it came in the epoch so far ("GPGSA" 2 is the second GSA), a GSV set by its last part.
+    std::vector<std::pair<std::string, int>> seen;
+    std::string last_key;
+    int last_count = 0;
+    std::string ender_key;
+    int ender_count = 0;
+    // The sky: the satellites of the last complete GSV set of each talker, and the set coming in.
+    std::vector<SkySatellite> sky;
+    std::vector<std::string> sky_origin;   // the talker and signal each satellite came with
+    std::vector<SkySatellite> gsv_parts;
+    std::string gsv_key;
+    int gsv_next = 0, gsv_total = 0;
+    // The satellites used in the fix, by the GSA sentences of the last epoch that had them.
+    std::vector<std::pair<int, int>> used;  // system, number
+    int gsa_mode = 0;
+    double gsa_pdop = -1, gsa_hdop = -1;
+    // Kept between records.
+    int kept_course = -1;          // whole degrees of the last moving fix; -1 none
+    bool has_kept_date = false;
+    int kept_year = 0, kept_month = 0, kept_day = 0, kept_tod_s = 0;
+    // Counts, for the window title and the tests.
+    long sentences = 0, bad_checksums = 0, records = 0;
+    long bad_shown = -1;           // the count of bad sentences the title last showed
+    bool raw_log_open = false;     // --nmea-log: the raw sentences go to channel 9
+    bool raw_log_tried = false;
+};
+
 struct Program {
     Console con;
     RecordState rec;
@@ -209,6 +250,7 @@ struct Program {
     LinkState link;
     KeyState keys;
     ErrorState err;
+    NmeaState nmea;
 };
 
 }  // namespace gv

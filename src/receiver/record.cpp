@@ -9,6 +9,7 @@
 #include "export/pace.h"
 #include "program/recovery.h"
 #include "program/keys.h"
+#include "receiver/nmea_feed.h"
 #include "receiver/receiver.h"
 
 namespace gv {
@@ -112,16 +113,21 @@ bool is_record_line(const std::string& line) {
 
 void read_record(Program& p) {
     for (;;) {
-        if (read_with_retry(p, [&] { return at_end(p.con, 1); })) show_end_of_input(p);
         // Read into a buffer of its own: a line that is no record must leave the last record as it was.
         std::string& line = p.rec.next_line;
-        read_with_retry(p, [&] { read_channel_line_into(p.con, 1, line); });
-        // The receiver ends its lines with CR LF and the line read stops at the CR; the LF
-        // is taken here. A replay file's line end is taken whole by the line read.
-        if (p.setup.input_mode == 1) read_with_retry(p, [&] { return read_chars(p.con, 1, 1); });
-        if (!is_record_line(line)) {
-            boundary(p);
-            continue;
+        if (read_with_retry(p, [&] { return at_end(p.con, 1); })) {
+            // An NMEA receiver's last epoch is still gathering: it is the last record.
+            if (!nmea_last_record(p, line)) show_end_of_input(p);
+        } else {
+            read_with_retry(p, [&] { read_channel_line_into(p.con, 1, line); });
+            // The receiver ends its lines with CR LF and the line read stops at the CR; the LF
+            // is taken here. A replay file's line end is taken whole by the line read.
+            if (p.setup.input_mode == 1) read_with_retry(p, [&] { return read_chars(p.con, 1, 1); });
+            // An NMEA sentence becomes a record once its epoch is complete.
+            if (!is_record_line(line) && !nmea_line_to_record(p, line)) {
+                boundary(p);
+                continue;
+            }
         }
         pace_replay(p);
         pace_by_clock(p, line);

@@ -1,0 +1,414 @@
+// NMEA 0183 in: sentences checked and read field by field, gathered epoch by epoch.
+//
+// A receiver sends its cycle of sentences once per fix (1 to 10 times a second) and nothing
+// says where a cycle ends. As gpsd does, the sentence seen last before the time changes is
+// taken as the cycle's last one; from then on the record goes out right after it, not when the
+// next cycle begins. Until it is learned, the record goes out when the time changes.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "receiver/nmea_in.h"
+
+namespace gv {
+
+namespace {
+
+constexpr double km_per_nautical_mile = 1.852;
+// Bounds that no real receiver reaches, so that a stream of noise with good checksums costs
+// neither memory nor time: satellites in a GSV part, in the sky, in use; sentence kinds an
+// epoch keeps count of.
+constexpr size_t satellites_per_part = 4, sky_limit = 256, used_limit = 64, seen_limit = 64;
+
+using Fields = std::vector<std::string_view>;
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A plain decimal number: an optional sign, digits, an optional fraction. Nothing else (no
+// exponent, no blanks), so that noise never becomes a value.
+bool decimal(std::string_view t, double& out) {
+    size_t k = 0, digits = 0;
+    if (k < t.size() && (t[k] == '-' || t[k] == '+')) ++k;
+    for (; k < t.size() && is_digit(t[k]); ++k) ++digits;
+    if (k < t.size() && t[k] == '.')
+        for (++k; k < t.size() && is_digit(t[k]); ++k) ++digits;
+    if (digits == 0 || k != t.size() || t.size() > 32) return false;
+    out = std::strtod(std::string(t).c_str(), nullptr);
+    return std::isfinite(out);
+}
+
+bool integer(std::string_view t, int& out) {
+    double v;
+    if (!decimal(t, v) || v != std::floor(v) || std::fabs(v) > 1e6) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+std::string_view field(const Fields& f, size_t n) { return n < f.size() ? f[n] : std::string_view{}; }
+
+// "hhmmss" or "hhmmss.sss": the time of day in milliseconds, or -1.
+int time_ms(std::string_view t, FixReport& out) {
+    if (t.size() < 6 || !is_digit(t[0]) || !is_digit(t[1]) || !is_digit(t[2]) || !is_digit(t[3])) return -1;
+    double sec;
+    if (!decimal(t.substr(4), sec) || t[4] == '-' || t[4] == '+' || sec >= 61) return -1;
+    int h = (t[0] - '0') * 10 + (t[1] - '0'), m = (t[2] - '0') * 10 + (t[3] - '0');
+    if (h > 23 || m > 59) return -1;
+    int ms = static_cast<int>(std::floor(sec * 1000 + 0.5));
+    out.has_time = true;
+    out.hour = h, out.minute = m, out.second = std::min(ms / 1000, 59), out.millis = ms % 1000;
+    return (h * 3600 + m * 60) * 1000 + ms;
+}
+
+// "ddmm.mmmm" with "N"/"S" (or "dddmm.mmmm" with "E"/"W"): signed degrees.
+bool angle(std::string_view t, std::string_view hemi, double max_deg, char pos, char neg, double& out) {
+    double v;
+    if (t.empty() || t[0] == '-' || t[0] == '+' || !decimal(t, v) || hemi.size() != 1) return false;
+    if (hemi[0] != pos && hemi[0] != neg) return false;
+    double deg = std::floor(v / 100), min = v - deg * 100;
+    if (min >= 60 || deg + min / 60 > max_deg) return false;
+    out = (deg + min / 60) * (hemi[0] == neg ? -1 : 1);
+    return true;
+}
+
+bool position(NmeaState& s, std::string_view lat, std::string_view ns, std::string_view lon, std::string_view ew,
+              int rank, int& held_rank) {
+    double la, lo;
+    if (!angle(lat, ns, 90, 'N', 'S', la) || !angle(lon, ew, 180, 'E', 'W', lo)) return false;
+    // GGA before RMC before GLL, whatever order they come in: each says the same, GGA to more digits.
+    if (rank < held_rank) return true;
+    held_rank = rank;
+    s.epoch.has_position = true;
+    s.epoch.lat_deg = la, s.epoch.lon_deg = lo;
+    return true;
+}
+
+void vote(NmeaState& s, bool valid) { (valid ? s.valid_votes : s.invalid_votes)++; }
+
+void set_date(FixReport& f, int y, int m, int d) {
+    if (m < 1 || m > 12 || d < 1 || d > 31 || y < 1980 || y > 2199) return;
+    f.has_date = true;
+    f.year = y, f.month = m, f.day = d;
+}
+
+// ---- The sentences ----
+
+void take_rmc(NmeaState& s, const Fields& f, int& rank) {
+    FixReport& e = s.epoch;
+    std::string_view status = field(f, 2);
+    if (status == "A" || status == "V") vote(s, status == "A");
+    position(s, field(f, 3), field(f, 4), field(f, 5), field(f, 6), 2, rank);
+    double v;
+    if (decimal(field(f, 7), v) && v >= 0) e.has_speed = true, e.speed_kmh = v * km_per_nautical_mile;
+    if (decimal(field(f, 8), v)) e.has_course = true, e.course_deg = v;
+    std::string_view d = field(f, 9);
+    if (d.size() == 6 && std::all_of(d.begin(), d.end(), is_digit)) {
+        int yy = (d[4] - '0') * 10 + (d[5] - '0');
+        // Two digits of year: the receivers this program meets are from 1980 on.
+        set_date(e, yy < 80 ? 2000 + yy : 1900 + yy, (d[2] - '0') * 10 + (d[3] - '0'), (d[0] - '0') * 10 + (d[1] - '0'));
+    }
+}
+
+void take_gga(NmeaState& s, const Fields& f, int& rank) {
+    FixReport& e = s.epoch;
+    int quality;
+    if (integer(field(f, 6), quality)) vote(s, quality > 0);
+    position(s, field(f, 2), field(f, 3), field(f, 4), field(f, 5), 3, rank);
+    double v;
+    if (decimal(field(f, 8), v) && v >= 0) e.hdop = v;
+    if (decimal(field(f, 9), v) && (field(f, 10).empty() || field(f, 10) == "M")) e.has_height = true, e.height_m = v;
+}
+
+void take_gll(NmeaState& s, const Fields& f, int& rank) {
+    std::string_view status = field(f, 6);
+    if (status == "A" || status == "V") vote(s, status == "A");
+    position(s, field(f, 1), field(f, 2), field(f, 3), field(f, 4), 1, rank);
+}
+
+void take_vtg(NmeaState& s, const Fields& f) {
+    FixReport& e = s.epoch;
+    double v;
+    // NMEA 2 and later: "course,T,course,M,knots,N,km/h,K"; the oldest: "course,course,knots,km/h".
+    bool lettered = field(f, 2) == "T" || field(f, 4) == "M" || field(f, 6) == "N" || field(f, 8) == "K";
+    if (decimal(field(f, 1), v)) e.has_course = true, e.course_deg = v;
+    if (decimal(field(f, lettered ? 7 : 4), v) && v >= 0) e.has_speed = true, e.speed_kmh = v;
+    else if (decimal(field(f, lettered ? 5 : 3), v) && v >= 0) e.has_speed = true, e.speed_kmh = v * km_per_nautical_mile;
+}
+
+void take_zda(NmeaState& s, const Fields& f) {
+    int d, m, y;
+    if (integer(field(f, 2), d) && integer(field(f, 3), m) && integer(field(f, 4), y) && field(f, 4).size() == 4)
+        set_date(s.epoch, y, m, d);
+}
+
+// NMEA 4.10 GSA and GSV end with a system number; GN sentences are split by it.
+std::string talker_of_system(std::string_view id, const std::string& talker) {
+    static const char* talkers[] = {"", "GP", "GL", "GA", "GB", "GQ", "GI"};
+    int n;
+    if (talker == "GN" && integer(id, n) && n >= 1 && n <= 6) return talkers[n];
+    return talker;
+}
+
+void take_gsa(NmeaState& s, const Fields& f, const std::string& talker) {
+    // The first GSA of an epoch starts the list of satellites in use; the others add theirs.
+    if (!s.epoch_has_gsa) s.used.clear();
+    s.epoch_has_gsa = true;
+    std::string system_talker = talker_of_system(field(f, 18), talker);
+    int mode;
+    if (integer(field(f, 2), mode) && mode >= 1 && mode <= 3) s.gsa_mode = std::max(s.gsa_mode, mode);
+    for (size_t k = 3; k <= 14; ++k) {
+        int id, system, number;
+        if (!integer(field(f, k), id) || id <= 0) continue;
+        satellite_system(system_talker, id, system, number);
+        if (s.used.size() < used_limit) s.used.emplace_back(system, number);
+    }
+    double v;
+    if (decimal(field(f, 15), v) && v >= 0) s.gsa_pdop = v;
+    if (decimal(field(f, 16), v) && v >= 0) s.gsa_hdop = v;
+}
+
+// GSV: "total,part,in view", then up to four "number,elevation,azimuth,SNR", and in NMEA 4.10
+// a signal number. The parts of one talker's set come in order; a set completes the sky.
+// Returns true when the set's last part came.
+bool take_gsv(NmeaState& s, const Fields& f, const std::string& talker) {
+    int total, part;
+    if (!integer(field(f, 1), total) || !integer(field(f, 2), part) || total < 1 || total > 99 || part < 1 || part > total)
+        return false;
+    bool has_signal = f.size() > 4 && (f.size() - 4) % 4 == 1;
+    std::string key = talker + "/" + std::string(has_signal ? f.back() : std::string_view{});
+    if (part == 1) {
+        s.gsv_parts.clear();
+        s.gsv_key = key, s.gsv_total = total, s.gsv_next = 1;
+    }
+    if (key != s.gsv_key || part != s.gsv_next || total != s.gsv_total) {
+        s.gsv_next = 0;  // a part went missing: the set is not used
+        return false;
+    }
+    size_t end = f.size() - (has_signal ? 1 : 0);
+    for (size_t k = 4; k < end && k < 4 + 4 * satellites_per_part; k += 4) {
+        int id, system, number, v;
+        if (!integer(f[k], id) || id <= 0) continue;
+        SkySatellite sat;
+        satellite_system(talker, id, system, number);
+        sat.system = system, sat.number = number;
+        if (k + 1 < end && integer(f[k + 1], v) && v >= -90 && v <= 90) sat.elevation_deg = v;
+        if (k + 2 < end && integer(f[k + 2], v) && v >= 0 && v <= 360) sat.azimuth_deg = v % 360;
+        if (k + 3 < end && integer(f[k + 3], v) && v >= 0 && v <= 99) sat.snr = v;
+        s.gsv_parts.push_back(sat);
+    }
+    if (part < total) {
+        ++s.gsv_next;
+        return false;
+    }
+    // The set replaces what this talker's set of this signal said before.
+    for (size_t k = s.sky.size(); k-- > 0;)
+        if (s.sky_origin[k] == key) {
+            s.sky.erase(s.sky.begin() + static_cast<long>(k));
+            s.sky_origin.erase(s.sky_origin.begin() + static_cast<long>(k));
+        }
+    for (const SkySatellite& sat : s.gsv_parts) {
+        if (s.sky.size() >= sky_limit) {
+            s.sky.erase(s.sky.begin());
+            s.sky_origin.erase(s.sky_origin.begin());
+        }
+        s.sky.push_back(sat);
+        s.sky_origin.push_back(key);
+    }
+    s.gsv_next = 0;
+    return true;
+}
+
+// ---- Epochs ----
+
+void start_epoch(NmeaState& s) {
+    s.epoch = FixReport{};
+    s.epoch_open = s.epoch_emitted = false;
+    s.epoch_time_ms = -1;
+    s.valid_votes = s.invalid_votes = 0;
+    s.epoch_has_gsa = false;
+    s.gsa_mode = 0;
+    s.gsa_pdop = s.gsa_hdop = -1;
+    s.seen.clear();
+    s.last_key.clear();
+    s.last_count = 0;
+    s.position_rank = 0;
+}
+
+// The sky as the record shows it: the satellites in view, one entry each (the strongest of
+// its signals), marked when the fix uses them, and those in use that no GSV has named yet.
+std::vector<SkySatellite> epoch_sky(const NmeaState& s) {
+    std::vector<SkySatellite> sky;
+    for (const SkySatellite& sat : s.sky) {
+        auto same = std::find_if(sky.begin(), sky.end(), [&](const SkySatellite& o) {
+            return o.system == sat.system && o.number == sat.number;
+        });
+        if (same == sky.end()) sky.push_back(sat);
+        else if (sat.snr > same->snr) same->snr = sat.snr;
+    }
+    for (auto [system, number] : s.used) {
+        auto in = std::find_if(sky.begin(), sky.end(), [&](const SkySatellite& o) {
+            return o.system == system && o.number == number;
+        });
+        if (in != sky.end()) {
+            in->used = true;
+        } else {
+            SkySatellite sat;
+            sat.system = system, sat.number = number, sat.used = true;
+            sky.push_back(sat);
+        }
+    }
+    return sky;
+}
+
+std::string finish_epoch(NmeaState& s) {
+    FixReport f = s.epoch;
+    // Valid when RMC, GGA or GLL says so and none of them says otherwise.
+    f.valid = f.has_position && s.valid_votes > 0 && s.invalid_votes == 0;
+    if (s.epoch_has_gsa) {
+        f.mode = s.gsa_mode;
+        if (s.gsa_pdop >= 0) f.pdop = s.gsa_pdop;
+        if (f.hdop < 0) f.hdop = s.gsa_hdop;
+    }
+    s.epoch_emitted = true;
+    return build_record(s, f, epoch_sky(s));
+}
+
+bool timed_type(const std::string& type) { return type == "RMC" || type == "GGA" || type == "GLL" || type == "ZDA"; }
+
+int count_of(NmeaState& s, const std::string& key, bool add) {
+    for (auto& [k, n] : s.seen)
+        if (k == key) return add ? ++n : n;
+    if (add && s.seen.size() < seen_limit) s.seen.emplace_back(key, 1);
+    return add ? 1 : 0;
+}
+
+}  // namespace
+
+bool nmea_checksum_ok(std::string_view line) {
+    if (!is_nmea_line(line)) return false;
+    size_t star = line.find('*');
+    if (star == std::string_view::npos || star + 3 > line.size()) return false;
+    int hi = hex_value(line[star + 1]), lo = hex_value(line[star + 2]);
+    if (hi < 0 || lo < 0) return false;
+    for (size_t k = star + 3; k < line.size(); ++k)
+        if (line[k] != ' ' && line[k] != '\t' && line[k] != '\r' && line[k] != '\n') return false;
+    unsigned char sum = 0;
+    for (size_t k = 1; k < star; ++k) sum ^= static_cast<unsigned char>(line[k]);
+    return sum == hi * 16 + lo;
+}
+
+void satellite_system(const std::string& talker, int id, int& system, int& number) {
+    number = id;
+    if (talker == "GL") {
+        system = gnss_glonass;
+        if (id > 64 && id <= 96) number = id - 64;
+    } else if (talker == "GA") {
+        system = gnss_galileo;
+        if (id > 300 && id <= 336) number = id - 300;
+    } else if (talker == "GB" || talker == "BD") {
+        system = gnss_beidou;
+        if (id > 200 && id <= 263) number = id - 200;
+    } else if (talker == "GQ") {
+        system = gnss_qzss;
+        if (id >= 193 && id <= 202) number = id - 192;
+    } else if (talker == "GP" || talker == "GN") {
+        // NMEA's own numbering: 1-32 GPS, 33-64 SBAS (PRN 120-151), 65-96 GLONASS, and the
+        // numbers receivers use beyond it for QZSS, BeiDou and Galileo.
+        if (id <= 32) system = gnss_gps;
+        else if (id <= 64) system = gnss_sbas, number = id + 87;
+        else if (id <= 96) system = gnss_glonass, number = id - 64;
+        else if (id >= 120 && id <= 158) system = gnss_sbas;
+        else if (id >= 193 && id <= 202) system = gnss_qzss, number = id - 192;
+        else if (id > 200 && id <= 263) system = gnss_beidou, number = id - 200;
+        else if (id > 300 && id <= 336) system = gnss_galileo, number = id - 300;
+        else system = gnss_other;
+    } else {
+        system = gnss_other;
+    }
+}
+
+bool nmea_take_line(NmeaState& s, std::string_view line, std::string& record) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    if (!nmea_checksum_ok(line)) {
+        ++s.bad_checksums;
+        return false;
+    }
+    Fields f;
+    std::string_view body = line.substr(1, line.find('*') - 1);
+    for (size_t at = 0;;) {
+        size_t comma = body.find(',', at);
+        f.push_back(body.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
+        if (comma == std::string_view::npos) break;
+        at = comma + 1;
+    }
+    // A sentence of a known talker: two letters and the three of its type. Proprietary
+    // sentences ("$P...") and the rest say nothing of the fix.
+    if (f[0].size() != 5 || f[0][0] == 'P') return false;
+    std::string talker(f[0].substr(0, 2)), type(f[0].substr(2));
+    static const char* known[] = {"RMC", "GGA", "GSA", "GSV", "VTG", "ZDA", "GLL"};
+    if (std::find(std::begin(known), std::end(known), type) == std::end(known)) return false;
+    ++s.sentences;
+
+    FixReport when;
+    int t = -1;
+    if (timed_type(type)) t = time_ms(field(f, type == "GLL" ? 5 : 1), when);
+    std::string key(f[0]);
+    bool ready = false;
+    // The cycle is over when the time changes, or when a timed sentence comes a second time
+    // in one epoch (a receiver without a clock yet, or one that repeats its time).
+    bool new_time = t >= 0 && s.epoch_time_ms >= 0 && t != s.epoch_time_ms;
+    bool repeated = timed_type(type) && count_of(s, key, false) > 0;
+    bool after_emitted = s.epoch_emitted && !(t >= 0 && t == s.epoch_time_ms);
+    if (s.epoch_open && (new_time || repeated || after_emitted)) {
+        if (!s.last_key.empty()) s.ender_key = s.last_key, s.ender_count = s.last_count;
+        if (!s.epoch_emitted) {
+            record = finish_epoch(s);
+            ready = true;
+        }
+        start_epoch(s);
+    } else if (s.epoch_emitted && t >= 0 && t == s.epoch_time_ms) {
+        // More of an epoch already sent: the cycle's last sentence was taken too early; the
+        // next change of time learns the right one.
+        s.ender_key.clear();
+    }
+    s.epoch_open = true;
+    if (t >= 0 && s.epoch_time_ms < 0) {
+        s.epoch_time_ms = t;
+        s.epoch.has_time = true;
+        s.epoch.hour = when.hour, s.epoch.minute = when.minute, s.epoch.second = when.second;
+        s.epoch.millis = when.millis;
+    }
+
+    bool counts = true;  // a GSV counts once per set, at its last part
+    if (type == "RMC") take_rmc(s, f, s.position_rank);
+    else if (type == "GGA") take_gga(s, f, s.position_rank);
+    else if (type == "GLL") take_gll(s, f, s.position_rank);
+    else if (type == "VTG") take_vtg(s, f);
+    else if (type == "ZDA") take_zda(s, f);
+    else if (type == "GSA") take_gsa(s, f, talker);
+    else counts = take_gsv(s, f, talker);
+    if (counts) {
+        s.last_key = key;
+        s.last_count = count_of(s, key, true);
+    }
+    if (!ready && counts && !s.epoch_emitted && !s.ender_key.empty() && key == s.ender_key &&
+        s.last_count == s.ender_count) {
+        record = finish_epoch(s);
+        return true;
+    }
+    return ready;
+}
+
+bool nmea_flush(NmeaState& s, std::string& record) {
+    if (!s.epoch_open || s.epoch_emitted) return false;
+    record = finish_epoch(s);
+    return true;
+}
+
+}  // namespace gv
