@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ struct Channel {
     bool hung_up = false;   // the serial device went away
     bool hangup_reported = false;  // a read or write has raised the hang-up; the next one retries
     bool overflowed = false;       // received bytes were dropped; the next read raises it
+    std::shared_ptr<struct NetSource> net;  // tcp:// and gpsd:// receivers (net_channel.cpp)
 };
 
 constexpr int max_channel = 10;

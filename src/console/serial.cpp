@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "console/console.h"
+#include "console/net_channel.h"
 
 namespace gv {
 
@@ -243,6 +244,7 @@ void keep_received(Channel& c, const char* bytes, size_t n) {
 
 // Reads what the device has, without waiting; a hang-up is noted, not raised.
 void pump_channel(Channel& c) {
+    if (c.kind == Channel::serial && c.net) return net_pump(c);
     if (c.kind != Channel::serial || c.fd < 0) return;
     pollfd p{c.fd, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) return;
@@ -355,6 +357,10 @@ void open_serial(Console& con, const std::string& settings, int channel) {
     if (c.kind != Channel::closed) raise_channel_error(err_file_already_open, "channel " + std::to_string(channel));
     SerialSettings s = parse_serial_settings(settings);
     std::string path = s.port == "COM1" ? con.options.com1 : con.options.com2;
+    if (open_net_channel(con, c, path, s)) {
+        log_event(con, "open " + std::to_string(channel) + " " + s.port);
+        return;
+    }
 
     // A device that is there but busy is tried again until the open time-out.
     auto start = steady::now();
@@ -484,6 +490,7 @@ size_t serial_bytes_waiting(Channel& c) {
 }
 
 void serial_write(Channel& c, const std::string& bytes) {
+    if (c.net) return;  // a gpsd or an NMEA server takes no receiver command
     if (c.hung_up) recover_hangup(c);
     int limit = c.settings.cs_ms > 0 ? c.settings.cs_ms : default_write_wait_ms;
     size_t done = 0;
@@ -514,6 +521,7 @@ void serial_write(Channel& c, const std::string& bytes) {
 }
 
 void serial_close(Channel& c) {
+    if (c.net) return net_close(c);
     if (c.fd < 0) return;
     // What is still queued gets a moment to go out; a held-off line must not hold the end
     // of the program (closing a port can otherwise wait for half a minute).

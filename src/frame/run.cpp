@@ -10,6 +10,7 @@
 #include "export/gpx.h"
 #include "export/nmea.h"
 #include "frame/frame.h"
+#include "receiver/nmea_in.h"
 
 namespace gv {
 
@@ -119,6 +120,10 @@ static int parse_options(int argc, char** argv, Options& o) {
 int run_program(int argc, char** argv) {
     auto prog = std::make_unique<Program>();
     Program& p = *prog;
+    // A gpsd's fixes become records as NMEA epochs do.
+    p.con.report_to_record = [&p](const FixReport& f, const std::vector<SkySatellite>& sky) {
+        return build_record(p.nmea, f, sky);
+    };
     try {
         int status = parse_options(argc, argv, p.con.options);
         if (status >= 0) return status;
