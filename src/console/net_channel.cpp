@@ -44,7 +44,9 @@ struct NetSource {
     bool fix_pending = false;
     FixReport pending;
     std::vector<SkySatellite> sky;
-    bool sky_follows = false;
+    int64_t cycle_time_ms = -1;      // the time of the cycle's TPV reports
+    int tpv_count = 0, sky_count = 0;
+    int last_report = 0, ender = 0;  // 1000 + n: the n-th TPV of a cycle, 2000 + n: the n-th SKY
     std::vector<char> message;
 
     ~NetSource() { drop(); }
@@ -146,27 +148,38 @@ void emit(Channel& c, NetSource& n) {
     c.in += "\r\n";
 }
 
-// One report. A TPV is a fix; its record goes out at once, unless the cycles so far have
-// ended with a SKY report, which then brings the satellites of the same cycle (as an NMEA
-// receiver's cycle-ending sentence is learned).
+int64_t time_ms_of(const gps_data_t& g) {
+    if (g.fix.time.tv_sec <= 0) return -1;
+    return static_cast<int64_t>(g.fix.time.tv_sec) * 1000 + g.fix.time.tv_nsec / 1000000;
+}
+
+// One report. gpsd sends a cycle's fix as one or more TPV reports (more while it is still
+// learning the receiver) and its satellites as SKY reports. As for an NMEA receiver, the
+// report seen last before the time changes ends the cycle; the record goes out right after
+// it once that is learned, and when the time changes until then. The record takes the last
+// TPV and SKY of its cycle.
 void take_report(Channel& c, NetSource& n, const char* message) {
     bool tpv = std::strstr(message, "\"class\":\"TPV\"") != nullptr;
     bool sky = std::strstr(message, "\"class\":\"SKY\"") != nullptr;
-    if (sky) {
-        n.sky = sky_of(n.gps);
-        if (n.fix_pending) {
-            n.sky_follows = true;
-            emit(c, n);
-        }
-    } else if (tpv) {
-        if (n.fix_pending) {
-            n.sky_follows = false;  // no SKY came this cycle
-            emit(c, n);
+    if (!tpv && !sky) return;
+    if (tpv) {
+        int64_t t = time_ms_of(n.gps);
+        if (t < 0 || t != n.cycle_time_ms) {
+            if (n.fix_pending) emit(c, n);
+            if (n.last_report) n.ender = n.last_report;
+            n.tpv_count = n.sky_count = 0;
+            n.cycle_time_ms = t;
         }
         n.pending = fix_of(n.gps);
         n.fix_pending = true;
-        if (!n.sky_follows) emit(c, n);
+        n.last_report = 1000 + ++n.tpv_count;
+        // Without a time there are no cycles to tell apart: each fix is a record.
+        if (t < 0) emit(c, n);
+    } else {
+        n.sky = sky_of(n.gps);
+        n.last_report = 2000 + ++n.sky_count;
     }
+    if (n.fix_pending && n.ender && n.last_report == n.ender) emit(c, n);
 }
 
 void pump_gpsd(Channel& c, NetSource& n) {
