@@ -44,6 +44,7 @@ struct Channel {
     bool hangup_reported = false;  // a read or write has raised the hang-up; the next one retries
     bool overflowed = false;       // received bytes were dropped; the next read raises it
     std::shared_ptr<struct NetSource> net;  // tcp:// and gpsd:// receivers (net_channel.cpp)
+    std::shared_ptr<struct AutoBaud> autobaud;  // a receiver's speed being found (autobaud.cpp)
 };
 
 constexpr int max_channel = 10;

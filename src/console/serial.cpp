@@ -23,7 +23,9 @@
 #include <thread>
 
 #include "console/console.h"
+#include "console/autobaud.h"
 #include "console/net_channel.h"
+#include "console/port_path.h"
 
 namespace gv {
 
@@ -240,6 +242,7 @@ void keep_received(Channel& c, const char* bytes, size_t n) {
     size_t room = serial_buffer_limit - std::min(held(c), serial_buffer_limit);
     if (n > room) c.overflowed = true;
     c.in.append(bytes, std::min(n, room));
+    if (c.autobaud) autobaud_bytes(c, bytes, std::min(n, room));
 }
 
 // Reads what the device has, without waiting; a hang-up is noted, not raised.
@@ -361,6 +364,16 @@ void open_serial(Console& con, const std::string& settings, int channel) {
         log_event(con, "open " + std::to_string(channel) + " " + s.port);
         return;
     }
+    // A device path may carry its speed ("/dev/ttyUSB0,4800"); the receiver's port without
+    // one finds the receiver's speed by listening.
+    PortPath where;
+    std::string why;
+    bool find_speed = false;
+    if (parse_port_path(path, where, why) && where.kind == PortPath::device) {
+        path = where.path;
+        if (where.baud) s.speed = where.baud;
+        find_speed = channel == 1 && where.baud == 0;
+    }
 
     // A device that is there but busy is tried again until the open time-out.
     auto start = steady::now();
@@ -383,11 +396,15 @@ void open_serial(Console& con, const std::string& settings, int channel) {
     c.name = path;
     c.fd = fd;
     c.settings = s;
+    if (find_speed) start_autobaud(c);
     log_event(con, "open " + std::to_string(channel) + " " + s.port);
 }
 
 void pump_serial(Console& con) {
-    for (int n = 1; n <= max_channel; ++n) pump_channel(con.channels.ch[n]);
+    for (int n = 1; n <= max_channel; ++n) {
+        pump_channel(con.channels.ch[n]);
+        if (con.channels.ch[n].autobaud) autobaud_step(con, con.channels.ch[n]);
+    }
 }
 
 void serial_fds(const Console& con, std::vector<int>& fds) {

@@ -233,6 +233,7 @@ struct NmeaState {
     // Counts, for the window title and the tests.
     long sentences = 0, bad_checksums = 0, records = 0;
     long bad_shown = -1;           // the count of bad sentences the title last showed
+    bool heard_records = false;    // the receiver port or the replay file has given record lines
     bool raw_log_open = false;     // --nmea-log: the raw sentences go to channel 9
     bool raw_log_tried = false;
 };

@@ -5,6 +5,7 @@
 #include "program/recovery.h"
 #include "receiver/nmea_feed.h"
 #include "receiver/nmea_in.h"
+#include "receiver/receiver.h"
 
 namespace gv {
 
@@ -40,8 +41,12 @@ void show_dropped(Program& p) {
 
 }  // namespace
 
-bool nmea_line_to_record(Program& p, std::string& line) {
-    if (!is_nmea_line(line)) return false;
+bool take_receiver_line(Program& p, std::string& line) {
+    if (is_record_line(line)) {
+        p.nmea.heard_records = true;
+        return true;
+    }
+    if (p.nmea.heard_records || !is_nmea_line(line)) return false;
     keep_raw(p, line);
     std::string record;
     bool ready = nmea_take_line(p.nmea, line, record);

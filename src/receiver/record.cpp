@@ -123,8 +123,8 @@ void read_record(Program& p) {
             // The receiver ends its lines with CR LF and the line read stops at the CR; the LF
             // is taken here. A replay file's line end is taken whole by the line read.
             if (p.setup.input_mode == 1) read_with_retry(p, [&] { return read_chars(p.con, 1, 1); });
-            // An NMEA sentence becomes a record once its epoch is complete.
-            if (!is_record_line(line) && !nmea_line_to_record(p, line)) {
+            // A record, or an NMEA sentence that completes an epoch and so becomes one.
+            if (!take_receiver_line(p, line)) {
                 boundary(p);
                 continue;
             }
