@@ -19,6 +19,7 @@ constexpr auto first_wait = std::chrono::seconds(3);
 // At each speed tried: long enough for a 1 Hz receiver's next burst to come whole.
 constexpr auto per_speed = std::chrono::milliseconds(2500);
 constexpr size_t longest_line = 200;
+constexpr int note_column = 9;  // the first cell inside the plot frame
 
 speed_t code_of(int speed) {
     switch (speed) {
@@ -75,11 +76,12 @@ void autobaud_step(Console& con, Channel& c) {
     AutoBaud& a = *c.autobaud;
     if (a.found) {
         if (a.tried >= 0) {
-            // Said on row 24, where the program's own reports go, with the cursor put back.
+            // Said on row 24, where the program's own reports go, inside the plot frame so that
+            // the speed bar at the left does not draw over it; the cursor is put back.
             std::string note = "Receiver found at " + std::to_string(c.settings.speed) + " bit/s";
             Screen& s = con.screen;
             int row = cursor_row(s), col = cursor_col(s);
-            place_cursor(s, 24, 1);
+            place_cursor(s, 24, note_column);
             write_text(s, note);
             place_cursor(s, row, col);
             set_title_part(con, TitlePart::receiver, c.name + ": " + std::to_string(c.settings.speed) + " bit/s");

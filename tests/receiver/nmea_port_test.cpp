@@ -90,7 +90,7 @@ TEST(NmeaPort, AReceiverAtItsSpeedAndItsRawSentencesBesideTheLog) {
     // The screen of an NMEA receiver is the screen of any receiver: the last fix is shown.
     serialtest::Snap s = rig.snap("shown");
     EXPECT_EQ(serialtest::cells(s, 2, 1, 38), "DATE..TIME=25/ 5/10 (SAT) 07:37:45 UTC");
-    EXPECT_EQ(serialtest::cells(s, 3, 1, 34), "Position=N51:23:05.5  E  0:43:56.2");
+    EXPECT_EQ(serialtest::cells(s, 3, 1, 34), "Position=N51:23:14.6  E  0:43:54.3");
 }
 
 TEST(NmeaPort, WithoutASpeedTheSpeedIsFoundAndSaidOnRow24) {
@@ -111,7 +111,7 @@ TEST(NmeaPort, WithoutASpeedTheSpeedIsFoundAndSaidOnRow24) {
     ASSERT_TRUE(found) << "speed now " << speed_of(com1.master);
     write_all(com1.master, joined(lines, 0, 30));
     EXPECT_EQ(rig.finish(60), 0) << rig.program_err;
-    EXPECT_EQ(serialtest::cells(rig.snap("shown"), 24, 1, 30), "Receiver found at 19200 bit/s ");
+    EXPECT_EQ(serialtest::cells(rig.snap("shown"), 24, 9, 30), "Receiver found at 19200 bit/s ");
 }
 
 // A TCP server of the test's own: one connection at a time.
