@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -211,16 +212,18 @@ struct NmeaState {
     int position_rank = 0;         // GGA 3, RMC 2, GLL 1: which sentence the position came from
     // Learning the cycle's last sentence: each sentence is known by its address and how many
     // of it came in the epoch so far ("GPGSA" 2 is the second GSA), a GSV set by its last part.
-    std::vector<std::pair<std::string, int>> seen;
-    std::string last_key;
+    // A sentence's key is its two talker letters and its type as one number (sentence_key).
+    std::vector<std::pair<int, int>> seen;
+    int last_key = 0;
     int last_count = 0;
-    std::string ender_key;
+    int ender_key = 0;             // 0: not learned
     int ender_count = 0;
     // The sky: the satellites of the last complete GSV set of each talker, and the set coming in.
     std::vector<SkySatellite> sky;
-    std::vector<std::string> sky_origin;   // the talker and signal each satellite came with
+    std::vector<int> sky_origin;   // the talker and signal each satellite came with (gsv_key)
     std::vector<SkySatellite> gsv_parts;
-    std::string gsv_key;
+    int gsv_key = 0;
+    std::vector<std::string_view> fields;  // the fields of the sentence being read
     int gsv_next = 0, gsv_total = 0;
     // The satellites used in the fix, by the GSA sentences of the last epoch that had them.
     std::vector<std::pair<int, int>> used;  // system, number

@@ -5,6 +5,7 @@
 // taken as the cycle's last one; from then on the record goes out right after it, not when the
 // next cycle begins. Until it is learned, the record goes out when the time changes.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -40,14 +41,20 @@ bool decimal(std::string_view t, double& out) {
     if (k < t.size() && t[k] == '.')
         for (++k; k < t.size() && is_digit(t[k]); ++k) ++digits;
     if (digits == 0 || k != t.size() || t.size() > 32) return false;
-    out = std::strtod(std::string(t).c_str(), nullptr);
-    return std::isfinite(out);
+    const char* from = t.data() + (t[0] == '+' ? 1 : 0);
+    return std::from_chars(from, t.data() + t.size(), out).ec == std::errc{} && std::isfinite(out);
 }
 
+// A whole number of at most six digits with an optional sign ("07", "-5").
 bool integer(std::string_view t, int& out) {
-    double v;
-    if (!decimal(t, v) || v != std::floor(v) || std::fabs(v) > 1e6) return false;
-    out = static_cast<int>(v);
+    size_t k = t.empty() ? 0 : (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    if (k == t.size() || t.size() - k > 6) return false;
+    int v = 0;
+    for (size_t i = k; i < t.size(); ++i) {
+        if (!is_digit(t[i])) return false;
+        v = v * 10 + (t[i] - '0');
+    }
+    out = t[0] == '-' ? -v : v;
     return true;
 }
 
@@ -181,7 +188,9 @@ bool take_gsv(NmeaState& s, const Fields& f, const std::string& talker) {
     if (!integer(field(f, 1), total) || !integer(field(f, 2), part) || total < 1 || total > 99 || part < 1 || part > total)
         return false;
     bool has_signal = f.size() > 4 && (f.size() - 4) % 4 == 1;
-    std::string key = talker + "/" + std::string(has_signal ? f.back() : std::string_view{});
+    // The talker and the signal's number (NMEA 4.10: one hex digit) as one number.
+    int key = (static_cast<unsigned char>(talker[0]) << 16) | (static_cast<unsigned char>(talker[1]) << 8) |
+              (has_signal && !f.back().empty() ? static_cast<unsigned char>(f.back()[0]) : 0);
     if (part == 1) {
         s.gsv_parts.clear();
         s.gsv_key = key, s.gsv_total = total, s.gsv_next = 1;
@@ -235,7 +244,7 @@ void start_epoch(NmeaState& s) {
     s.gsa_mode = 0;
     s.gsa_pdop = s.gsa_hdop = -1;
     s.seen.clear();
-    s.last_key.clear();
+    s.last_key = 0;
     s.last_count = 0;
     s.position_rank = 0;
 }
@@ -251,7 +260,8 @@ std::vector<SkySatellite> epoch_sky(const NmeaState& s) {
         if (same == sky.end()) sky.push_back(sat);
         else if (sat.snr > same->snr) same->snr = sat.snr;
     }
-    for (auto [system, number] : s.used) {
+    for (const auto& id : s.used) {
+        const int system = id.first, number = id.second;
         auto in = std::find_if(sky.begin(), sky.end(), [&](const SkySatellite& o) {
             return o.system == system && o.number == number;
         });
@@ -279,9 +289,16 @@ std::string finish_epoch(NmeaState& s) {
     return build_record(s, f, epoch_sky(s));
 }
 
-bool timed_type(const std::string& type) { return type == "RMC" || type == "GGA" || type == "GLL" || type == "ZDA"; }
+// The two talker letters and the type as one number, for counting sentences cheaply.
+int sentence_key(const std::string& talker, const std::string& type) {
+    static constexpr const char* types[] = {"RMC", "GGA", "GSA", "GSV", "VTG", "ZDA", "GLL"};
+    int code = 0;
+    while (code < 7 && !(type[0] == types[code][0] && type[1] == types[code][1] && type[2] == types[code][2])) ++code;
+    return (static_cast<unsigned char>(talker[0]) << 16) | (static_cast<unsigned char>(talker[1]) << 8) | (code + 1);
+}
 
-int count_of(NmeaState& s, const std::string& key, bool add) {
+
+int count_of(NmeaState& s, int key, bool add) {
     for (auto& [k, n] : s.seen)
         if (k == key) return add ? ++n : n;
     if (add && s.seen.size() < seen_limit) s.seen.emplace_back(key, 1);
@@ -303,21 +320,23 @@ bool nmea_checksum_ok(std::string_view line) {
     return sum == hi * 16 + lo;
 }
 
-void satellite_system(const std::string& talker, int id, int& system, int& number) {
+void satellite_system(const std::string& t, int id, int& system, int& number) {
+    // Two letters compared as such: this runs for every satellite of every GSV.
+    auto talker_is = [&](char a, char b) { return t.size() == 2 && t[0] == a && t[1] == b; };
     number = id;
-    if (talker == "GL") {
+    if (talker_is('G', 'L')) {
         system = gnss_glonass;
         if (id > 64 && id <= 96) number = id - 64;
-    } else if (talker == "GA") {
+    } else if (talker_is('G', 'A')) {
         system = gnss_galileo;
         if (id > 300 && id <= 336) number = id - 300;
-    } else if (talker == "GB" || talker == "BD") {
+    } else if (talker_is('G', 'B') || talker_is('B', 'D')) {
         system = gnss_beidou;
         if (id > 200 && id <= 263) number = id - 200;
-    } else if (talker == "GQ") {
+    } else if (talker_is('G', 'Q')) {
         system = gnss_qzss;
         if (id >= 193 && id <= 202) number = id - 192;
-    } else if (talker == "GP" || talker == "GN") {
+    } else if (talker_is('G', 'P') || talker_is('G', 'N')) {
         // NMEA's own numbering: 1-32 GPS, 33-64 SBAS (PRN 120-151), 65-96 GLONASS, and the
         // numbers receivers use beyond it for QZSS, BeiDou and Galileo.
         if (id <= 32) system = gnss_gps;
@@ -339,7 +358,8 @@ bool nmea_take_line(NmeaState& s, std::string_view line, std::string& record) {
         ++s.bad_checksums;
         return false;
     }
-    Fields f;
+    Fields& f = s.fields;
+    f.clear();
     std::string_view body = line.substr(1, line.find('*') - 1);
     for (size_t at = 0;;) {
         size_t comma = body.find(',', at);
@@ -351,22 +371,23 @@ bool nmea_take_line(NmeaState& s, std::string_view line, std::string& record) {
     // sentences ("$P...") and the rest say nothing of the fix.
     if (f[0].size() != 5 || f[0][0] == 'P') return false;
     std::string talker(f[0].substr(0, 2)), type(f[0].substr(2));
-    static const char* known[] = {"RMC", "GGA", "GSA", "GSV", "VTG", "ZDA", "GLL"};
-    if (std::find(std::begin(known), std::end(known), type) == std::end(known)) return false;
+    const int key = sentence_key(talker, type);
+    const int code = key & 0xff;  // 1 RMC, 2 GGA, 3 GSA, 4 GSV, 5 VTG, 6 ZDA, 7 GLL; 8 another
+    if (code > 7) return false;
     ++s.sentences;
 
     FixReport when;
     int t = -1;
-    if (timed_type(type)) t = time_ms(field(f, type == "GLL" ? 5 : 1), when);
-    std::string key(f[0]);
+    const bool timed = code == 1 || code == 2 || code == 6 || code == 7;
+    if (timed) t = time_ms(field(f, code == 7 ? 5 : 1), when);
     bool ready = false;
     // The cycle is over when the time changes, or when a timed sentence comes a second time
     // in one epoch (a receiver without a clock yet, or one that repeats its time).
     bool new_time = t >= 0 && s.epoch_time_ms >= 0 && t != s.epoch_time_ms;
-    bool repeated = timed_type(type) && count_of(s, key, false) > 0;
+    bool repeated = timed && count_of(s, key, false) > 0;
     bool after_emitted = s.epoch_emitted && !(t >= 0 && t == s.epoch_time_ms);
     if (s.epoch_open && (new_time || repeated || after_emitted)) {
-        if (!s.last_key.empty()) s.ender_key = s.last_key, s.ender_count = s.last_count;
+        if (s.last_key) s.ender_key = s.last_key, s.ender_count = s.last_count;
         if (!s.epoch_emitted) {
             record = finish_epoch(s);
             ready = true;
@@ -375,7 +396,7 @@ bool nmea_take_line(NmeaState& s, std::string_view line, std::string& record) {
     } else if (s.epoch_emitted && t >= 0 && t == s.epoch_time_ms) {
         // More of an epoch already sent: the cycle's last sentence was taken too early; the
         // next change of time learns the right one.
-        s.ender_key.clear();
+        s.ender_key = 0;
     }
     s.epoch_open = true;
     if (t >= 0 && s.epoch_time_ms < 0) {
@@ -386,18 +407,20 @@ bool nmea_take_line(NmeaState& s, std::string_view line, std::string& record) {
     }
 
     bool counts = true;  // a GSV counts once per set, at its last part
-    if (type == "RMC") take_rmc(s, f, s.position_rank);
-    else if (type == "GGA") take_gga(s, f, s.position_rank);
-    else if (type == "GLL") take_gll(s, f, s.position_rank);
-    else if (type == "VTG") take_vtg(s, f);
-    else if (type == "ZDA") take_zda(s, f);
-    else if (type == "GSA") take_gsa(s, f, talker);
-    else counts = take_gsv(s, f, talker);
+    switch (code) {
+    case 1: take_rmc(s, f, s.position_rank); break;
+    case 2: take_gga(s, f, s.position_rank); break;
+    case 7: take_gll(s, f, s.position_rank); break;
+    case 5: take_vtg(s, f); break;
+    case 6: take_zda(s, f); break;
+    case 3: take_gsa(s, f, talker); break;
+    default: counts = take_gsv(s, f, talker); break;
+    }
     if (counts) {
         s.last_key = key;
         s.last_count = count_of(s, key, true);
     }
-    if (!ready && counts && !s.epoch_emitted && !s.ender_key.empty() && key == s.ender_key &&
+    if (!ready && counts && !s.epoch_emitted && s.ender_key && key == s.ender_key &&
         s.last_count == s.ender_count) {
         record = finish_epoch(s);
         return true;

@@ -35,6 +35,26 @@ void civil_from_days(int64_t z, int& y, int& m, int& d) {
 
 long tens(double deg) { return std::lround(deg / 10.0); }
 
+// v (0 or more) in exactly width digits, with leading zeros; the record is built often, and
+// by hand it costs a fraction of a formatted print.
+void put_digits(std::string& out, long long v, int width) {
+    char buf[24];
+    for (int k = width - 1; k >= 0; --k, v /= 10) buf[k] = static_cast<char>('0' + v % 10);
+    out.append(buf, static_cast<size_t>(width));
+}
+
+// v right-aligned in width columns, blank-padded, with its sign.
+void put_right(std::string& out, long v, int width) {
+    char buf[24];
+    int k = 24;
+    bool negative = v < 0;
+    unsigned long u = negative ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+    do buf[--k] = static_cast<char>('0' + u % 10); while ((u /= 10) > 0);
+    if (negative) buf[--k] = '-';
+    for (int pad = width - (24 - k); pad > 0; --pad) out += ' ';
+    out.append(buf + k, static_cast<size_t>(24 - k));
+}
+
 // Field 2: YYMMDD, the time-reference character and HHMMSS. The fix's own date (RMC, ZDA or
 // gpsd), else the last date seen, moved on a day when the time of day has wrapped past
 // midnight. The receiver's times are UTC, so the character is the UTC one of the weekday,
@@ -56,10 +76,15 @@ std::string date_time_field(NmeaState& s, const FixReport& f) {
     }
     char ref = '/';
     if (dated) ref = static_cast<char>('0' + ((days_from_civil(y, m, d) % 7 + 11) % 7));  // 1970-01-01 was a Thursday
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d%02d%02d%c%02d%02d%02d", dated ? (y % 100 + 100) % 100 : 0, dated ? m : 0,
-                  dated ? d : 0, ref, f.has_time ? f.hour : 0, f.has_time ? f.minute : 0, f.has_time ? f.second : 0);
-    return buf;
+    std::string out;
+    put_digits(out, dated ? (y % 100 + 100) % 100 : 0, 2);
+    put_digits(out, dated ? m : 0, 2);
+    put_digits(out, dated ? d : 0, 2);
+    out += ref;
+    put_digits(out, f.has_time ? f.hour : 0, 2);
+    put_digits(out, f.has_time ? f.minute : 0, 2);
+    put_digits(out, f.has_time ? f.second : 0, 2);
+    return out;
 }
 
 // Fields 3 and 4: hemisphere letter, degrees, minutes and seconds in tenths, rounded as one
@@ -69,19 +94,20 @@ std::string angle_field(double deg, int degree_digits, char positive, char negat
     char letter = deg < 0 ? negative : positive;
     long long t = has ? std::llround(std::fabs(deg) * 36000.0) : 0;
     if (!valid || !has) letter = static_cast<char>(letter - 'A' + 'a');
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%c%0*lld%02lld%03lld", letter, degree_digits, t / 36000, t / 600 % 60, t % 600);
-    return buf;
+    std::string out(1, letter);
+    put_digits(out, std::min(t / 36000, degree_digits == 2 ? 99LL : 999LL), degree_digits);
+    put_digits(out, t / 600 % 60, 2);
+    put_digits(out, t % 600, 3);
+    return out;
 }
 
 // A whole number right-aligned in width columns, held to what the columns can show; blanks
 // for a value the fix does not have (the display reads them as 0, the exports as unknown).
 std::string number_field(bool has, double v, int width, long lo, long hi) {
     if (!has || !std::isfinite(v)) return std::string(static_cast<size_t>(width), ' ');
-    long n = std::clamp(std::lround(std::clamp(v, -1e9, 1e9)), lo, hi);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%*ld", width, n);
-    return buf;
+    std::string out;
+    put_right(out, std::clamp(std::lround(std::clamp(v, -1e9, 1e9)), lo, hi), width);
+    return out;
 }
 
 // Field 7: the course in whole degrees, kept from the last fix that moved.

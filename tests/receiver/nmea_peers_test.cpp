@@ -90,6 +90,20 @@ TEST(NmeaPeers, ARealBoatsLogOfManyTalkers) {
     gvtest::remove_tree(dir);
 }
 
+TEST(NmeaPeers, AnNmeaReplayIsPacedByItsOwnClock) {
+    // Twelve fixes a second apart: eleven seconds of log, 1.1 s at ten times real time.
+    std::string dir = gvtest::make_temp_dir("nmea-pace");
+    gvtest::write_file(dir + "/drive.nmea", gvtest::read_file(source_dir + "/tests/receiver/drive.nmea"));
+    gvtest::write_file(dir + "/s.script", "wait prompt\nline 0\nwait prompt\nline drive.nmea\nwait prompt\nline 259,112\n"
+                                          "wait prompt\nline 0\nwait prompt\nline 1\nwait records 12\nkey E\n");
+    auto start = std::chrono::steady_clock::now();
+    gvtest::RunResult r = gvtest::run_gpsview({"--headless", "--script", "s.script", "--pace-clock", "10"}, dir, 60);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GE(seconds, 1.05);
+    gvtest::remove_tree(dir);
+}
+
 TEST(NmeaPeers, RecordsThroughNmeaOutAndBack) {
     std::string dir = gvtest::make_temp_dir("roundtrip");
     std::string log = source_dir + "/tests/export/gpsd-drive.log";
