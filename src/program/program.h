@@ -224,6 +224,8 @@ struct NmeaState {
     std::vector<SkySatellite> gsv_parts;
     int gsv_key = 0;
     std::vector<std::string_view> fields;  // the fields of the sentence being read
+    std::vector<SkySatellite> sky_shown;   // the sky of the record being built
+    std::string record;                    // the record line being built
     int gsv_next = 0, gsv_total = 0;
     // The satellites used in the fix, by the GSA sentences of the last epoch that had them.
     std::vector<std::pair<int, int>> used;  // system, number

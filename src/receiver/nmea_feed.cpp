@@ -48,10 +48,9 @@ bool take_receiver_line(Program& p, std::string& line) {
     }
     if (p.nmea.heard_records || !is_nmea_line(line)) return false;
     keep_raw(p, line);
-    std::string record;
-    bool ready = nmea_take_line(p.nmea, line, record);
+    bool ready = nmea_take_line(p.nmea, line, p.nmea.record);
     show_dropped(p);
-    if (ready) line.swap(record);
+    if (ready) line.swap(p.nmea.record);
     return ready;
 }
 

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "receiver/nmea_in.h"
 
@@ -86,10 +87,10 @@ bool angle(std::string_view t, std::string_view hemi, double max_deg, char pos, 
 
 bool position(NmeaState& s, std::string_view lat, std::string_view ns, std::string_view lon, std::string_view ew,
               int rank, int& held_rank) {
-    double la, lo;
-    if (!angle(lat, ns, 90, 'N', 'S', la) || !angle(lon, ew, 180, 'E', 'W', lo)) return false;
     // GGA before RMC before GLL, whatever order they come in: each says the same, GGA to more digits.
     if (rank < held_rank) return true;
+    double la, lo;
+    if (!angle(lat, ns, 90, 'N', 'S', la) || !angle(lon, ew, 180, 'E', 'W', lo)) return false;
     held_rank = rank;
     s.epoch.has_position = true;
     s.epoch.lat_deg = la, s.epoch.lon_deg = lo;
@@ -251,8 +252,8 @@ void start_epoch(NmeaState& s) {
 
 // The sky as the record shows it: the satellites in view, one entry each (the strongest of
 // its signals), marked when the fix uses them, and those in use that no GSV has named yet.
-std::vector<SkySatellite> epoch_sky(const NmeaState& s) {
-    std::vector<SkySatellite> sky;
+void epoch_sky(const NmeaState& s, std::vector<SkySatellite>& sky) {
+    sky.clear();
     for (const SkySatellite& sat : s.sky) {
         auto same = std::find_if(sky.begin(), sky.end(), [&](const SkySatellite& o) {
             return o.system == sat.system && o.number == sat.number;
@@ -273,10 +274,9 @@ std::vector<SkySatellite> epoch_sky(const NmeaState& s) {
             sky.push_back(sat);
         }
     }
-    return sky;
 }
 
-std::string finish_epoch(NmeaState& s) {
+void finish_epoch(NmeaState& s, std::string& record) {
     FixReport f = s.epoch;
     // Valid when RMC, GGA or GLL says so and none of them says otherwise.
     f.valid = f.has_position && s.valid_votes > 0 && s.invalid_votes == 0;
@@ -286,7 +286,8 @@ std::string finish_epoch(NmeaState& s) {
         if (f.hdop < 0) f.hdop = s.gsa_hdop;
     }
     s.epoch_emitted = true;
-    return build_record(s, f, epoch_sky(s));
+    epoch_sky(s, s.sky_shown);
+    build_record_into(s, f, s.sky_shown, record);
 }
 
 // The two talker letters and the type as one number, for counting sentences cheaply.
@@ -352,20 +353,39 @@ void satellite_system(const std::string& t, int id, int& system, int& number) {
     }
 }
 
+// One pass over the sentence: the checksum and the fields at once. False when the checksum
+// is missing or wrong.
+static bool split_checked(std::string_view line, Fields& f) {
+    f.clear();
+    if (!is_nmea_line(line)) return false;
+    const char* at = line.data();
+    const void* found = std::memchr(at, '*', line.size());
+    if (!found) return false;
+    size_t star = static_cast<size_t>(static_cast<const char*>(found) - at);
+    if (star + 3 > line.size()) return false;
+    // The XOR and the commas in separate passes, each of which the compiler and the C library
+    // make fast.
+    unsigned char sum = 0;
+    for (size_t k = 1; k < star; ++k) sum ^= static_cast<unsigned char>(at[k]);
+    for (size_t start = 1;;) {
+        const void* comma = std::memchr(at + start, ',', star - start);
+        size_t end = comma ? static_cast<size_t>(static_cast<const char*>(comma) - at) : star;
+        f.push_back(line.substr(start, end - start));
+        if (!comma) break;
+        start = end + 1;
+    }
+    int hi = hex_value(line[star + 1]), lo = hex_value(line[star + 2]);
+    for (size_t j = star + 3; j < line.size(); ++j)
+        if (line[j] != ' ' && line[j] != '\t' && line[j] != '\r' && line[j] != '\n') return false;
+    return hi >= 0 && lo >= 0 && sum == hi * 16 + lo;
+}
+
 bool nmea_take_line(NmeaState& s, std::string_view line, std::string& record) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-    if (!nmea_checksum_ok(line)) {
+    Fields& f = s.fields;
+    if (!split_checked(line, f)) {
         ++s.bad_checksums;
         return false;
-    }
-    Fields& f = s.fields;
-    f.clear();
-    std::string_view body = line.substr(1, line.find('*') - 1);
-    for (size_t at = 0;;) {
-        size_t comma = body.find(',', at);
-        f.push_back(body.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
-        if (comma == std::string_view::npos) break;
-        at = comma + 1;
     }
     // A sentence of a known talker: two letters and the three of its type. Proprietary
     // sentences ("$P...") and the rest say nothing of the fix.
@@ -389,7 +409,7 @@ bool nmea_take_line(NmeaState& s, std::string_view line, std::string& record) {
     if (s.epoch_open && (new_time || repeated || after_emitted)) {
         if (s.last_key) s.ender_key = s.last_key, s.ender_count = s.last_count;
         if (!s.epoch_emitted) {
-            record = finish_epoch(s);
+            finish_epoch(s, record);
             ready = true;
         }
         start_epoch(s);
@@ -422,7 +442,7 @@ bool nmea_take_line(NmeaState& s, std::string_view line, std::string& record) {
     }
     if (!ready && counts && !s.epoch_emitted && s.ender_key && key == s.ender_key &&
         s.last_count == s.ender_count) {
-        record = finish_epoch(s);
+        finish_epoch(s, record);
         return true;
     }
     return ready;
@@ -430,7 +450,7 @@ bool nmea_take_line(NmeaState& s, std::string_view line, std::string& record) {
 
 bool nmea_flush(NmeaState& s, std::string& record) {
     if (!s.epoch_open || s.epoch_emitted) return false;
-    record = finish_epoch(s);
+    finish_epoch(s, record);
     return true;
 }
 

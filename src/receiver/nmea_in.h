@@ -26,6 +26,8 @@ bool nmea_flush(NmeaState& s, std::string& record);
 // The 108-character record line of one fix and the sky around it. Keeps the course of the
 // last moving fix and the last date in s.
 std::string build_record(NmeaState& s, const FixReport& fix, const std::vector<SkySatellite>& sky);
+// The same into line, whose memory is used again from record to record.
+void build_record_into(NmeaState& s, const FixReport& fix, const std::vector<SkySatellite>& sky, std::string& line);
 
 // The pieces of a record, for the tests.
 char dop_letter(double dop);                    // by the ranges of the DOP texts, "A".."Q"

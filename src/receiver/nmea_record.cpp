@@ -120,18 +120,23 @@ std::string course_field(NmeaState& s, const FixReport& f) {
 
 // Fields 12 to 19: the satellites used in the fix first, then the strongest others; ties by
 // system and number, so that equal satellites keep their channels from record to record.
-std::string channel_fields(const std::vector<SkySatellite>& sky) {
-    std::vector<const SkySatellite*> order;
-    for (const SkySatellite& sat : sky) order.push_back(&sat);
-    std::stable_sort(order.begin(), order.end(), [](const SkySatellite* a, const SkySatellite* b) {
-        if (a->used != b->used) return a->used;
-        if (a->snr != b->snr) return a->snr > b->snr;
-        if (a->system != b->system) return a->system < b->system;
-        return a->number < b->number;
-    });
-    std::string out;
+bool goes_before(const SkySatellite& a, const SkySatellite& b) {
+    if (a.used != b.used) return a.used;
+    if (a.snr != b.snr) return a.snr > b.snr;
+    if (a.system != b.system) return a.system < b.system;
+    return a.number < b.number;
+}
+
+void channel_fields(const std::vector<SkySatellite>& sky, std::string& out) {
+    // The eight first by that order; a sky of up to 64 satellites is sorted on the stack.
+    const SkySatellite* order[64];
+    size_t n = std::min<size_t>(sky.size(), 64);
+    for (size_t k = 0; k < n; ++k) order[k] = &sky[k];
+    size_t count = std::min<size_t>(n, 8);
+    std::partial_sort(order, order + count, order + n,
+                      [](const SkySatellite* a, const SkySatellite* b) { return goes_before(*a, *b); });
     for (size_t k = 0; k < 8; ++k) {
-        if (k >= order.size()) {
+        if (k >= count) {
             out += empty_channel;
             continue;
         }
@@ -144,7 +149,6 @@ std::string channel_fields(const std::vector<SkySatellite>& sky) {
         out += sat.used ? 'F' : signal ? 'B' : 'A';
         out += level_letter(sat.snr);
     }
-    return out;
 }
 
 }  // namespace
@@ -191,6 +195,12 @@ char level_letter(int snr) {
 }
 
 std::string build_record(NmeaState& s, const FixReport& f, const std::vector<SkySatellite>& sky) {
+    std::string line;
+    build_record_into(s, f, sky, line);
+    return line;
+}
+
+void build_record_into(NmeaState& s, const FixReport& f, const std::vector<SkySatellite>& sky, std::string& line) {
     // A valid fix is two-dimensional ("3") or three-dimensional ("4") by the receiver's own
     // word (GSA, gpsd's mode), else three-dimensional when it has a height; no fix is "0".
     int dims = 0;
@@ -198,8 +208,8 @@ std::string build_record(NmeaState& s, const FixReport& f, const std::vector<Sky
     // Field 9: the class of the HDOP for a two-dimensional fix, of the PDOP for a
     // three-dimensional one, each standing in for the other when it is missing.
     double dop = dims == 3 ? (f.pdop >= 0 ? f.pdop : f.hdop) : (f.hdop >= 0 ? f.hdop : f.pdop);
-    std::string line = "SONY80";
     line.reserve(108);
+    line = "SONY80";
     line += date_time_field(s, f);
     bool valid = f.valid && f.has_position;
     line += angle_field(f.lat_deg, 2, 'N', 'S', f.has_position, valid);
@@ -211,10 +221,9 @@ std::string build_record(NmeaState& s, const FixReport& f, const std::vector<Sky
     line += dop_letter(dop);
     line += dims == 2 ? '3' : dims == 3 ? '4' : '0';                    // field 10
     line += 'A';                                                        // field 11: WGS-84
-    line += channel_fields(sky);
+    channel_fields(sky, line);
     line += fields20to23_zeros;
     ++s.records;
-    return line;
 }
 
 }  // namespace gv
