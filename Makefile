@@ -54,3 +54,4 @@ bench: deps $(BENCH_BUILD)/Makefile
 	sh bench/replay_bench.sh $(BENCH_BUILD)
 	sh bench/nmea_bench.sh $(BENCH_BUILD)
 	$(BENCH_BUILD)/bench/bench_live_idle $(BENCH_BUILD)/gpsview 60
+	$(BENCH_BUILD)/bench/bench_live_idle $(BENCH_BUILD)/gpsview 30 --nmea
