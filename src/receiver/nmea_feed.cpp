@@ -32,7 +32,7 @@ void keep_raw(Program& p, const std::string& line) {
 // Sentences with a bad checksum are dropped; the window title says how many.
 void show_dropped(Program& p) {
     NmeaState& s = p.nmea;
-    if (s.bad_checksums == s.bad_shown) return;
+    if (s.bad_checksums == 0 || s.bad_checksums == s.bad_shown) return;
     s.bad_shown = s.bad_checksums;
     set_title_part(p.con, TitlePart::receiver,
                    "NMEA: " + std::to_string(s.bad_checksums) + " sentence" + (s.bad_checksums == 1 ? "" : "s") +
