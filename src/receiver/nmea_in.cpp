@@ -61,17 +61,18 @@ bool integer(std::string_view t, int& out) {
 
 std::string_view field(const Fields& f, size_t n) { return n < f.size() ? f[n] : std::string_view{}; }
 
-// "hhmmss" or "hhmmss.sss": the time of day in milliseconds, or -1.
+// "hhmmss" or "hhmmss.sss" (any number of decimals): the time of day in milliseconds, or -1.
 int time_ms(std::string_view t, FixReport& out) {
-    if (t.size() < 6 || !is_digit(t[0]) || !is_digit(t[1]) || !is_digit(t[2]) || !is_digit(t[3])) return -1;
-    double sec;
-    if (!decimal(t.substr(4), sec) || t[4] == '-' || t[4] == '+' || sec >= 61) return -1;
-    int h = (t[0] - '0') * 10 + (t[1] - '0'), m = (t[2] - '0') * 10 + (t[3] - '0');
-    if (h > 23 || m > 59) return -1;
-    int ms = static_cast<int>(std::floor(sec * 1000 + 0.5));
+    if (t.size() < 6 || (t.size() > 6 && t[6] != '.')) return -1;
+    for (size_t k = 0; k < t.size(); ++k)
+        if (k != 6 && !is_digit(t[k])) return -1;
+    auto two = [&](size_t at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); };
+    int h = two(0), m = two(2), sec = two(4), ms = 0;
+    for (size_t k = 7, scale = 100; k < t.size() && k < 10; ++k, scale /= 10) ms += (t[k] - '0') * static_cast<int>(scale);
+    if (h > 23 || m > 59 || sec > 60) return -1;
     out.has_time = true;
-    out.hour = h, out.minute = m, out.second = std::min(ms / 1000, 59), out.millis = ms % 1000;
-    return (h * 3600 + m * 60) * 1000 + ms;
+    out.hour = h, out.minute = m, out.second = std::min(sec, 59), out.millis = ms;
+    return (h * 3600 + m * 60 + sec) * 1000 + ms;
 }
 
 // "ddmm.mmmm" with "N"/"S" (or "dddmm.mmmm" with "E"/"W"): signed degrees.
@@ -254,7 +255,12 @@ void start_epoch(NmeaState& s) {
 // its signals), marked when the fix uses them, and those in use that no GSV has named yet.
 void epoch_sky(const NmeaState& s, std::vector<SkySatellite>& sky) {
     sky.clear();
-    for (const SkySatellite& sat : s.sky) {
+    // Satellites of one GSV set are there once each; only sets of several talkers or signals
+    // can name one twice.
+    bool one_set = std::all_of(s.sky_origin.begin(), s.sky_origin.end(), [&](int o) { return o == s.sky_origin[0]; });
+    if (one_set) sky = s.sky;
+    for (size_t k = 0; !one_set && k < s.sky.size(); ++k) {
+        const SkySatellite& sat = s.sky[k];
         auto same = std::find_if(sky.begin(), sky.end(), [&](const SkySatellite& o) {
             return o.system == sat.system && o.number == sat.number;
         });
@@ -363,17 +369,17 @@ static bool split_checked(std::string_view line, Fields& f) {
     if (!found) return false;
     size_t star = static_cast<size_t>(static_cast<const char*>(found) - at);
     if (star + 3 > line.size()) return false;
-    // The XOR and the commas in separate passes, each of which the compiler and the C library
-    // make fast.
+    // The XOR in a pass of its own, which the compiler makes fast; the fields are short, so
+    // the commas are looked for byte by byte.
     unsigned char sum = 0;
     for (size_t k = 1; k < star; ++k) sum ^= static_cast<unsigned char>(at[k]);
-    for (size_t start = 1;;) {
-        const void* comma = std::memchr(at + start, ',', star - start);
-        size_t end = comma ? static_cast<size_t>(static_cast<const char*>(comma) - at) : star;
-        f.push_back(line.substr(start, end - start));
-        if (!comma) break;
-        start = end + 1;
+    size_t start = 1;
+    for (size_t k = 1; k < star; ++k) {
+        if (at[k] != ',') continue;
+        f.push_back(line.substr(start, k - start));
+        start = k + 1;
     }
+    f.push_back(line.substr(start, star - start));
     int hi = hex_value(line[star + 1]), lo = hex_value(line[star + 2]);
     for (size_t j = star + 3; j < line.size(); ++j)
         if (line[j] != ' ' && line[j] != '\t' && line[j] != '\r' && line[j] != '\n') return false;
