@@ -157,18 +157,18 @@ void take_zda(NmeaState& s, const Fields& f) {
 }
 
 // NMEA 4.10 GSA and GSV end with a system number; GN sentences are split by it.
-std::string talker_of_system(std::string_view id, const std::string& talker) {
+std::string_view talker_of_system(std::string_view id, std::string_view talker) {
     static const char* talkers[] = {"", "GP", "GL", "GA", "GB", "GQ", "GI"};
     int n;
     if (talker == "GN" && integer(id, n) && n >= 1 && n <= 6) return talkers[n];
     return talker;
 }
 
-void take_gsa(NmeaState& s, const Fields& f, const std::string& talker) {
+void take_gsa(NmeaState& s, const Fields& f, std::string_view talker) {
     // The first GSA of an epoch starts the list of satellites in use; the others add theirs.
     if (!s.epoch_has_gsa) s.used.clear();
     s.epoch_has_gsa = true;
-    std::string system_talker = talker_of_system(field(f, 18), talker);
+    std::string_view system_talker = talker_of_system(field(f, 18), talker);
     int mode;
     if (integer(field(f, 2), mode) && mode >= 1 && mode <= 3) s.gsa_mode = std::max(s.gsa_mode, mode);
     for (size_t k = 3; k <= 14; ++k) {
@@ -185,7 +185,7 @@ void take_gsa(NmeaState& s, const Fields& f, const std::string& talker) {
 // GSV: "total,part,in view", then up to four "number,elevation,azimuth,SNR", and in NMEA 4.10
 // a signal number. The parts of one talker's set come in order; a set completes the sky.
 // Returns true when the set's last part came.
-bool take_gsv(NmeaState& s, const Fields& f, const std::string& talker) {
+bool take_gsv(NmeaState& s, const Fields& f, std::string_view talker) {
     int total, part;
     if (!integer(field(f, 1), total) || !integer(field(f, 2), part) || total < 1 || total > 99 || part < 1 || part > total)
         return false;
@@ -297,7 +297,7 @@ void finish_epoch(NmeaState& s, std::string& record) {
 }
 
 // The two talker letters and the type as one number, for counting sentences cheaply.
-int sentence_key(const std::string& talker, const std::string& type) {
+int sentence_key(std::string_view talker, std::string_view type) {
     static constexpr const char* types[] = {"RMC", "GGA", "GSA", "GSV", "VTG", "ZDA", "GLL"};
     int code = 0;
     while (code < 7 && !(type[0] == types[code][0] && type[1] == types[code][1] && type[2] == types[code][2])) ++code;
@@ -327,7 +327,7 @@ bool nmea_checksum_ok(std::string_view line) {
     return sum == hi * 16 + lo;
 }
 
-void satellite_system(const std::string& t, int id, int& system, int& number) {
+void satellite_system(std::string_view t, int id, int& system, int& number) {
     // Two letters compared as such: this runs for every satellite of every GSV.
     auto talker_is = [&](char a, char b) { return t.size() == 2 && t[0] == a && t[1] == b; };
     number = id;
@@ -396,7 +396,7 @@ bool nmea_take_line(NmeaState& s, std::string_view line, std::string& record) {
     // A sentence of a known talker: two letters and the three of its type. Proprietary
     // sentences ("$P...") and the rest say nothing of the fix.
     if (f[0].size() != 5 || f[0][0] == 'P') return false;
-    std::string talker(f[0].substr(0, 2)), type(f[0].substr(2));
+    std::string_view talker = f[0].substr(0, 2), type = f[0].substr(2);
     const int key = sentence_key(talker, type);
     const int code = key & 0xff;  // 1 RMC, 2 GGA, 3 GSA, 4 GSV, 5 VTG, 6 ZDA, 7 GLL; 8 another
     if (code > 7) return false;

@@ -36,6 +36,6 @@ char elevation_letter(int deg);                 // tens of degrees: 0..90 "A".."
 char azimuth_letter(int deg);                   // 0..180 "A".."S", 190..350 "q".."a"
 char level_letter(int snr);                     // "@" without a signal, else one step per 2 dB-Hz
 // The satellites of one talker's number: system and number within it.
-void satellite_system(const std::string& talker, int id, int& system, int& number);
+void satellite_system(std::string_view talker, int id, int& system, int& number);
 
 }  // namespace gv
