@@ -69,8 +69,10 @@ $(BENCH_BUILD)/Makefile:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release
 
 bench: deps $(BENCH_BUILD)/Makefile
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target gpsview bench_make_logs bench_run_measured gpsview_bench bench_live_idle
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target gpsview bench_make_logs bench_make_nmea bench_run_measured gpsview_bench bench_live_idle
 	sh bench/replay_bench.sh $(BENCH_BUILD)
+	sh bench/nmea_bench.sh $(BENCH_BUILD)
 	sh bench/seek_bench.sh $(BENCH_BUILD)
 	$(BENCH_BUILD)/bench/bench_live_idle $(BENCH_BUILD)/gpsview 60
+	$(BENCH_BUILD)/bench/bench_live_idle $(BENCH_BUILD)/gpsview 30 --nmea
 	sh bench/window_bench.sh $(BENCH_BUILD)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct Channel {
                                    // handed to the next program that asks once it is gone
     bool gone = false;             // hung up and not to be opened again
     double last_byte_s = 0;        // steady clock seconds of the last byte received (or the open)
+    std::shared_ptr<struct NetSource> net;  // tcp:// and gpsd:// receivers (net_channel.cpp)
+    std::shared_ptr<struct AutoBaud> autobaud;  // a receiver's speed being found (autobaud.cpp)
 };
 
 constexpr int max_channel = 10;

@@ -15,6 +15,7 @@
 
 #include "console/channels.h"
 #include "console/clock.h"
+#include "console/fix_report.h"
 #include "console/screen.h"
 
 namespace gv {
@@ -61,6 +62,7 @@ struct Options {
     double pace_clock = 0;        // --pace-clock X: file mode at X times the records' own clock
     bool gpx = false;             // --gpx LOG [OUT]: the log as a GPX track, then exit
     std::string gpx_log, gpx_out;
+    bool nmea_log = false;        // --nmea-log: an NMEA receiver's raw sentences beside the log
     std::shared_ptr<struct ExportState> export_state;  // the NMEA port and the clock pacing (export/)
     bool verbose = false;         // --verbose: say once what the program chose for itself
 };
@@ -119,6 +121,9 @@ struct Console {
     // on_seek for that place; unset, the bar only shows.
     double progress = -1;
     std::function<void(double fraction)> on_seek;
+
+    // Set by the receiver side: the record line of a fix a gpsd reported (net_channel.cpp).
+    std::function<std::string(const FixReport&, const std::vector<SkySatellite>&)> report_to_record;
 
     long records_displayed = 0;   // records whose turn has ended; for the script and the events
     // A backend with nothing to do at a step until this many records are displayed (a script

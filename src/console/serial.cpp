@@ -31,6 +31,9 @@
 #include <thread>
 
 #include "console/console.h"
+#include "console/autobaud.h"
+#include "console/net_channel.h"
+#include "console/port_path.h"
 
 namespace gv {
 
@@ -272,10 +275,12 @@ void keep_received(Channel& c, const char* bytes, size_t n) {
     if (n > room) c.overflowed = true;
     c.in.append(bytes, std::min(n, room));
     if (n > 0) c.last_byte_s = steady_s();
+    if (c.autobaud) autobaud_bytes(c, bytes, std::min(n, room));
 }
 
 // Reads what the device has, without waiting; a hang-up is noted, not raised.
 void pump_channel(Channel& c) {
+    if (c.kind == Channel::serial && c.net) return net_pump(c);
     if (c.kind != Channel::serial || c.fd < 0) return;
     pollfd p{c.fd, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) return;
@@ -432,6 +437,20 @@ void open_serial(Console& con, const std::string& settings, int channel) {
     if (c.kind != Channel::closed) raise_channel_error(err_file_already_open, "channel " + std::to_string(channel));
     SerialSettings s = parse_serial_settings(settings);
     std::string path = s.port == "COM1" ? con.options.com1 : con.options.com2;
+    if (open_net_channel(con, c, path, s)) {
+        log_event(con, "open " + std::to_string(channel) + " " + s.port);
+        return;
+    }
+    // A device path may carry its speed ("/dev/ttyUSB0,4800"); the receiver's port without
+    // one finds the receiver's speed by listening.
+    PortPath where;
+    std::string why;
+    bool find_speed = false;
+    if (parse_port_path(path, where, why) && where.kind == PortPath::device) {
+        path = where.path;
+        if (where.baud) s.speed = where.baud;
+        find_speed = channel == 1 && where.baud == 0;
+    }
 
     // A device that is there but not ready is tried again until the open time-out; one that
     // another program holds is said at once.
@@ -459,11 +478,15 @@ void open_serial(Console& con, const std::string& settings, int channel) {
     c.settings = s;
     c.reopenable = !literal_pty(path, fd);
     c.last_byte_s = steady_s();
+    if (find_speed) start_autobaud(c);
     log_event(con, "open " + std::to_string(channel) + " " + s.port);
 }
 
 void pump_serial(Console& con) {
-    for (int n = 1; n <= max_channel; ++n) pump_channel(con.channels.ch[n]);
+    for (int n = 1; n <= max_channel; ++n) {
+        pump_channel(con.channels.ch[n]);
+        if (con.channels.ch[n].autobaud) autobaud_step(con, con.channels.ch[n]);
+    }
 }
 
 void serial_fds(const Console& con, std::vector<int>& fds) {
@@ -558,6 +581,7 @@ size_t serial_bytes_waiting(Channel& c) {
 }
 
 void serial_write(Channel& c, const std::string& bytes) {
+    if (c.net) return;  // a gpsd or an NMEA server takes no receiver command
     if (c.hung_up) recover_hangup(c);
     int limit = c.settings.cs_ms > 0 ? c.settings.cs_ms : default_write_wait_ms;
     size_t done = 0;
@@ -602,6 +626,7 @@ size_t serial_write_some(Channel& c, const char* bytes, size_t n) {
 }
 
 void serial_close(Channel& c) {
+    if (c.net) return net_close(c);
     if (c.fd < 0) return;
     // What is still queued gets a moment to go out; a held-off line must not hold the end
     // of the program (closing a port can otherwise wait for half a minute). A device given up

@@ -14,6 +14,7 @@
 #include "frame/frame.h"
 #include "receiver/aprs.h"
 #include "frame/player.h"
+#include "receiver/nmea_in.h"
 
 namespace gv {
 
@@ -25,9 +26,13 @@ static const char* usage_text =
     "  --script FILE     keys and actions typed for the operator\n"
     "  --snap-dir DIR    where the script's snap writes its files (default .)\n"
     "  --events FILE     headless: one line per event (beep, open, close, exit)\n"
-    "  --com1 PATH       serial device behind COM1 (default /dev/ttyS0); none: no device\n"
-    "  --com2 PATH       serial device behind COM2 (default /dev/ttyS1); none: no device\n"
-    "                    (the link port may have none: the receiver alone, beacons off)\n"
+    "  --com1 PATH       what is behind COM1 (default /dev/ttyS0): a serial device with an\n"
+    "                    optional speed (/dev/ttyUSB0,4800; without one the receiver's speed is\n"
+    "                    found), tcp://HOST:PORT for NMEA over TCP, gpsd://HOST:PORT for a gpsd,\n"
+    "                    kiss://HOST:PORT or kiss:/dev/PATH for a KISS TNC, none for no device\n"
+    "  --com2 PATH       what is behind COM2 (default /dev/ttyS1), the same kinds (the link port\n"
+    "                    may have none: the receiver alone, beacons off)\n"
+    "  --nmea-log        an NMEA receiver's raw sentences also go beside the log (LOG.nmea)\n"
     "  --pace RATE       file mode: at most RATE records per second (default 0, unpaced)\n"
     "  --clock START     virtual clock from START (YYYY-MM-DDTHH:MM:SS[.hh]), moved by advance\n"
     "  --pace-clock X    file mode: replay at X times the records' own clock (0.5, 1, 10, 60);\n"
@@ -115,6 +120,9 @@ static int parse_options(int argc, char** argv, Options& o, AprsState& aprs) {
         } else if (a == "--nmea-out") {
             std::string v = value("--nmea-out"), error;
             if (!parse_nmea_out(v, o.nmea_out, o.nmea_baud, error)) throw BadOption{error};
+        } else if (a == "--nmea-log") {
+            // Receivers that speak NMEA: the raw sentences as received, beside the log.
+            o.nmea_log = true;
         } else if (a == "--gpx") {
             o.gpx = true;
             o.gpx_log = value("--gpx");
@@ -155,6 +163,10 @@ int run_program(int argc, char** argv) {
     signal(SIGXFSZ, SIG_IGN);
     auto prog = std::make_unique<Program>();
     Program& p = *prog;
+    // A gpsd's fixes become records as NMEA epochs do.
+    p.con.report_to_record = [&p](const FixReport& f, const std::vector<SkySatellite>& sky) {
+        return build_record(p.nmea, f, sky);
+    };
     try {
         int status = parse_options(argc, argv, p.con.options, p.aprs);
         if (status >= 0) return status;

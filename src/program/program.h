@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
+#include "console/fix_report.h"
 #include "console/port_path.h"
 #include "program/display_cache.h"
 #include "program/player_state.h"
@@ -292,6 +295,49 @@ struct ErrorState {
     bool recovery_installed = false;
 };
 
+// Receivers that speak NMEA 0183 or gpsd's protocol (receiver/nmea_in, console/gpsd_channel):
+// the epoch being gathered into one record, the sky, and what is kept from fix to fix.
+struct NmeaState {
+    FixReport epoch;               // the fix of the epoch being gathered
+    bool epoch_open = false;       // a sentence of it has come
+    bool epoch_emitted = false;    // its record has gone out, right after the cycle's last sentence
+    int epoch_time_ms = -1;        // its time of day in milliseconds; -1 none yet
+    int valid_votes = 0, invalid_votes = 0;  // RMC, GGA and GLL on the fix's validity
+    bool epoch_has_gsa = false;
+    int position_rank = 0;         // GGA 3, RMC 2, GLL 1: which sentence the position came from
+    // Learning the cycle's last sentence: each sentence is known by its address and how many
+    // of it came in the epoch so far ("GPGSA" 2 is the second GSA), a GSV set by its last part.
+    // A sentence's key is its two talker letters and its type as one number (sentence_key).
+    std::vector<std::pair<int, int>> seen;
+    int last_key = 0;
+    int last_count = 0;
+    int ender_key = 0;             // 0: not learned
+    int ender_count = 0;
+    // The sky: the satellites of the last complete GSV set of each talker, and the set coming in.
+    std::vector<SkySatellite> sky;
+    std::vector<int> sky_origin;   // the talker and signal each satellite came with (gsv_key)
+    std::vector<SkySatellite> gsv_parts;
+    int gsv_key = 0;
+    std::vector<std::string_view> fields;  // the fields of the sentence being read
+    std::vector<SkySatellite> sky_shown;   // the sky of the record being built
+    std::string record;                    // the record line being built
+    int gsv_next = 0, gsv_total = 0;
+    // The satellites used in the fix, by the GSA sentences of the last epoch that had them.
+    std::vector<std::pair<int, int>> used;  // system, number
+    int gsa_mode = 0;
+    double gsa_pdop = -1, gsa_hdop = -1;
+    // Kept between records.
+    int kept_course = -1;          // whole degrees of the last moving fix; -1 none
+    bool has_kept_date = false;
+    int kept_year = 0, kept_month = 0, kept_day = 0, kept_tod_s = 0;
+    // Counts, for the window title and the tests.
+    long sentences = 0, bad_checksums = 0, records = 0;
+    long bad_shown = -1;           // the count of bad sentences the title last showed
+    bool heard_records = false;    // the receiver port or the replay file has given record lines
+    bool raw_log_open = false;     // --nmea-log: the raw sentences go to channel 9
+    bool raw_log_tried = false;
+};
+
 struct Program {
     Console con;
     RecordState rec;
@@ -310,6 +356,7 @@ struct Program {
     LiveState live;
     DisplayCache cache;
     PlayerState player;
+    NmeaState nmea;
 };
 
 }  // namespace gv

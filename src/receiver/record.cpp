@@ -9,6 +9,7 @@
 #include "export/pace.h"
 #include "program/recovery.h"
 #include "program/keys.h"
+#include "receiver/nmea_feed.h"
 #include "receiver/receiver.h"
 
 namespace gv {
@@ -135,13 +136,15 @@ bool is_record_line(const std::string& line) {
 void read_record(Program& p) {
     ReadingReceiver reading(p);
     for (;;) {
-        if (read_with_retry(p, [&] { return at_end(p.con, 1); })) show_end_of_input(p);
         // Read into a buffer of its own: a line that is no record must leave the last record as it was.
         std::string& line = p.rec.next_line;
         // The line read takes the line end whole, also the LF after a receiver's CR. A Ctrl-Z
         // from the receiver inside a line ends the input there; the part of a line is no record.
-        if (!read_with_retry(p, [&] { return read_channel_line_into(p.con, 1, line); })) show_end_of_input(p);
-        if (!is_record_line(line)) {
+        if (!read_with_retry(p, [&] { return read_channel_line_into(p.con, 1, line); })) {
+            // An NMEA receiver's last epoch is still gathering: it is the last record.
+            if (!nmea_last_record(p, line)) show_end_of_input(p);
+        } else if (!take_receiver_line(p, line)) {
+            // A record, or an NMEA sentence that completes an epoch and so becomes one.
             boundary(p);
             continue;
         }

@@ -1,0 +1,463 @@
+// NMEA 0183 in: sentences checked and read field by field, gathered epoch by epoch.
+//
+// A receiver sends its cycle of sentences once per fix (1 to 10 times a second) and nothing
+// says where a cycle ends. As gpsd does, the sentence seen last before the time changes is
+// taken as the cycle's last one; from then on the record goes out right after it, not when the
+// next cycle begins. Until it is learned, the record goes out when the time changes.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "receiver/nmea_in.h"
+
+namespace gv {
+
+namespace {
+
+constexpr double km_per_nautical_mile = 1.852;
+// Bounds that no real receiver reaches, so that a stream of noise with good checksums costs
+// neither memory nor time: satellites in a GSV part, in the sky, in use; sentence kinds an
+// epoch keeps count of.
+constexpr size_t satellites_per_part = 4, sky_limit = 256, used_limit = 64, seen_limit = 64;
+
+using Fields = std::vector<std::string_view>;
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A plain decimal number: an optional sign, digits, an optional fraction. Nothing else (no
+// exponent, no blanks), so that noise never becomes a value.
+bool decimal(std::string_view t, double& out) {
+    size_t k = 0, digits = 0;
+    if (k < t.size() && (t[k] == '-' || t[k] == '+')) ++k;
+    for (; k < t.size() && is_digit(t[k]); ++k) ++digits;
+    if (k < t.size() && t[k] == '.')
+        for (++k; k < t.size() && is_digit(t[k]); ++k) ++digits;
+    if (digits == 0 || k != t.size() || t.size() > 32) return false;
+    const char* from = t.data() + (t[0] == '+' ? 1 : 0);
+    return std::from_chars(from, t.data() + t.size(), out).ec == std::errc{} && std::isfinite(out);
+}
+
+// A whole number of at most six digits with an optional sign ("07", "-5").
+bool integer(std::string_view t, int& out) {
+    size_t k = t.empty() ? 0 : (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    if (k == t.size() || t.size() - k > 6) return false;
+    int v = 0;
+    for (size_t i = k; i < t.size(); ++i) {
+        if (!is_digit(t[i])) return false;
+        v = v * 10 + (t[i] - '0');
+    }
+    out = t[0] == '-' ? -v : v;
+    return true;
+}
+
+std::string_view field(const Fields& f, size_t n) { return n < f.size() ? f[n] : std::string_view{}; }
+
+// "hhmmss" or "hhmmss.sss" (any number of decimals): the time of day in milliseconds, or -1.
+int time_ms(std::string_view t, FixReport& out) {
+    if (t.size() < 6 || (t.size() > 6 && t[6] != '.')) return -1;
+    for (size_t k = 0; k < t.size(); ++k)
+        if (k != 6 && !is_digit(t[k])) return -1;
+    auto two = [&](size_t at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); };
+    int h = two(0), m = two(2), sec = two(4), ms = 0;
+    for (size_t k = 7, scale = 100; k < t.size() && k < 10; ++k, scale /= 10) ms += (t[k] - '0') * static_cast<int>(scale);
+    if (h > 23 || m > 59 || sec > 60) return -1;
+    out.has_time = true;
+    out.hour = h, out.minute = m, out.second = std::min(sec, 59), out.millis = ms;
+    return (h * 3600 + m * 60 + sec) * 1000 + ms;
+}
+
+// "ddmm.mmmm" with "N"/"S" (or "dddmm.mmmm" with "E"/"W"): signed degrees.
+bool angle(std::string_view t, std::string_view hemi, double max_deg, char pos, char neg, double& out) {
+    double v;
+    if (t.empty() || t[0] == '-' || t[0] == '+' || !decimal(t, v) || hemi.size() != 1) return false;
+    if (hemi[0] != pos && hemi[0] != neg) return false;
+    double deg = std::floor(v / 100), min = v - deg * 100;
+    if (min >= 60 || deg + min / 60 > max_deg) return false;
+    out = (deg + min / 60) * (hemi[0] == neg ? -1 : 1);
+    return true;
+}
+
+bool position(NmeaState& s, std::string_view lat, std::string_view ns, std::string_view lon, std::string_view ew,
+              int rank, int& held_rank) {
+    // GGA before RMC before GLL, whatever order they come in: each says the same, GGA to more digits.
+    if (rank < held_rank) return true;
+    double la, lo;
+    if (!angle(lat, ns, 90, 'N', 'S', la) || !angle(lon, ew, 180, 'E', 'W', lo)) return false;
+    held_rank = rank;
+    s.epoch.has_position = true;
+    s.epoch.lat_deg = la, s.epoch.lon_deg = lo;
+    return true;
+}
+
+void vote(NmeaState& s, bool valid) { (valid ? s.valid_votes : s.invalid_votes)++; }
+
+void set_date(FixReport& f, int y, int m, int d) {
+    if (m < 1 || m > 12 || d < 1 || d > 31 || y < 1980 || y > 2199) return;
+    f.has_date = true;
+    f.year = y, f.month = m, f.day = d;
+}
+
+// ---- The sentences ----
+
+void take_rmc(NmeaState& s, const Fields& f, int& rank) {
+    FixReport& e = s.epoch;
+    std::string_view status = field(f, 2);
+    if (status == "A" || status == "V") vote(s, status == "A");
+    position(s, field(f, 3), field(f, 4), field(f, 5), field(f, 6), 2, rank);
+    double v;
+    if (decimal(field(f, 7), v) && v >= 0) e.has_speed = true, e.speed_kmh = v * km_per_nautical_mile;
+    if (decimal(field(f, 8), v)) e.has_course = true, e.course_deg = v;
+    std::string_view d = field(f, 9);
+    if (d.size() == 6 && std::all_of(d.begin(), d.end(), is_digit)) {
+        int yy = (d[4] - '0') * 10 + (d[5] - '0');
+        // Two digits of year: the receivers this program meets are from 1980 on.
+        set_date(e, yy < 80 ? 2000 + yy : 1900 + yy, (d[2] - '0') * 10 + (d[3] - '0'), (d[0] - '0') * 10 + (d[1] - '0'));
+    }
+}
+
+void take_gga(NmeaState& s, const Fields& f, int& rank) {
+    FixReport& e = s.epoch;
+    int quality;
+    if (integer(field(f, 6), quality)) vote(s, quality > 0);
+    position(s, field(f, 2), field(f, 3), field(f, 4), field(f, 5), 3, rank);
+    double v;
+    if (decimal(field(f, 8), v) && v >= 0) e.hdop = v;
+    if (decimal(field(f, 9), v) && (field(f, 10).empty() || field(f, 10) == "M")) e.has_height = true, e.height_m = v;
+}
+
+void take_gll(NmeaState& s, const Fields& f, int& rank) {
+    std::string_view status = field(f, 6);
+    if (status == "A" || status == "V") vote(s, status == "A");
+    position(s, field(f, 1), field(f, 2), field(f, 3), field(f, 4), 1, rank);
+}
+
+void take_vtg(NmeaState& s, const Fields& f) {
+    FixReport& e = s.epoch;
+    double v;
+    // NMEA 2 and later: "course,T,course,M,knots,N,km/h,K"; the oldest: "course,course,knots,km/h".
+    bool lettered = field(f, 2) == "T" || field(f, 4) == "M" || field(f, 6) == "N" || field(f, 8) == "K";
+    if (decimal(field(f, 1), v)) e.has_course = true, e.course_deg = v;
+    if (decimal(field(f, lettered ? 7 : 4), v) && v >= 0) e.has_speed = true, e.speed_kmh = v;
+    else if (decimal(field(f, lettered ? 5 : 3), v) && v >= 0) e.has_speed = true, e.speed_kmh = v * km_per_nautical_mile;
+}
+
+void take_zda(NmeaState& s, const Fields& f) {
+    int d, m, y;
+    if (integer(field(f, 2), d) && integer(field(f, 3), m) && integer(field(f, 4), y) && field(f, 4).size() == 4)
+        set_date(s.epoch, y, m, d);
+}
+
+// NMEA 4.10 GSA and GSV end with a system number; GN sentences are split by it.
+std::string_view talker_of_system(std::string_view id, std::string_view talker) {
+    static const char* talkers[] = {"", "GP", "GL", "GA", "GB", "GQ", "GI"};
+    int n;
+    if (talker == "GN" && integer(id, n) && n >= 1 && n <= 6) return talkers[n];
+    return talker;
+}
+
+void take_gsa(NmeaState& s, const Fields& f, std::string_view talker) {
+    // The first GSA of an epoch starts the list of satellites in use; the others add theirs.
+    if (!s.epoch_has_gsa) s.used.clear();
+    s.epoch_has_gsa = true;
+    std::string_view system_talker = talker_of_system(field(f, 18), talker);
+    int mode;
+    if (integer(field(f, 2), mode) && mode >= 1 && mode <= 3) s.gsa_mode = std::max(s.gsa_mode, mode);
+    for (size_t k = 3; k <= 14; ++k) {
+        int id, system, number;
+        if (!integer(field(f, k), id) || id <= 0) continue;
+        satellite_system(system_talker, id, system, number);
+        if (s.used.size() < used_limit) s.used.emplace_back(system, number);
+    }
+    double v;
+    if (decimal(field(f, 15), v) && v >= 0) s.gsa_pdop = v;
+    if (decimal(field(f, 16), v) && v >= 0) s.gsa_hdop = v;
+}
+
+// GSV: "total,part,in view", then up to four "number,elevation,azimuth,SNR", and in NMEA 4.10
+// a signal number. The parts of one talker's set come in order; a set completes the sky.
+// Returns true when the set's last part came.
+bool take_gsv(NmeaState& s, const Fields& f, std::string_view talker) {
+    int total, part;
+    if (!integer(field(f, 1), total) || !integer(field(f, 2), part) || total < 1 || total > 99 || part < 1 || part > total)
+        return false;
+    bool has_signal = f.size() > 4 && (f.size() - 4) % 4 == 1;
+    // The talker and the signal's number (NMEA 4.10: one hex digit) as one number.
+    int key = (static_cast<unsigned char>(talker[0]) << 16) | (static_cast<unsigned char>(talker[1]) << 8) |
+              (has_signal && !f.back().empty() ? static_cast<unsigned char>(f.back()[0]) : 0);
+    if (part == 1) {
+        s.gsv_parts.clear();
+        s.gsv_key = key, s.gsv_total = total, s.gsv_next = 1;
+    }
+    if (key != s.gsv_key || part != s.gsv_next || total != s.gsv_total) {
+        s.gsv_next = 0;  // a part went missing: the set is not used
+        return false;
+    }
+    size_t end = f.size() - (has_signal ? 1 : 0);
+    for (size_t k = 4; k < end && k < 4 + 4 * satellites_per_part; k += 4) {
+        int id, system, number, v;
+        if (!integer(f[k], id) || id <= 0) continue;
+        SkySatellite sat;
+        satellite_system(talker, id, system, number);
+        sat.system = system, sat.number = number;
+        if (k + 1 < end && integer(f[k + 1], v) && v >= -90 && v <= 90) sat.elevation_deg = v;
+        if (k + 2 < end && integer(f[k + 2], v) && v >= 0 && v <= 360) sat.azimuth_deg = v % 360;
+        if (k + 3 < end && integer(f[k + 3], v) && v >= 0 && v <= 99) sat.snr = v;
+        s.gsv_parts.push_back(sat);
+    }
+    if (part < total) {
+        ++s.gsv_next;
+        return false;
+    }
+    // The set replaces what this talker's set of this signal said before.
+    for (size_t k = s.sky.size(); k-- > 0;)
+        if (s.sky_origin[k] == key) {
+            s.sky.erase(s.sky.begin() + static_cast<long>(k));
+            s.sky_origin.erase(s.sky_origin.begin() + static_cast<long>(k));
+        }
+    for (const SkySatellite& sat : s.gsv_parts) {
+        if (s.sky.size() >= sky_limit) {
+            s.sky.erase(s.sky.begin());
+            s.sky_origin.erase(s.sky_origin.begin());
+        }
+        s.sky.push_back(sat);
+        s.sky_origin.push_back(key);
+    }
+    s.gsv_next = 0;
+    return true;
+}
+
+// ---- Epochs ----
+
+void start_epoch(NmeaState& s) {
+    s.epoch = FixReport{};
+    s.epoch_open = s.epoch_emitted = false;
+    s.epoch_time_ms = -1;
+    s.valid_votes = s.invalid_votes = 0;
+    s.epoch_has_gsa = false;
+    s.gsa_mode = 0;
+    s.gsa_pdop = s.gsa_hdop = -1;
+    s.seen.clear();
+    s.last_key = 0;
+    s.last_count = 0;
+    s.position_rank = 0;
+}
+
+// The sky as the record shows it: the satellites in view, one entry each (the strongest of
+// its signals), marked when the fix uses them, and those in use that no GSV has named yet.
+void epoch_sky(const NmeaState& s, std::vector<SkySatellite>& sky) {
+    sky.clear();
+    // Satellites of one GSV set are there once each; only sets of several talkers or signals
+    // can name one twice.
+    bool one_set = std::all_of(s.sky_origin.begin(), s.sky_origin.end(), [&](int o) { return o == s.sky_origin[0]; });
+    if (one_set) sky = s.sky;
+    for (size_t k = 0; !one_set && k < s.sky.size(); ++k) {
+        const SkySatellite& sat = s.sky[k];
+        auto same = std::find_if(sky.begin(), sky.end(), [&](const SkySatellite& o) {
+            return o.system == sat.system && o.number == sat.number;
+        });
+        if (same == sky.end()) sky.push_back(sat);
+        else if (sat.snr > same->snr) same->snr = sat.snr;
+    }
+    for (const auto& id : s.used) {
+        const int system = id.first, number = id.second;
+        auto in = std::find_if(sky.begin(), sky.end(), [&](const SkySatellite& o) {
+            return o.system == system && o.number == number;
+        });
+        if (in != sky.end()) {
+            in->used = true;
+        } else {
+            SkySatellite sat;
+            sat.system = system, sat.number = number, sat.used = true;
+            sky.push_back(sat);
+        }
+    }
+}
+
+void finish_epoch(NmeaState& s, std::string& record) {
+    FixReport f = s.epoch;
+    // Valid when RMC, GGA or GLL says so and none of them says otherwise.
+    f.valid = f.has_position && s.valid_votes > 0 && s.invalid_votes == 0;
+    if (s.epoch_has_gsa) {
+        f.mode = s.gsa_mode;
+        if (s.gsa_pdop >= 0) f.pdop = s.gsa_pdop;
+        if (f.hdop < 0) f.hdop = s.gsa_hdop;
+    }
+    s.epoch_emitted = true;
+    epoch_sky(s, s.sky_shown);
+    build_record_into(s, f, s.sky_shown, record);
+}
+
+// The two talker letters and the type as one number, for counting sentences cheaply.
+int sentence_key(std::string_view talker, std::string_view type) {
+    static constexpr const char* types[] = {"RMC", "GGA", "GSA", "GSV", "VTG", "ZDA", "GLL"};
+    int code = 0;
+    while (code < 7 && !(type[0] == types[code][0] && type[1] == types[code][1] && type[2] == types[code][2])) ++code;
+    return (static_cast<unsigned char>(talker[0]) << 16) | (static_cast<unsigned char>(talker[1]) << 8) | (code + 1);
+}
+
+
+int count_of(NmeaState& s, int key, bool add) {
+    for (auto& [k, n] : s.seen)
+        if (k == key) return add ? ++n : n;
+    if (add && s.seen.size() < seen_limit) s.seen.emplace_back(key, 1);
+    return add ? 1 : 0;
+}
+
+}  // namespace
+
+bool nmea_checksum_ok(std::string_view line) {
+    if (!is_nmea_line(line)) return false;
+    size_t star = line.find('*');
+    if (star == std::string_view::npos || star + 3 > line.size()) return false;
+    int hi = hex_value(line[star + 1]), lo = hex_value(line[star + 2]);
+    if (hi < 0 || lo < 0) return false;
+    for (size_t k = star + 3; k < line.size(); ++k)
+        if (line[k] != ' ' && line[k] != '\t' && line[k] != '\r' && line[k] != '\n') return false;
+    unsigned char sum = 0;
+    for (size_t k = 1; k < star; ++k) sum ^= static_cast<unsigned char>(line[k]);
+    return sum == hi * 16 + lo;
+}
+
+void satellite_system(std::string_view t, int id, int& system, int& number) {
+    // Two letters compared as such: this runs for every satellite of every GSV.
+    auto talker_is = [&](char a, char b) { return t.size() == 2 && t[0] == a && t[1] == b; };
+    number = id;
+    if (talker_is('G', 'L')) {
+        system = gnss_glonass;
+        if (id > 64 && id <= 96) number = id - 64;
+    } else if (talker_is('G', 'A')) {
+        system = gnss_galileo;
+        if (id > 300 && id <= 336) number = id - 300;
+    } else if (talker_is('G', 'B') || talker_is('B', 'D')) {
+        system = gnss_beidou;
+        if (id > 200 && id <= 263) number = id - 200;
+    } else if (talker_is('G', 'Q')) {
+        system = gnss_qzss;
+        if (id >= 193 && id <= 202) number = id - 192;
+    } else if (talker_is('G', 'P') || talker_is('G', 'N')) {
+        // NMEA's own numbering: 1-32 GPS, 33-64 SBAS (PRN 120-151), 65-96 GLONASS, and the
+        // numbers receivers use beyond it for QZSS, BeiDou and Galileo.
+        if (id <= 32) system = gnss_gps;
+        else if (id <= 64) system = gnss_sbas, number = id + 87;
+        else if (id <= 96) system = gnss_glonass, number = id - 64;
+        else if (id >= 120 && id <= 158) system = gnss_sbas;
+        else if (id >= 193 && id <= 202) system = gnss_qzss, number = id - 192;
+        else if (id > 200 && id <= 263) system = gnss_beidou, number = id - 200;
+        else if (id > 300 && id <= 336) system = gnss_galileo, number = id - 300;
+        else system = gnss_other;
+    } else {
+        system = gnss_other;
+    }
+}
+
+// One pass over the sentence: the checksum and the fields at once. False when the checksum
+// is missing or wrong.
+static bool split_checked(std::string_view line, Fields& f) {
+    f.clear();
+    if (!is_nmea_line(line)) return false;
+    const char* at = line.data();
+    const void* found = std::memchr(at, '*', line.size());
+    if (!found) return false;
+    size_t star = static_cast<size_t>(static_cast<const char*>(found) - at);
+    if (star + 3 > line.size()) return false;
+    // The XOR in a pass of its own, which the compiler makes fast; the fields are short, so
+    // the commas are looked for byte by byte.
+    unsigned char sum = 0;
+    for (size_t k = 1; k < star; ++k) sum ^= static_cast<unsigned char>(at[k]);
+    size_t start = 1;
+    for (size_t k = 1; k < star; ++k) {
+        if (at[k] != ',') continue;
+        f.push_back(line.substr(start, k - start));
+        start = k + 1;
+    }
+    f.push_back(line.substr(start, star - start));
+    int hi = hex_value(line[star + 1]), lo = hex_value(line[star + 2]);
+    for (size_t j = star + 3; j < line.size(); ++j)
+        if (line[j] != ' ' && line[j] != '\t' && line[j] != '\r' && line[j] != '\n') return false;
+    return hi >= 0 && lo >= 0 && sum == hi * 16 + lo;
+}
+
+bool nmea_take_line(NmeaState& s, std::string_view line, std::string& record) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    Fields& f = s.fields;
+    if (!split_checked(line, f)) {
+        ++s.bad_checksums;
+        return false;
+    }
+    // A sentence of a known talker: two letters and the three of its type. Proprietary
+    // sentences ("$P...") and the rest say nothing of the fix.
+    if (f[0].size() != 5 || f[0][0] == 'P') return false;
+    std::string_view talker = f[0].substr(0, 2), type = f[0].substr(2);
+    const int key = sentence_key(talker, type);
+    const int code = key & 0xff;  // 1 RMC, 2 GGA, 3 GSA, 4 GSV, 5 VTG, 6 ZDA, 7 GLL; 8 another
+    if (code > 7) return false;
+    ++s.sentences;
+
+    FixReport when;
+    int t = -1;
+    const bool timed = code == 1 || code == 2 || code == 6 || code == 7;
+    if (timed) t = time_ms(field(f, code == 7 ? 5 : 1), when);
+    bool ready = false;
+    // The cycle is over when the time changes, or when a timed sentence comes a second time
+    // in one epoch (a receiver without a clock yet, or one that repeats its time).
+    bool new_time = t >= 0 && s.epoch_time_ms >= 0 && t != s.epoch_time_ms;
+    bool repeated = timed && count_of(s, key, false) > 0;
+    bool after_emitted = s.epoch_emitted && !(t >= 0 && t == s.epoch_time_ms);
+    if (s.epoch_open && (new_time || repeated || after_emitted)) {
+        if (s.last_key) s.ender_key = s.last_key, s.ender_count = s.last_count;
+        if (!s.epoch_emitted) {
+            finish_epoch(s, record);
+            ready = true;
+        }
+        start_epoch(s);
+    } else if (s.epoch_emitted && t >= 0 && t == s.epoch_time_ms) {
+        // More of an epoch already sent: the cycle's last sentence was taken too early; the
+        // next change of time learns the right one.
+        s.ender_key = 0;
+    }
+    s.epoch_open = true;
+    if (t >= 0 && s.epoch_time_ms < 0) {
+        s.epoch_time_ms = t;
+        s.epoch.has_time = true;
+        s.epoch.hour = when.hour, s.epoch.minute = when.minute, s.epoch.second = when.second;
+        s.epoch.millis = when.millis;
+    }
+
+    bool counts = true;  // a GSV counts once per set, at its last part
+    switch (code) {
+    case 1: take_rmc(s, f, s.position_rank); break;
+    case 2: take_gga(s, f, s.position_rank); break;
+    case 7: take_gll(s, f, s.position_rank); break;
+    case 5: take_vtg(s, f); break;
+    case 6: take_zda(s, f); break;
+    case 3: take_gsa(s, f, talker); break;
+    default: counts = take_gsv(s, f, talker); break;
+    }
+    if (counts) {
+        s.last_key = key;
+        s.last_count = count_of(s, key, true);
+    }
+    if (!ready && counts && !s.epoch_emitted && s.ender_key && key == s.ender_key &&
+        s.last_count == s.ender_count) {
+        finish_epoch(s, record);
+        return true;
+    }
+    return ready;
+}
+
+bool nmea_flush(NmeaState& s, std::string& record) {
+    if (!s.epoch_open || s.epoch_emitted) return false;
+    finish_epoch(s, record);
+    return true;
+}
+
+}  // namespace gv

@@ -1,0 +1,41 @@
+// Today's receivers: NMEA 0183 sentences gathered epoch by epoch into receiver record lines,
+// and the record line of one fix (also for gpsd's reports). Everything after read_record sees
+// a record and does not know where it came from.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "program/program.h"
+
+namespace gv {
+
+// A line that is meant as a sentence: it starts with "$".
+inline bool is_nmea_line(std::string_view line) { return !line.empty() && line[0] == '$'; }
+// True when the line has "*HH" after its body, HH (either case) being the XOR of the bytes
+// between "$" and "*", with nothing but blanks after it.
+bool nmea_checksum_ok(std::string_view line);
+
+// Feeds one line. True, with record set, when an epoch is complete: right after the cycle's
+// last sentence once it is known, or when the next epoch's first timed sentence arrives. A
+// sentence with a bad or missing checksum is dropped whole and counted.
+bool nmea_take_line(NmeaState& s, std::string_view line, std::string& record);
+// At the end of the input: the epoch still gathering, if one has come and not gone out.
+bool nmea_flush(NmeaState& s, std::string& record);
+
+// The 108-character record line of one fix and the sky around it. Keeps the course of the
+// last moving fix and the last date in s.
+std::string build_record(NmeaState& s, const FixReport& fix, const std::vector<SkySatellite>& sky);
+// The same into line, whose memory is used again from record to record.
+void build_record_into(NmeaState& s, const FixReport& fix, const std::vector<SkySatellite>& sky, std::string& line);
+
+// The pieces of a record, for the tests.
+char dop_letter(double dop);                    // by the ranges of the DOP texts, "A".."Q"
+char satellite_letter(const SkySatellite& sat);  // GPS 1..24 "A".."X", 25..32 "a".."h"; others "@"
+char elevation_letter(int deg);                 // tens of degrees: 0..90 "A".."J", -10.. "b".."j"
+char azimuth_letter(int deg);                   // 0..180 "A".."S", 190..350 "q".."a"
+char level_letter(int snr);                     // "@" without a signal, else one step per 2 dB-Hz
+// The satellites of one talker's number: system and number within it.
+void satellite_system(std::string_view talker, int id, int& system, int& number);
+
+}  // namespace gv

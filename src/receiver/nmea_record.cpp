@@ -1,0 +1,229 @@
+// The record line of one fix, built field by field by the record layout, from whatever
+// reported it (an NMEA epoch or a gpsd report). Each choice the record forces on a modern fix
+// is made here and said where it is made.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "export/export.h"
+#include "receiver/nmea_in.h"
+
+namespace gv {
+
+namespace {
+
+// Below this speed the receiver stands: the course it reports is noise, so the course of the
+// last moving fix stays and the needle does not spin.
+constexpr double standing_kmh = 2.0;
+// A channel with no satellite: number 0, elevation and azimuth 0, searching, no level bar.
+constexpr const char* empty_channel = "@AAA@";
+// The fields no part of the program reads are zeros, as in the receiver's own records.
+constexpr const char* field8_zeros = "0000000000000";
+constexpr const char* fields20to23_zeros = "00000";
+
+void civil_from_days(int64_t z, int& y, int& m, int& d) {
+    z += 719468;
+    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    int64_t doe = z - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+}
+
+long tens(double deg) { return std::lround(deg / 10.0); }
+
+// v (0 or more) in exactly width digits, with leading zeros; the record is built often, and
+// by hand it costs a fraction of a formatted print.
+void put_digits(std::string& out, long long v, int width) {
+    char buf[24];
+    for (int k = width - 1; k >= 0; --k, v /= 10) buf[k] = static_cast<char>('0' + v % 10);
+    out.append(buf, static_cast<size_t>(width));
+}
+
+// v right-aligned in width columns, blank-padded, with its sign.
+void put_right(std::string& out, long v, int width) {
+    char buf[24];
+    int k = 24;
+    bool negative = v < 0;
+    unsigned long u = negative ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+    do buf[--k] = static_cast<char>('0' + u % 10); while ((u /= 10) > 0);
+    if (negative) buf[--k] = '-';
+    for (int pad = width - (24 - k); pad > 0; --pad) out += ' ';
+    out.append(buf + k, static_cast<size_t>(24 - k));
+}
+
+// Field 2: YYMMDD, the time-reference character and HHMMSS. The fix's own date (RMC, ZDA or
+// gpsd), else the last date seen, moved on a day when the time of day has wrapped past
+// midnight. The receiver's times are UTC, so the character is the UTC one of the weekday,
+// "0" (Sunday) to "6"; without any date it is "/", UTC with no weekday, and the date 00/00/00.
+std::string date_time_field(NmeaState& s, const FixReport& f) {
+    int tod = f.hour * 3600 + f.minute * 60 + f.second;
+    int y = 0, m = 0, d = 0;
+    bool dated = false;
+    if (f.has_date) {
+        y = f.year, m = f.month, d = f.day, dated = true;
+    } else if (s.has_kept_date) {
+        y = s.kept_year, m = s.kept_month, d = s.kept_day, dated = true;
+        if (f.has_time && tod + 43200 < s.kept_tod_s) civil_from_days(days_from_civil(y, m, d) + 1, y, m, d);
+    }
+    if (dated) {
+        s.has_kept_date = true;
+        s.kept_year = y, s.kept_month = m, s.kept_day = d;
+        if (f.has_time) s.kept_tod_s = tod;
+    }
+    char ref = '/';
+    if (dated) ref = static_cast<char>('0' + ((days_from_civil(y, m, d) % 7 + 11) % 7));  // 1970-01-01 was a Thursday
+    std::string out;
+    put_digits(out, dated ? (y % 100 + 100) % 100 : 0, 2);
+    put_digits(out, dated ? m : 0, 2);
+    put_digits(out, dated ? d : 0, 2);
+    out += ref;
+    put_digits(out, f.has_time ? f.hour : 0, 2);
+    put_digits(out, f.has_time ? f.minute : 0, 2);
+    put_digits(out, f.has_time ? f.second : 0, 2);
+    return out;
+}
+
+// Fields 3 and 4: hemisphere letter, degrees, minutes and seconds in tenths, rounded as one
+// number of tenths so that 59.96 seconds carries into the minute. The letters are upper case
+// for a valid fix and lower case otherwise; without any position "n" and "e" with zeros.
+std::string angle_field(double deg, int degree_digits, char positive, char negative, bool has, bool valid) {
+    char letter = deg < 0 ? negative : positive;
+    long long t = has ? std::llround(std::fabs(deg) * 36000.0) : 0;
+    if (!valid || !has) letter = static_cast<char>(letter - 'A' + 'a');
+    std::string out(1, letter);
+    put_digits(out, std::min(t / 36000, degree_digits == 2 ? 99LL : 999LL), degree_digits);
+    put_digits(out, t / 600 % 60, 2);
+    put_digits(out, t % 600, 3);
+    return out;
+}
+
+// A whole number right-aligned in width columns, held to what the columns can show; blanks
+// for a value the fix does not have (the display reads them as 0, the exports as unknown).
+std::string number_field(bool has, double v, int width, long lo, long hi) {
+    if (!has || !std::isfinite(v)) return std::string(static_cast<size_t>(width), ' ');
+    std::string out;
+    put_right(out, std::clamp(std::lround(std::clamp(v, -1e9, 1e9)), lo, hi), width);
+    return out;
+}
+
+// Field 7: the course in whole degrees, kept from the last fix that moved.
+std::string course_field(NmeaState& s, const FixReport& f) {
+    bool moving = !f.has_speed || f.speed_kmh >= standing_kmh;
+    if (f.has_course && moving && std::isfinite(f.course_deg))
+        s.kept_course = static_cast<int>(((std::lround(f.course_deg) % 360) + 360) % 360);
+    return number_field(s.kept_course >= 0, s.kept_course, 3, 0, 359);
+}
+
+// Fields 12 to 19: the satellites used in the fix first, then the strongest others; ties by
+// system and number, so that equal satellites keep their channels from record to record.
+bool goes_before(const SkySatellite& a, const SkySatellite& b) {
+    if (a.used != b.used) return a.used;
+    if (a.snr != b.snr) return a.snr > b.snr;
+    if (a.system != b.system) return a.system < b.system;
+    return a.number < b.number;
+}
+
+void channel_fields(const std::vector<SkySatellite>& sky, std::string& out) {
+    // The eight first by that order; a sky of up to 64 satellites is sorted on the stack.
+    const SkySatellite* order[64];
+    size_t n = std::min<size_t>(sky.size(), 64);
+    for (size_t k = 0; k < n; ++k) order[k] = &sky[k];
+    size_t count = std::min<size_t>(n, 8);
+    std::partial_sort(order, order + count, order + n,
+                      [](const SkySatellite* a, const SkySatellite* b) { return goes_before(*a, *b); });
+    for (size_t k = 0; k < 8; ++k) {
+        if (k >= count) {
+            out += empty_channel;
+            continue;
+        }
+        const SkySatellite& sat = *order[k];
+        bool signal = sat.snr > 0;
+        out += satellite_letter(sat);
+        out += sat.elevation_deg >= -90 ? elevation_letter(sat.elevation_deg) : 'A';
+        out += sat.azimuth_deg >= 0 ? azimuth_letter(sat.azimuth_deg) : 'A';
+        // "F" in use, "B" tracked with a signal, "A" in view without one.
+        out += sat.used ? 'F' : signal ? 'B' : 'A';
+        out += level_letter(sat.snr);
+    }
+}
+
+}  // namespace
+
+// The DOP rounded to a whole number, in the class whose range holds it: 1 to 10 each a class
+// of its own ("A".."J", below 1 counts as 1), then 11-12 "K", 13-15 "L", 16-20 "M", 21-30 "N",
+// 31-50 "O", 51-99 "P" and 100 or more "Q". An unknown DOP is "Q": no geometry to speak of.
+char dop_letter(double dop) {
+    if (!(dop >= 0) || !std::isfinite(dop)) return 'Q';
+    double r = std::floor(dop + 0.5);
+    if (r <= 10) return static_cast<char>('A' + std::max(0, static_cast<int>(r) - 1));
+    static const struct { int upto; char letter; } classes[] = {{12, 'K'}, {15, 'L'}, {20, 'M'}, {30, 'N'}, {50, 'O'}, {99, 'P'}};
+    for (const auto& c : classes)
+        if (r <= c.upto) return c.letter;
+    return 'Q';
+}
+
+// The letter code holds the 32 GPS satellites. Every other satellite (SBAS, GLONASS, Galileo,
+// BeiDou, QZSS, or a GPS number beyond 32) is shown as satellite 0, the character "@", which
+// no GPS satellite has: its elevation, azimuth, state and level are shown as for any other,
+// and it is never taken for a GPS satellite of the same number.
+char satellite_letter(const SkySatellite& sat) {
+    if (sat.system != gnss_gps || sat.number < 1 || sat.number > 32) return '@';
+    return static_cast<char>(sat.number <= 24 ? 'A' + sat.number - 1 : 'a' + sat.number - 25);
+}
+
+char elevation_letter(int deg) {
+    long e = std::clamp(tens(deg), -9L, 9L);
+    return static_cast<char>(e >= 0 ? 'A' + e : 'a' - e);
+}
+
+char azimuth_letter(int deg) {
+    long a = ((tens(deg) % 36) + 36) % 36;
+    return static_cast<char>(a <= 18 ? 'A' + a : 'a' + (36 - a) - 1);
+}
+
+// The level bar grows two pixels a level, so a level of half the signal-to-noise ratio makes
+// the bar about one pixel per dB-Hz: 50 dB-Hz, a strong signal, nearly fills the 52-pixel box
+// ("Y"), 52 dB-Hz and more fill it ("Z"), 1 or 2 dB-Hz give the shortest bar ("A"). Without
+// a signal the level is 0 ("@"): no bar.
+char level_letter(int snr) {
+    if (snr <= 0) return '@';
+    return static_cast<char>('A' + std::clamp((snr + 1) / 2, 1, 26) - 1);
+}
+
+std::string build_record(NmeaState& s, const FixReport& f, const std::vector<SkySatellite>& sky) {
+    std::string line;
+    build_record_into(s, f, sky, line);
+    return line;
+}
+
+void build_record_into(NmeaState& s, const FixReport& f, const std::vector<SkySatellite>& sky, std::string& line) {
+    // A valid fix is two-dimensional ("3") or three-dimensional ("4") by the receiver's own
+    // word (GSA, gpsd's mode), else three-dimensional when it has a height; no fix is "0".
+    int dims = 0;
+    if (f.valid && f.has_position) dims = f.mode == 2 ? 2 : f.mode == 3 ? 3 : f.has_height ? 3 : 2;
+    // Field 9: the class of the HDOP for a two-dimensional fix, of the PDOP for a
+    // three-dimensional one, each standing in for the other when it is missing.
+    double dop = dims == 3 ? (f.pdop >= 0 ? f.pdop : f.hdop) : (f.hdop >= 0 ? f.hdop : f.pdop);
+    line.reserve(108);
+    line = "SONY80";
+    line += date_time_field(s, f);
+    bool valid = f.valid && f.has_position;
+    line += angle_field(f.lat_deg, 2, 'N', 'S', f.has_position, valid);
+    line += angle_field(f.lon_deg, 3, 'E', 'W', f.has_position, valid);
+    line += number_field(f.has_height, f.height_m, 5, -9999, 99999);   // field 5, metres above sea level
+    line += number_field(f.has_speed, f.speed_kmh, 3, 0, 999);         // field 6, km/h
+    line += course_field(s, f);                                         // field 7
+    line += field8_zeros;
+    line += dop_letter(dop);
+    line += dims == 2 ? '3' : dims == 3 ? '4' : '0';                    // field 10
+    line += 'A';                                                        // field 11: WGS-84
+    channel_fields(sky, line);
+    line += fields20to23_zeros;
+    ++s.records;
+}
+
+}  // namespace gv

@@ -1,0 +1,208 @@
+// NMEA receivers end to end, against the real peers: gpsfake plays an NMEA log into a gpsd
+// that the program reads through gpsd://; gpspipe -w watches the same gpsd. The records the
+// program logs must say what gpsd's TPV and SKY reports say, and the same log replayed as a
+// file must give the same screen.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "receiver/nmea_in.h"
+#include "serial/rig.h"
+#include "support/run_gpsview.h"
+
+namespace gv {
+namespace {
+
+using serialtest::Child;
+using serialtest::wait_until;
+
+const std::string source_dir = GPSVIEW_SOURCE_DIR;
+const std::string fixture = source_dir + "/tests/receiver/drive.nmea";
+
+bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+int free_loopback_port() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = -1;
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    close(s);
+    return port;
+}
+
+bool accepts(int port) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(s);
+    return ok;
+}
+
+void start_tool(Child& c, std::vector<std::string> args, const std::string& dir, const std::string& name) {
+    args.insert(args.begin(), "/usr/bin/env");
+    c.start(args, dir, {}, dir + "/" + name + ".out", dir + "/" + name + ".err");
+}
+
+bool json_number(const std::string& obj, const std::string& key, double& out) {
+    size_t at = obj.find("\"" + key + "\":");
+    if (at == std::string::npos) return false;
+    out = std::strtod(obj.c_str() + at + key.size() + 3, nullptr);
+    return true;
+}
+
+std::string json_text(const std::string& obj, const std::string& key) {
+    size_t at = obj.find("\"" + key + "\":\"");
+    if (at == std::string::npos) return "";
+    at += key.size() + 4;
+    return obj.substr(at, obj.find('"', at) - at);
+}
+
+int num(const std::string& s, size_t at, size_t n) { return std::atoi(s.substr(at, n).c_str()); }
+// A number field of a record; NaN for blanks, so that a comparison with it fails and says so.
+double value(const std::string& s, size_t at, size_t n) {
+    std::string t = s.substr(at, n);
+    return t.find_first_not_of(' ') == std::string::npos ? NAN : std::strtod(t.c_str(), nullptr);
+}
+
+// The program's answers in serial mode, then a snapshot once n records are shown, then F10.
+std::string serial_script(int n) {
+    return serialtest::serial_start() + "wait records " + std::to_string(n) + "\nsnap shown\nkey F10\n";
+}
+
+std::string file_script(const std::string& file, int n) {
+    return "wait prompt\nline 0\nwait prompt\nline " + file + "\nwait prompt\nline 259,112\nwait prompt\nline 0\n"
+           "wait prompt\nline 1\nwait records " + std::to_string(n) + "\nsnap shown\nkey E\n";
+}
+
+// What a screen shows of the fix: the date and time, the position line, speed and height, and
+// the satellite table. The track differs when a run starts later in the log.
+std::string fix_text(const serialtest::Snap& s) {
+    std::string out = serialtest::cells(s, 2, 1, 38) + "|" + serialtest::cells(s, 3, 1, 68) + "|" +
+                      serialtest::cells(s, 5, 1, 6) + "|" + serialtest::cells(s, 5, 60, 5);
+    for (int row = 6; row <= 25; ++row) out += "|" + serialtest::cells(s, row, 66, 15);
+    return out;
+}
+
+TEST(GpsdReceiver, RecordsAgreeWithGpspipeAndReplayGivesTheSameScreen) {
+    for (const char* tool : {"gpsd", "gpsfake", "gpspipe", "socat"})
+        if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
+    std::string dir = gvtest::make_temp_dir("gpsd-in");
+    gvtest::write_file(dir + "/drive.nmea", gvtest::read_file(fixture));
+    int port = free_loopback_port();
+    ASSERT_GT(port, 0);
+
+    Child link, fake, pipe, program;
+    start_tool(link, {"socat", "pty,raw,echo=0,link=" + dir + "/com2", "pty,raw,echo=0,link=" + dir + "/com2-far"}, dir,
+               "socat");
+    ASSERT_TRUE(wait_until([&] { return access((dir + "/com2").c_str(), F_OK) == 0; }, 10));
+    // gpsfake starts its own gpsd on the port and plays the log once, a sentence every 0.15 s.
+    start_tool(fake, {"gpsfake", "-1", "-q", "-P", std::to_string(port), "-c", "0.15", dir + "/drive.nmea"}, dir,
+               "gpsfake");
+    ASSERT_TRUE(wait_until([&] { return accepts(port); }, 20)) << gvtest::read_file(dir + "/gpsfake.err");
+    start_tool(pipe, {"gpspipe", "-w", "-x", "40", "127.0.0.1:" + std::to_string(port)}, dir, "gpspipe");
+    gvtest::write_file(dir + "/test.script", serial_script(8));
+    program.start({GPSVIEW_BINARY, "--headless", "--script", dir + "/test.script", "--snap-dir", dir, "--com1",
+                   "gpsd://127.0.0.1:" + std::to_string(port), "--com2", dir + "/com2", "--clock",
+                   "2024-01-07T00:00:05"},
+                  dir, {"GPS=" + dir + "/"}, dir + "/program.out", dir + "/program.err");
+    int status = program.wait(60);
+    if (status < 0) program.kill_now();
+    EXPECT_EQ(status, 0) << gvtest::read_file(dir + "/program.err");
+    wait_until([&] { return gvtest::read_file(dir + "/gpspipe.out").find("07:37:45") != std::string::npos; }, 15);
+    pipe.stop();
+    fake.stop();
+    link.stop();
+
+    // gpsd's reports: the last TPV of each time, and the SKY that follows it.
+    std::map<std::string, std::string> tpv, sky;
+    std::string current;
+    std::istringstream all(gvtest::read_file(dir + "/gpspipe.out"));
+    for (std::string l; std::getline(all, l);) {
+        std::string cls = json_text(l, "class");
+        if (cls == "TPV" && !json_text(l, "time").empty()) tpv[current = json_text(l, "time").substr(11, 8)] = l;
+        if (cls == "SKY" && !current.empty()) sky[current] = l;
+    }
+    std::vector<std::string> records = serialtest::lines_of(gvtest::read_file(dir + "/24010700.005"));
+    EXPECT_GE(records.size(), 7u) << "the log starts at the first valid fix";
+    int checked = 0;
+    for (const std::string& r : records) {
+        ASSERT_EQ(r.size(), 108u) << r;
+        std::string time = r.substr(13, 2) + ":" + r.substr(15, 2) + ":" + r.substr(17, 2);
+        SCOPED_TRACE(r + "\n" + tpv[time]);
+        if (!tpv.count(time)) continue;  // gpspipe may have come in later than the program
+        const std::string& t = tpv[time];
+        double mode = 0, v = 0;
+        json_number(t, "mode", mode);
+        EXPECT_EQ(std::isupper(static_cast<unsigned char>(r[19])) != 0, mode >= 2);
+        if (mode < 2) continue;
+        double lat = (num(r, 20, 2) + num(r, 22, 2) / 60.0 + num(r, 24, 3) / 36000.0) * (r[19] == 'S' ? -1 : 1);
+        double lon = (num(r, 28, 3) + num(r, 31, 2) / 60.0 + num(r, 33, 3) / 36000.0) * (r[27] == 'W' ? -1 : 1);
+        ASSERT_TRUE(json_number(t, "lat", v));
+        EXPECT_NEAR(lat, v, 0.05 / 3600 + 1e-9);
+        ASSERT_TRUE(json_number(t, "lon", v));
+        EXPECT_NEAR(lon, v, 0.05 / 3600 + 1e-9);
+        ASSERT_TRUE(json_number(t, "speed", v));
+        EXPECT_NEAR(value(r, 41, 3), v * 3.6, 0.5);
+        ASSERT_TRUE(json_number(t, "track", v));
+        EXPECT_NEAR(value(r, 44, 3), v, 0.5);
+        ASSERT_TRUE(json_number(t, "altMSL", v) || json_number(t, "alt", v));
+        EXPECT_NEAR(value(r, 36, 5), v, 0.5);
+        EXPECT_EQ(r[61], mode == 3 ? '4' : '3');
+        // Every GPS satellite of the SKY report is in a channel, with its position and use.
+        ASSERT_TRUE(sky.count(time)) << "no SKY";
+        const std::string& s = sky[time];
+        std::string groups = r.substr(63, 40);
+        int sats = 0;
+        for (size_t at = s.find("{\"PRN\":"); at != std::string::npos; at = s.find("{\"PRN\":", at + 1), ++sats) {
+            std::string one = s.substr(at, s.find('}', at) - at);
+            double prn = 0, el = 0, az = 0;
+            json_number(one, "PRN", prn), json_number(one, "el", el), json_number(one, "az", az);
+            SkySatellite sat{gnss_gps, static_cast<int>(prn)};
+            std::string want{satellite_letter(sat), elevation_letter(static_cast<int>(el)),
+                             azimuth_letter(static_cast<int>(az)),
+                             one.find("\"used\":true") != std::string::npos ? 'F' : 'B'};
+            bool found = false;
+            for (size_t g = 0; g < 40; g += 5) found = found || groups.compare(g, 4, want) == 0;
+            EXPECT_TRUE(found) << "satellite " << prn << " as " << want << " in " << groups;
+        }
+        EXPECT_GT(sats, 0);
+        ++checked;
+    }
+    EXPECT_GE(checked, 5);
+
+    // The same log as a replay file: the screen of the same record is the same screen.
+    serialtest::Snap live = serialtest::read_snap(dir + "/shown.txt");
+    std::string shown_time = serialtest::cells(live, 2, 33, 2);
+    ASSERT_FALSE(shown_time.empty());
+    int index = std::stoi(shown_time) - 34 + 1;  // the log's records are one a second from 07:37:34
+    std::string replay_dir = gvtest::make_temp_dir("gpsd-in-replay");
+    gvtest::write_file(replay_dir + "/drive.nmea", gvtest::read_file(fixture));
+    gvtest::write_file(replay_dir + "/replay.script", file_script("drive.nmea", index));
+    gvtest::RunResult rr = gvtest::run_gpsview({"--headless", "--script", "replay.script"}, replay_dir, 60);
+    EXPECT_EQ(rr.status, 0) << rr.err;
+    serialtest::Snap replayed = serialtest::read_snap(replay_dir + "/shown.txt");
+    EXPECT_EQ(fix_text(live), fix_text(replayed));
+    if (HasFailure())
+        std::printf("gpspipe:\n%s\nprogram:\n%s\n", gvtest::read_file(dir + "/gpspipe.out").c_str(),
+                    gvtest::read_file(dir + "/program.err").c_str());
+    gvtest::remove_tree(dir);
+    gvtest::remove_tree(replay_dir);
+}
+
+}  // namespace
+}  // namespace gv

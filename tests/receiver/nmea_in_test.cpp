@@ -1,0 +1,247 @@
+// The NMEA converter on its own: sentences in, record lines out.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "receiver/nmea_in.h"
+
+namespace gv {
+namespace {
+
+// "$" body "*" checksum.
+std::string nmea(const std::string& body) {
+    unsigned char sum = 0;
+    for (char c : body) sum ^= static_cast<unsigned char>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X", sum);
+    return "$" + body + tail;
+}
+
+// Feeds the sentences; the records that came out, each with the index of the sentence after
+// which it came.
+struct Fed {
+    std::vector<std::string> records;
+    std::vector<size_t> after;
+};
+Fed feed(NmeaState& s, const std::vector<std::string>& sentences) {
+    Fed out;
+    for (size_t k = 0; k < sentences.size(); ++k) {
+        std::string record;
+        if (nmea_take_line(s, sentences[k], record)) {
+            out.records.push_back(record);
+            out.after.push_back(k);
+        }
+    }
+    return out;
+}
+
+// A u-blox style cycle at 1 Hz: RMC, GGA, GSA, three GSV parts.
+std::vector<std::string> cycle(const std::string& time, const std::string& knots, const std::string& course,
+                               const std::string& status = "A", const std::string& quality = "1") {
+    return {
+        nmea("GPRMC," + time + "," + status + ",5321.6802,N,00630.3372,W," + knots + "," + course + ",280511,,,A"),
+        nmea("GPGGA," + time + ",5321.6802,N,00630.3372,W," + quality + ",08,1.03,61.7,M,55.2,M,,"),
+        nmea("GPGSA,A,3,10,07,05,02,29,04,08,13,,,,,1.72,1.03,1.38"),
+        nmea("GPGSV,3,1,11,10,63,137,17,07,61,098,15,05,59,290,20,08,54,157,30"),
+        nmea("GPGSV,3,2,11,02,39,223,16,13,28,070,17,26,23,252,,04,14,186,15"),
+        nmea("GPGSV,3,3,11,29,09,301,24,16,09,020,,36,,,"),
+    };
+}
+
+std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// Field by field, as checked by hand: 2011-05-28 was a Saturday ("6"); 53 deg 21.6802 min is
+// 53:21:40.8, 6 deg 30.3372 min W is 6:30:20.2; 61.7 m; 12.5 knots are 23 km/h; PDOP 1.72 is
+// class "B" of a three-dimensional fix ("4"); the eight satellites in use by their signals.
+const std::string first_record = std::string("SONY80") + "1105286092750" + "N5321408" + "W00630202" + "   62" +
+                                 " 23" + "231" + "0000000000000" + "B4A" + "HFQFO" + "eBfFL" + "EGgFJ" + "JGOFI" +
+                                 "MDHFI" + "BEnFH" + "DBqFH" + "GGKFH" + "00000";
+
+TEST(NmeaChecksum, OnlyAWholeMatchingChecksumPasses) {
+    std::string good = nmea("GPGGA,123519,4807.038,N,01131.324,E,1,08,0.9,545.4,M,46.9,M,,");
+    std::string lower = good;
+    for (size_t k = lower.size() - 2; k < lower.size(); ++k) lower[k] = static_cast<char>(std::tolower(lower[k]));
+    struct Case {
+        std::string line;
+        bool ok;
+    } cases[] = {
+        {good, true},
+        {lower, true},
+        {good + "\r\n", true},
+        {good.substr(0, good.size() - 3), false},                 // no checksum
+        {good.substr(0, good.size() - 1), false},                 // one digit
+        {good.substr(0, good.size() - 2) + "00", false},          // wrong
+        {good.substr(0, 10) + "9" + good.substr(11), false},      // a changed byte
+        {good + "x", false},                                      // something after it
+        {"GPGGA" + good.substr(1), false},                        // no "$"
+    };
+    for (const Case& c : cases) EXPECT_EQ(nmea_checksum_ok(c.line), c.ok) << c.line;
+}
+
+TEST(NmeaLetters, SatellitePositionsLevelsAndDopClasses) {
+    auto gps = [](int n) { return satellite_letter(SkySatellite{gnss_gps, n}); };
+    EXPECT_EQ(gps(1), 'A');
+    EXPECT_EQ(gps(24), 'X');
+    EXPECT_EQ(gps(25), 'a');
+    EXPECT_EQ(gps(32), 'h');
+    // What the letters cannot hold is satellite 0, never another GPS satellite's number.
+    EXPECT_EQ(gps(33), '@');
+    EXPECT_EQ(gps(0), '@');
+    EXPECT_EQ(satellite_letter(SkySatellite{gnss_glonass, 5}), '@');
+    EXPECT_EQ(satellite_letter(SkySatellite{gnss_galileo, 12}), '@');
+
+    struct Pair {
+        int in;
+        char out;
+    };
+    for (Pair c : {Pair{0, 'A'}, {4, 'A'}, {5, 'B'}, {90, 'J'}, {44, 'E'}, {45, 'F'}, {-10, 'b'}, {-90, 'j'}})
+        EXPECT_EQ(elevation_letter(c.in), c.out) << c.in;
+    for (Pair c : {Pair{0, 'A'}, {180, 'S'}, {184, 'S'}, {185, 'q'}, {190, 'q'}, {350, 'a'}, {354, 'a'}, {355, 'A'},
+                   {359, 'A'}, {270, 'i'}})
+        EXPECT_EQ(azimuth_letter(c.in), c.out) << c.in;
+    for (Pair c : {Pair{-1, '@'}, {0, '@'}, {1, 'A'}, {2, 'A'}, {3, 'B'}, {30, 'O'}, {50, 'Y'}, {51, 'Z'}, {52, 'Z'},
+                   {99, 'Z'}})
+        EXPECT_EQ(level_letter(c.in), c.out) << c.in;
+
+    struct Dop {
+        double in;
+        char out;
+    };
+    for (Dop c : {Dop{0.0, 'A'}, {0.8, 'A'}, {1.49, 'A'}, {1.5, 'B'}, {9.9, 'J'}, {10.49, 'J'}, {10.5, 'K'},
+                  {12.49, 'K'}, {12.5, 'L'}, {15.4, 'L'}, {15.5, 'M'}, {20.4, 'M'}, {30.4, 'N'}, {50.4, 'O'},
+                  {99.4, 'P'}, {99.5, 'Q'}, {500, 'Q'}, {-1, 'Q'}})
+        EXPECT_EQ(dop_letter(c.in), c.out) << c.in;
+}
+
+TEST(NmeaEpochs, AnEpochBecomesOneRecordFieldByField) {
+    NmeaState s;
+    Fed f = feed(s, joined({cycle("092750.00", "12.5", "231.4"), cycle("092751.00", "12.5", "231.4")}));
+    ASSERT_GE(f.records.size(), 1u);
+    EXPECT_EQ(f.records[0], first_record);
+    EXPECT_EQ(f.records[0].size(), 108u);
+}
+
+TEST(NmeaEpochs, TheCycleEndIsLearnedAndTheRecordGoesOutRightAfterIt) {
+    NmeaState s;
+    Fed f = feed(s, joined({cycle("092750.00", "12.5", "231.4"), cycle("092751.00", "12.5", "231.4"),
+                            cycle("092752.00", "12.5", "231.4")}));
+    ASSERT_EQ(f.records.size(), 3u);
+    // The first epoch goes out when the time changes (the second RMC, sentence 6); from then
+    // on each goes out with its own last GSV part (sentences 11 and 17).
+    EXPECT_EQ(f.after, (std::vector<size_t>{6, 11, 17}));
+    EXPECT_EQ(f.records[1].substr(13, 6), "092751");
+    std::string last;
+    EXPECT_FALSE(nmea_flush(s, last)) << "the last epoch has gone out already";
+}
+
+TEST(NmeaEpochs, TenFixesASecondAndAReceiverWithoutAClock) {
+    NmeaState s;
+    std::vector<std::string> fast;
+    for (const char* t : {"120000.00", "120000.10", "120000.20", "120000.30"}) {
+        fast.push_back(nmea(std::string("GPRMC,") + t + ",A,4807.038,N,01131.000,E,000.0,084.4,230394,003.1,W"));
+        fast.push_back(nmea(std::string("GPGGA,") + t + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"));
+    }
+    Fed f = feed(s, fast);
+    EXPECT_EQ(f.after, (std::vector<size_t>{2, 3, 5, 7})) << "learned after the first tenth: GGA ends the cycle";
+    EXPECT_EQ(f.records[3].substr(13, 6), "120000");
+
+    // No time at all yet (a receiver still looking for satellites): each RMC starts a new epoch.
+    NmeaState cold;
+    std::vector<std::string> lines;
+    for (int k = 0; k < 3; ++k) {
+        lines.push_back(nmea("GPRMC,,V,,,,,,,,,,N"));
+        lines.push_back(nmea("GPGSV,1,1,02,05,,,,12,40,090,"));
+    }
+    Fed c = feed(cold, lines);
+    ASSERT_EQ(c.after, (std::vector<size_t>{2, 3, 5}));
+    EXPECT_EQ(c.records[0].substr(6, 13), "000000/000000");
+    EXPECT_EQ(c.records[0].substr(19, 17), "n0000000e00000000");
+    EXPECT_EQ(c.records[0].substr(60, 3), "Q0A");
+    // In view, no signal: state "A", no level bar; satellite 5 has no position yet.
+    EXPECT_EQ(c.records[0].substr(63, 10), "EAAA@LEJA@");
+}
+
+TEST(NmeaEpochs, ValidityCourseWhileStandingAndDroppedSentences) {
+    NmeaState s;
+    std::vector<std::string> lines = joined({cycle("092750.00", "12.5", "231.4"), cycle("092751.00", "0.4", "12.0"),
+                                             cycle("092752.00", "0.4", "", "V", "0")});
+    // A damaged copy of the next RMC, then the good one: the damaged one changes nothing.
+    std::string bad = nmea("GPRMC,092753.00,A,1111.1111,S,02222.2222,E,99.0,99.0,010199,,,A");
+    bad[10] = '9';
+    lines.push_back(bad);
+    lines.push_back(cycle("092753.00", "12.5", "100.0")[0]);
+    Fed f = feed(s, lines);
+    ASSERT_EQ(f.records.size(), 3u);
+    EXPECT_EQ(s.bad_checksums, 1);
+    // Standing (0.4 knots): the course of the moving fix stays; the speed is 1 km/h.
+    EXPECT_EQ(f.records[1].substr(41, 6), "  1231");
+    // No fix (RMC V, GGA quality 0): lower-case letters, "0" satellites, the course still kept.
+    EXPECT_EQ(f.records[2].substr(19, 1), "n");
+    EXPECT_EQ(f.records[2].substr(27, 1), "w");
+    EXPECT_EQ(f.records[2].substr(44, 3), "231");
+    EXPECT_EQ(f.records[2].substr(61, 1), "0");
+    std::string last;
+    ASSERT_TRUE(nmea_flush(s, last));
+    EXPECT_EQ(last.substr(6, 13), "1105286092753") << "the damaged RMC's date and time are not used";
+    EXPECT_EQ(last.substr(19, 17), "N5321408W00630202");
+}
+
+TEST(NmeaEpochs, ManySystemsUsedFirstAndOthersAsSatelliteZero) {
+    // A multi-GNSS receiver: GN sentences, a GSA per system, GSV per talker, VTG for speed, a
+    // two-dimensional fix with its HDOP class, and a date from ZDA only.
+    std::vector<std::string> lines = {
+        nmea("GNGGA,163433.00,4629.60710,N,00640.91834,E,1,12,2.63,375.2,M,47.2,M,,"),
+        nmea("GNVTG,237.70,T,,M,7.105,N,13.159,K,A"),
+        nmea("GNGSA,A,2,16,18,,,,,,,,,,,3.20,2.63,1.03,1"),
+        nmea("GNGSA,A,2,68,,,,,,,,,,,,3.20,2.63,1.03,2"),
+        nmea("GPGSV,1,1,03,16,59,302,39,18,30,138,33,05,01,025,"),
+        nmea("GLGSV,1,1,02,68,13,021,37,69,28,073,45"),
+        nmea("GNZDA,163433.00,19,06,2015,00,00"),
+    };
+    NmeaState s;
+    Fed f = feed(s, lines);
+    std::string r;
+    ASSERT_TRUE(nmea_flush(s, r));
+    EXPECT_TRUE(f.records.empty());
+    EXPECT_EQ(r.substr(6, 13), "1506195163433");  // 2015-06-19, a Friday
+    EXPECT_EQ(r.substr(36, 11), "  375 13238");
+    EXPECT_EQ(r.substr(60, 3), "C3A");  // HDOP 2.63 of a two-dimensional fix
+    // In use: 16, GLONASS 68 (shown as 0) and 18, by signal; then GLONASS 69, then 5.
+    EXPECT_EQ(r.substr(63, 25), "PGfFT@BCFSRDOFQ@DHBWEADA@");
+    EXPECT_EQ(r.substr(88, 15), "@AAA@@AAA@@AAA@");
+}
+
+TEST(NmeaEpochs, NoiseShortAndLongSentencesAreHarmless) {
+    NmeaState s;
+    std::vector<std::string> lines = {
+        "", "$", "$*00", "garbage", nmea(""), nmea("GP"), nmea("GPRMC"), nmea("GPGGA,1"),
+        nmea("GPGSV,9,9,99"), nmea("GPGSV,1,1,01,07,99,999,999"), nmea("PUBX,00,1,2,3"),
+        nmea("GPRMC,250000,A,9100.0,N,18100.0,E,-5,abc,321399,,,A"),
+        nmea("GPGGA,120000,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,," + std::string(500, ',')),
+        nmea("GPGGA,120001,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+    };
+    Fed f = feed(s, lines);
+    // The noise makes one epoch of its own (a second RMC ends it), with nothing of a fix.
+    ASSERT_EQ(f.records.size(), 2u);
+    for (const std::string& r : f.records) EXPECT_EQ(r.size(), 108u);
+    EXPECT_EQ(f.records[0].substr(19, 17), "n0000000e00000000");
+    EXPECT_EQ(f.records[1].substr(13, 6), "120000");
+    EXPECT_EQ(f.records[1].substr(19, 17), "N4807023E01131000");
+}
+
+TEST(NmeaEpochs, TheDateGoesOnPastMidnightWithoutADateSentence) {
+    NmeaState s;
+    Fed f = feed(s, {nmea("GPRMC,235959.00,A,4807.038,N,01131.000,E,0.0,0.0,311223,,,A"),
+                     nmea("GPGGA,000000.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+                     nmea("GPGGA,000001.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")});
+    ASSERT_EQ(f.records.size(), 2u);
+    EXPECT_EQ(f.records[0].substr(6, 13), "2312310235959");  // Sunday 31 December 2023
+    EXPECT_EQ(f.records[1].substr(6, 13), "2401011000000");  // Monday 1 January 2024
+}
+
+}  // namespace
+}  // namespace gv
