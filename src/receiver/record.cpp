@@ -140,8 +140,9 @@ void read_record(Program& p) {
         std::string& line = p.rec.next_line;
         // The line read takes the line end whole, also the LF after a receiver's CR. A Ctrl-Z
         // from the receiver inside a line ends the input there; the part of a line is no record.
-        if (!read_with_retry(p, [&] { return read_channel_line_into(p.con, 1, line); })) {
-            // An NMEA receiver's last epoch is still gathering: it is the last record.
+        // At the end, an NMEA receiver's last epoch still gathering is the last record.
+        if (read_with_retry(p, [&] { return at_end(p.con, 1); }) ||
+            !read_with_retry(p, [&] { return read_channel_line_into(p.con, 1, line); })) {
             if (!nmea_last_record(p, line)) show_end_of_input(p);
         } else if (!take_receiver_line(p, line)) {
             // A record, or an NMEA sentence that completes an epoch and so becomes one.
