@@ -171,7 +171,7 @@ void cut(std::string_view fmt, Layout& layout) {
 // again by its address, through a small table from addresses to entries (the same text may
 // stand at several addresses); its content is still compared, since an address may hold
 // another text by then, or its entry may have been given to another format.
-class FormatCache {
+class FormatLayouts {
 public:
     // The layout of a NUL-terminated format, or null when it is too long to keep.
     Layout* find(const char* fmt) {
@@ -236,11 +236,6 @@ private:
     size_t used_ = 0, next_ = 0;
 };
 
-// Each thread keeps its own, so that formatting needs no lock.
-FormatCache& format_cache() {
-    thread_local FormatCache cache;
-    return cache;
-}
 
 // ---- Numbers -----------------------------------------------------------------------------
 
@@ -657,46 +652,88 @@ std::string_view cut_text(std::string& scratch, std::string_view fmt, std::initi
     return scratch;
 }
 
-std::string_view fields_text(std::string& scratch, const std::string& fmt, std::initializer_list<FormatValue> values) {
-    if (Layout* known = format_cache().find(std::string_view(fmt))) return laid_text(scratch, *known, values);
+}  // namespace
+
+// The layouts of the formats met so far, and one buffer for the texts that have to be built,
+// kept from call to call so that a long line costs no allocation each time.
+struct FormatCache {
+    FormatLayouts layouts;
+    std::string scratch;
+};
+
+void FormatCacheFree::operator()(FormatCache* c) const { delete c; }
+
+FormatCachePtr make_format_cache() { return FormatCachePtr(new FormatCache); }
+
+namespace {
+
+// Without a cache every call cuts its format afresh: the same text, only slower.
+std::string_view fields_text(std::string& scratch, FormatCache* cache, const std::string& fmt,
+                             std::initializer_list<FormatValue> values) {
+    if (cache)
+        if (Layout* known = cache->layouts.find(std::string_view(fmt))) return laid_text(scratch, *known, values);
     return cut_text(scratch, fmt, values);
 }
 
-std::string_view fields_text(std::string& scratch, const char* fmt, std::initializer_list<FormatValue> values) {
-    if (Layout* known = format_cache().find(fmt)) return laid_text(scratch, *known, values);
+std::string_view fields_text(std::string& scratch, FormatCache* cache, const char* fmt,
+                             std::initializer_list<FormatValue> values) {
+    if (cache)
+        if (Layout* known = cache->layouts.find(fmt)) return laid_text(scratch, *known, values);
     return cut_text(scratch, fmt, values);
 }
 
-// The kept text goes to the screen as it is; a text that has to be built goes through one
-// buffer kept from call to call, so that a long line costs no allocation each time.
 template <class Format>
-void write_fields(Screen& s, const Format& fmt, std::initializer_list<FormatValue> v) {
-    thread_local std::string scratch;
-    write_text(s, fields_text(scratch, fmt, v));
+std::string fields_string(FormatCache* cache, const Format& fmt, std::initializer_list<FormatValue> values) {
+    std::string out;
+    const std::string_view text = fields_text(out, cache, fmt, values);
+    if (text.data() != out.data()) out.assign(text);
+    return out;
+}
+
+// The kept text goes to the screen as it is; a text that has to be built goes through the
+// cache's buffer, or one of this call's own.
+template <class Format>
+void write_fields(Screen& s, FormatCache* cache, const Format& fmt, std::initializer_list<FormatValue> v) {
+    if (cache) {
+        write_text(s, fields_text(cache->scratch, cache, fmt, v));
+        return;
+    }
+    std::string scratch;
+    write_text(s, fields_text(scratch, nullptr, fmt, v));
 }
 
 }  // namespace
 
 std::string format_fields(const std::string& fmt, std::initializer_list<FormatValue> values) {
-    std::string out;
-    const std::string_view text = fields_text(out, fmt, values);
-    if (text.data() != out.data()) out.assign(text);
-    return out;
+    return fields_string(nullptr, fmt, values);
 }
 
 std::string format_fields(const char* fmt, std::initializer_list<FormatValue> values) {
-    std::string out;
-    const std::string_view text = fields_text(out, fmt, values);
-    if (text.data() != out.data()) out.assign(text);
-    return out;
+    return fields_string(nullptr, fmt, values);
+}
+
+std::string format_fields(FormatCache& cache, const std::string& fmt, std::initializer_list<FormatValue> values) {
+    return fields_string(&cache, fmt, values);
+}
+
+std::string format_fields(FormatCache& cache, const char* fmt, std::initializer_list<FormatValue> values) {
+    return fields_string(&cache, fmt, values);
 }
 
 void write_formatted(Screen& s, const std::string& fmt, std::initializer_list<FormatValue> v) {
-    write_fields(s, fmt, v);
+    write_fields(s, nullptr, fmt, v);
 }
 
 void write_formatted(Screen& s, const char* fmt, std::initializer_list<FormatValue> v) {
-    write_fields(s, fmt, v);
+    write_fields(s, nullptr, fmt, v);
+}
+
+void write_formatted(FormatCache& cache, Screen& s, const std::string& fmt, std::initializer_list<FormatValue> v) {
+    write_fields(s, &cache, fmt, v);
+}
+
+void write_formatted(FormatCache& cache, Screen& s, const char* fmt, std::initializer_list<FormatValue> v) {
+    write_fields(s, &cache, fmt, v);
 }
 
 }  // namespace gv

@@ -1,6 +1,7 @@
 // Formatted field output: a format string of literals and fields, filled with values.
 #pragma once
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -21,6 +22,15 @@ struct FormatValue : std::variant<double, std::string_view> {
     FormatValue(const char* s) : std::variant<double, std::string_view>(std::string_view(s)) {}
 };
 
+// The layouts of the formats met so far, so that a format used again is not cut again. The
+// program keeps one in its console; a call without one cuts its format every time.
+struct FormatCache;
+struct FormatCacheFree {
+    void operator()(FormatCache* c) const;
+};
+using FormatCachePtr = std::unique_ptr<FormatCache, FormatCacheFree>;
+FormatCachePtr make_format_cache();
+
 // "!" first character, "\  \" text field, "##.##" numeric field; everything else is literal.
 // A number given to a text field is shown as number_text shows it, a text given to a numeric
 // field counts as 0. Fewer values than fields: the output stops at the first field without a
@@ -31,5 +41,10 @@ std::string format_fields(const char* fmt, std::initializer_list<FormatValue> va
 // The same, written at the text cursor like write_text.
 void write_formatted(Screen& s, const std::string& fmt, std::initializer_list<FormatValue> values);
 void write_formatted(Screen& s, const char* fmt, std::initializer_list<FormatValue> values);
+// The same with the layouts kept in cache.
+std::string format_fields(FormatCache& cache, const std::string& fmt, std::initializer_list<FormatValue> values);
+std::string format_fields(FormatCache& cache, const char* fmt, std::initializer_list<FormatValue> values);
+void write_formatted(FormatCache& cache, Screen& s, const std::string& fmt, std::initializer_list<FormatValue> values);
+void write_formatted(FormatCache& cache, Screen& s, const char* fmt, std::initializer_list<FormatValue> values);
 
 }  // namespace gv

@@ -63,7 +63,7 @@ void show_grid_locator(Program& p) {
     // The locator changes only when a subsquare's edge is crossed: its text is made again then.
     if (!cache.locator_made || cache.locator_key != p.fix.grid_locator) {
         cache.locator_key = p.fix.grid_locator;
-        cache.locator_text = format_fields("GL=\\    \\", {p.fix.grid_locator});
+        cache.locator_text = format_fields(*cache.formats, "GL=\\    \\", {p.fix.grid_locator});
         cache.locator_made = true;
     }
     Screen& s = p.con.screen;

@@ -15,7 +15,7 @@ const std::string& date_text(DisplayCache& cache, const std::string& when) {
     const size_t n = std::min<size_t>(when.size(), 6);
     if (!cache.date_made || !starts_as(when, n, cache.date_key)) {
         cache.date_key.assign(when, 0, n);
-        cache.date_text = format_fields("DATE..TIME=##/##/## (",
+        cache.date_text = format_fields(*cache.formats, "DATE..TIME=##/##/## (",
                              {to_number(chars(when, 1, 2)), to_number(chars(when, 3, 2)), to_number(chars(when, 5, 2))});
         cache.date_made = true;
     }

@@ -71,7 +71,7 @@ DecodedAngle decoded(DisplayCache& cache, const std::string& f, size_t deg_digit
         h.hemisphere = chars(f, 1, 1);
         h.deg = number(chars(f, 2, deg_digits));
         h.min = number(chars(f, 2 + deg_digits, 2));
-        h.text = format_fields(deg_digits == 2 ? "!##:##:" : "!###:##:", {h.hemisphere, h.deg, h.min});
+        h.text = format_fields(*cache.formats, deg_digits == 2 ? "!##:##:" : "!###:##:", {h.hemisphere, h.deg, h.min});
         h.made = true;
     }
     const size_t at = head_len;  // the seconds, 0-based
@@ -121,7 +121,7 @@ void set_datum_text(std::string& text, const std::string& letter) {
 // text is made again only when it does.
 const std::string& scale_text(DisplayCache& cache, float scale_km) {
     if (!cache.scale_made || !(cache.scale_key == scale_km)) {
-        cache.scale_text = format_fields("###.##km/gr", {scale_km}).substr(0, text_cols - 50 + 1);
+        cache.scale_text = format_fields(*cache.formats, "###.##km/gr", {scale_km}).substr(0, text_cols - 50 + 1);
         cache.scale_key = scale_km;
         cache.scale_made = true;
     }
@@ -182,7 +182,7 @@ void display_record(Program& p) {
     place_cursor(s, 4, 60);
     write_text(s, "Height");
     place_cursor(s, 5, 60);
-    write_text(s, cache.height.get(rec.field[5], [&] { return format_fields("\\   \\", {rec.field[5]}); }));
+    write_text(s, cache.height.get(rec.field[5], [&] { return format_fields(*cache.formats, "\\   \\", {rec.field[5]}); }));
     fix.height_m = field16(rec.field[5]);
     boundary(p);
 
@@ -192,12 +192,12 @@ void display_record(Program& p) {
     fix.speed_shown = sat16(number(rec.field[6]) * fix.distance_unit_factor);
     place_cursor(s, 5, 4);
     const std::string_view speed_key(reinterpret_cast<const char*>(&fix.speed_shown), sizeof fix.speed_shown);
-    write_text(s, cache.speed.get(speed_key, [&] { return format_fields("###", {static_cast<double>(fix.speed_shown)}); }));
+    write_text(s, cache.speed.get(speed_key, [&] { return format_fields(*cache.formats, "###", {static_cast<double>(fix.speed_shown)}); }));
     write_line(s, "");
     boundary(p);
 
     place_cursor(s, 3, 60);
-    write_text(s, cache.angle.get(rec.field[7], [&] { return format_fields("Angle=\\ \\", {rec.field[7]}); }));
+    write_text(s, cache.angle.get(rec.field[7], [&] { return format_fields(*cache.formats, "Angle=\\ \\", {rec.field[7]}); }));
     write_line(s, "");
     boundary(p);
 
@@ -206,7 +206,7 @@ void display_record(Program& p) {
     // Each field is one character or none.
     const char sats_key[4] = {static_cast<char>(rec.field[10].size()), rec.field[10].empty() ? '\0' : rec.field[10][0],
                               static_cast<char>(rec.field[9].size()), rec.field[9].empty() ? '\0' : rec.field[9][0]};
-    write_text(s, cache.sats.get(std::string_view(sats_key, 4), [&] { return format_fields("Sat.=!-!", {rec.field[10], rec.field[9]}); }));
+    write_text(s, cache.sats.get(std::string_view(sats_key, 4), [&] { return format_fields(*cache.formats, "Sat.=!-!", {rec.field[10], rec.field[9]}); }));
     fix.sats_used = field16(rec.field[10]);
     // A line too short to hold the DOP letter has no code to take: index 0, which the sky
     // view shows like every index outside its table.
@@ -217,7 +217,7 @@ void display_record(Program& p) {
 
     set_datum_text(fix.datum_text, rec.field[11]);
     place_cursor(s, 3, 47);
-    write_text(s, cache.datum.get(fix.datum_text, [&] { return format_fields("Cal.=\\    \\", {fix.datum_text}); }));
+    write_text(s, cache.datum.get(fix.datum_text, [&] { return format_fields(*cache.formats, "Cal.=\\    \\", {fix.datum_text}); }));
     boundary(p);
 
     place_cursor(s, 2, 50);

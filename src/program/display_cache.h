@@ -72,6 +72,8 @@ private:
 };
 
 struct DisplayCache {
+    // The layouts of the formats the displays use, cut once (console/format.h).
+    FormatCachePtr formats = make_format_cache();
     // The record turn (display/turn.cpp).
     std::array<AngleHead, 2> angle_heads;              // latitude, longitude
     std::array<AngleSeconds, 1000> angle_seconds;      // by the three digits of the seconds

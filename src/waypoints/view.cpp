@@ -136,11 +136,11 @@ void draw_waypoint_frame(Program& p) {
     write_line(s, "< WayPoint Entry >");
     // All ten fields are listed whatever was loaded; entries not loaded are blank.
     place_cursor(s, 22, 10);
-    write_formatted(s, "A:\\    \\ B:\\    \\ C:\\    \\ D:\\    \\ E:\\    \\",
+    write_formatted(*p.cache.formats, s, "A:\\    \\ B:\\    \\ C:\\    \\ D:\\    \\ E:\\    \\",
                     {t[1].name, t[2].name, t[3].name, t[4].name, t[5].name});
     write_line(s, "");
     place_cursor(s, 23, 10);
-    write_formatted(s, "F:\\    \\ G:\\    \\ H:\\    \\ I:\\    \\ J:\\    \\",
+    write_formatted(*p.cache.formats, s, "F:\\    \\ G:\\    \\ H:\\    \\ I:\\    \\ J:\\    \\",
                     {t[6].name, t[7].name, t[8].name, t[9].name, t[10].name});
     write_line(s, "");
 }
@@ -170,7 +170,7 @@ void update_waypoint_view(Program& p) {
     if (!next_step()) return;
 
     place_cursor(s, 9, 36);
-    write_formatted(s, "   \\         \\", {w.name});
+    write_formatted(*p.cache.formats, s, "   \\         \\", {w.name});
     write_line(s, "");
     if (!next_step()) return;
     place_cursor(s, 11, 39);
@@ -189,10 +189,10 @@ void update_waypoint_view(Program& p) {
     if (!next_step()) return;
 
     place_cursor(s, 15, 40);
-    write_formatted(s, " ###.## km", {static_cast<double>(wp.distance_km)});
+    write_formatted(*p.cache.formats, s, " ###.## km", {static_cast<double>(wp.distance_km)});
     write_line(s, "");
     place_cursor(s, 19, 10);
-    write_formatted(s, "Direction= ###", {static_cast<double>(wp.relative_direction)});
+    write_formatted(*p.cache.formats, s, "Direction= ###", {static_cast<double>(wp.relative_direction)});
     write_line(s, "");
     if (!next_step()) return;
     draw_needle(p);

@@ -20,19 +20,30 @@ const double inf_value = std::numeric_limits<double>::infinity();
 
 // format_fields takes an initializer_list; the table keeps vectors, so hand them over
 // through a call with up to eight values.
-std::string format(const std::string& fmt, const Values& v) {
+template <class... Cache>
+std::string format_with(const std::string& fmt, const Values& v, Cache&... cache) {
     auto at = [&](size_t i) { return v[i]; };
     switch (v.size()) {
-    case 0: return gv::format_fields(fmt, {});
-    case 1: return gv::format_fields(fmt, {at(0)});
-    case 2: return gv::format_fields(fmt, {at(0), at(1)});
-    case 3: return gv::format_fields(fmt, {at(0), at(1), at(2)});
-    case 4: return gv::format_fields(fmt, {at(0), at(1), at(2), at(3)});
-    case 5: return gv::format_fields(fmt, {at(0), at(1), at(2), at(3), at(4)});
-    case 8: return gv::format_fields(fmt, {at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7)});
+    case 0: return gv::format_fields(cache..., fmt, {});
+    case 1: return gv::format_fields(cache..., fmt, {at(0)});
+    case 2: return gv::format_fields(cache..., fmt, {at(0), at(1)});
+    case 3: return gv::format_fields(cache..., fmt, {at(0), at(1), at(2)});
+    case 4: return gv::format_fields(cache..., fmt, {at(0), at(1), at(2), at(3)});
+    case 5: return gv::format_fields(cache..., fmt, {at(0), at(1), at(2), at(3), at(4)});
+    case 8: return gv::format_fields(cache..., fmt, {at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7)});
     }
     ADD_FAILURE() << "no call for " << v.size() << " values";
     return {};
+}
+
+// Every case twice through one cache (the second time its layout is found, not cut) and once
+// without: all three give the same text.
+std::string format(const std::string& fmt, const Values& v) {
+    gv::FormatCachePtr cache = gv::make_format_cache();
+    const std::string plain = format_with(fmt, v);
+    EXPECT_EQ(format_with(fmt, v, *cache), plain) << "format \"" << fmt << "\" through a new cache";
+    EXPECT_EQ(format_with(fmt, v, *cache), plain) << "format \"" << fmt << "\" found in the cache";
+    return plain;
 }
 
 struct FormatCase {
