@@ -263,6 +263,8 @@ private:
         case SDLK_RIGHT: return key_right;
         case SDLK_HOME: return key_home;
         case SDLK_END: return key_end;
+        case SDLK_PAGEUP: return key_page_up;
+        case SDLK_PAGEDOWN: return key_page_down;
         case SDLK_F11: return key_f11;
         case SDLK_F12: return key_f12;
         default: return {};
