@@ -298,7 +298,7 @@ private:
     }
 
     void present(Console& con, Uint64 now) {
-        for (size_t i = 0; i < argb_.size(); ++i) argb_[i] = con.screen.px[i] ? 0xFFFFFFFFu : 0xFF000000u;
+        for (size_t i = 0; i < argb_.size(); ++i) argb_[i] = pixel_at(con.screen, static_cast<int>(i % screen_w), static_cast<int>(i / screen_w)) ? 0xFFFFFFFFu : 0xFF000000u;
         SDL_UpdateTexture(tex_, nullptr, argb_.data(), screen_w * 4);
         SDL_SetRenderDrawColor(ren_, 0, 0, 0, 255);
         SDL_RenderClear(ren_);
