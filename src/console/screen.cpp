@@ -558,6 +558,12 @@ void put_char(Screen& s, unsigned char c) {
 }
 
 // The change count goes up once for every character, as put_char does.
+// The cursor was just stored by place_cursor as two ints: loaded as one 8-byte pair (as the
+// vectoriser would) the load waits for both stores to reach the cache instead of taking them
+// from the store buffer, a stall on every call.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-slp-vectorize")))
+#endif
 void write_text(Screen& s, std::string_view text) {
     int row = s.row, col = s.col;
     if (row < 1 || row > text_rows || col < 1) {  // a cursor set by hand: the careful way
