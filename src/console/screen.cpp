@@ -60,22 +60,32 @@ uint64_t rows_mask(i64 a, i64 b) {
 }
 
 // The inclusive rectangle (screen coordinates, inside the screen, not empty) to v, a whole
-// cell row of it at a time; the watches on its cells are touched.
+// cell row of it at a time; the watches on its cells are touched. The rows are a few cells
+// long, shorter than the vectorised loops' set-up pays for.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-vectorize")))
+#endif
 void fill_cells(Screen& s, i64 x1, i64 y1, i64 x2, i64 y2, bool v) {
     constexpr uint64_t every_row = 0x0101010101010101u;
+    const i64 c1 = x1 >> 3, c2 = x2 >> 3;
+    const uint64_t left = columns_mask(x1 & 7, 7) * every_row, right = columns_mask(0, x2 & 7) * every_row;
+    uint32_t touched = 0;
     for (i64 r = y1 >> 3; r <= y2 >> 3; ++r) {
         const uint64_t rows = rows_mask(r == y1 >> 3 ? y1 & 7 : 0, r == y2 >> 3 ? y2 & 7 : 7);
-        const i64 c1 = x1 >> 3, c2 = x2 >> 3;
         uint64_t* const cells = &s.px[static_cast<size_t>(r * text_cols)];
         const uint32_t* const watchers = &s.cell_watchers[static_cast<size_t>(r * text_cols)];
-        uint32_t touched = 0;
-        for (i64 c = c1; c <= c2; ++c) {
-            const uint64_t columns = columns_mask(c == c1 ? x1 & 7 : 0, c == c2 ? x2 & 7 : 7);
-            cells[c] = with(cells[c], columns * every_row & rows, v);
-            touched |= watchers[c];
-        }
-        s.touched |= touched;
+        for (i64 c = c1; c <= c2; ++c) touched |= watchers[c];
+        const uint64_t first = (c1 == c2 ? left & right : left) & rows, last = right & rows;
+        cells[c1] = with(cells[c1], first, v);
+        if (c2 == c1) continue;
+        // The cells between the two ends take the whole rows: one plain loop for each colour.
+        if (v)
+            for (i64 c = c1 + 1; c < c2; ++c) cells[c] |= rows;
+        else
+            for (i64 c = c1 + 1; c < c2; ++c) cells[c] &= ~rows;
+        cells[c2] = with(cells[c2], last, v);
     }
+    s.touched |= touched;
 }
 
 // The one line rasteriser. It walks the major axis from (x1, y1) to (x2, y2), both ends
@@ -234,6 +244,29 @@ void raster_ellipse(Screen& s, const Clip& c, i64 cx, i64 cy, i64 rx, i64 ry, bo
         for (i64 t = std::max<i64>(lo, 0), end = std::min(hi, top); t <= end; ++t) f(t);
     };
     const Screen::EllipseOffsets* kept = ellipse_offsets(s, rx, ry);
+    if (kept && c.holds(cx - rx, cy - ry) && c.holds(cx + rx, cy + ry)) {
+        // Wholly on the clip box, as the circles of the sky view are: the same pixels as the
+        // walks below, without their tests, and through locals (see raster_line).
+        uint64_t* const px = s.px.data();
+        const uint32_t* const watchers = s.cell_watchers.data();
+        uint32_t touched = 0;
+        auto plot_here = [&](i64 x, i64 y) {
+            const size_t cell = cell_of(x, y);
+            touched |= watchers[cell];
+            px[cell] = with(px[cell], bit_of(x, y), v);
+        };
+        for (i64 x = 0; x <= rx; ++x) {
+            const i64 y = kept->across_column[static_cast<size_t>(x)];
+            plot_here(cx + x, cy - y), plot_here(cx + x, cy + y), plot_here(cx - x, cy - y), plot_here(cx - x, cy + y);
+        }
+        for (i64 y = 0; y <= ry; ++y) {
+            const i64 x = kept->across_row[static_cast<size_t>(y)];
+            plot_here(cx - x, cy + y), plot_here(cx + x, cy + y), plot_here(cx - x, cy - y), plot_here(cx + x, cy - y);
+        }
+        s.touched |= touched;
+        ++s.changes;
+        return;
+    }
     auto down_from_axis = [&](i64 x) {
         return kept ? kept->across_column[static_cast<size_t>(x)] : ellipse_offset(x, rx, ry);
     };
@@ -360,11 +393,7 @@ void save_block_into(const Screen& s, int x1, int y1, int x2, int y2, Block& b) 
         uint8_t* dst = &b.px[static_cast<size_t>((y - by) * w + (r.x1 - bx))];
         const uint64_t* row = &s.px[static_cast<size_t>((y >> 3) * text_cols)];
         const int shift = static_cast<int>(8 * (y & 7));
-        // A cell's eight pixels of this row at a time.
-        for (i64 x = r.x1; x <= r.x2;) {
-            const unsigned byte = static_cast<unsigned>(row[x >> 3] >> shift) & 0xFFu;
-            for (const i64 end = std::min(r.x2, x | 7); x <= end; ++x) *dst++ = (byte >> (7 - (x & 7))) & 1u;
-        }
+        for (i64 x = r.x1; x <= r.x2; ++x) *dst++ = static_cast<uint8_t>((row[x >> 3] >> (shift + 7 - (x & 7))) & 1u);
     }
 }
 
@@ -375,19 +404,14 @@ void put_block(Screen& s, int x, int y, const Block& b) {
     const Rect r = {std::max(bx, c.x1), std::max(by, c.y1), std::min(bx + b.w - 1, c.x2),
                     std::min(by + b.h - 1, c.y2)};
     if (r.empty()) return;
-    // Every cell of the rectangle is touched; then its pixels, a cell's part of a row at a time.
+    // Every cell of the rectangle is touched and cleared; then the block's pixels are set.
     fill_cells(s, r.x1, r.y1, r.x2, r.y2, false);
     for (i64 yy = r.y1; yy <= r.y2; ++yy) {
         const uint8_t* src = &b.px[static_cast<size_t>((yy - by) * b.w + (r.x1 - bx))];
         uint64_t* row = &s.px[static_cast<size_t>((yy >> 3) * text_cols)];
         const int shift = static_cast<int>(8 * (yy & 7));
-        for (i64 xx = r.x1; xx <= r.x2;) {
-            uint64_t byte = 0;
-            const i64 cell = xx >> 3;
-            for (const i64 end = std::min(r.x2, xx | 7); xx <= end; ++xx)
-                if (*src++ != 0) byte |= 0x80u >> (xx & 7);
-            row[cell] |= byte << shift;
-        }
+        for (i64 xx = r.x1; xx <= r.x2; ++xx)
+            row[xx >> 3] |= uint64_t{*src++ != 0} << (shift + 7 - (xx & 7));
     }
     ++s.changes;
 }

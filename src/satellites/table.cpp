@@ -56,44 +56,45 @@ const CodeTexts& azimuth_texts() {
 
 // A value too wide for its field grows the field (the "%" overflow mark). In the right-hand
 // column that would run past column 80 and wrap onto the next row, so the text stops at the
-// screen edge instead.
-void write_table_number(Screen& s, int row, int col, const CodeTexts& texts, int code) {
+// screen edge instead. Returns how many cells the text took.
+size_t write_table_number(Screen& s, int row, int col, const CodeTexts& texts, int code) {
     place_cursor(s, row, col);
     const std::string& text = texts[static_cast<size_t>(code)];
     const size_t room = static_cast<size_t>(text_cols - col + 1);
-    write_text(s, text.size() > room ? std::string_view(text).substr(0, room) : std::string_view(text));
+    const size_t n = std::min(text.size(), room);
+    write_text(s, std::string_view(text).substr(0, n));
+    return n;
 }
 
+// Draws channel k's block and settles its watch on what it drew: the five text rows as wide
+// as the widest text (and the width of the bar's box at least, so that a new level does not
+// move the watch), and the bar, which may reach past them to either side.
 void show_channel(Program& p, int k) {
     Screen& s = p.con.screen;
+    SatelliteState& t = p.sat;
     std::string& group = p.rec.field[11 + k];
     const int row = block_row(k), col = block_col(k);
-    write_table_number(s, row, col + 1, satellite_texts(), group_code(group, 1));
+    size_t widest = write_table_number(s, row, col + 1, satellite_texts(), group_code(group, 1)) + 1;
     // The substitute goes into the record itself, so that the bar and the sky view read it too.
     if (group.empty()) group = "AAAAA";
     const int state = group_code(group, 4) - 64;
-    write_table_number(s, row + 1, col, elevation_texts(), group_code(group, 2));
-    write_table_number(s, row + 2, col, azimuth_texts(), group_code(group, 3));
+    widest = std::max(widest, write_table_number(s, row + 1, col, elevation_texts(), group_code(group, 2)));
+    widest = std::max(widest, write_table_number(s, row + 2, col, azimuth_texts(), group_code(group, 3)));
     draw_level_bar(p, k);
     // Any other state leaves the old word on the screen and the colour as it was.
     if (state >= 1 && state <= 6) {
         place_cursor(s, row + 4, col);
         write_text(s, state_words[state]);
-        p.sat.sat_state_colour = state_colours[state];
+        widest = std::max<size_t>(widest, 6);
+        t.sat_state_colour = state_colours[state];
     }
-    if (p.sat.sky_view_on == 1) plot_sky_satellite(p, k);
-}
-
-// What a channel's block may cover: its five text rows from its first column to the screen
-// edge (a number too wide for its field runs on), and its bar, which a level below "A" runs
-// to the left of the block.
-void settle_channel(Program& p, int k) {
-    SatelliteState& t = p.sat;
-    const int row = block_row(k), col = block_col(k);
-    int x1 = (col - 1) * 8;
-    if (t.sat_level[k] != 0) x1 = std::min({x1, static_cast<int>(t.sat_bar_x1[k]), static_cast<int>(t.sat_bar_x2[k])});
-    settle_watch(p.con.screen, own_watch(p.con.screen, t.channel_drawn[static_cast<size_t>(k)].watch),
-                 x1, (row - 1) * 8, screen_w - 1, (row + 4) * 8 - 1);
+    int x1 = (col - 1) * 8, x2 = std::max((col - 1 + static_cast<int>(widest)) * 8 - 1, (col - 1) * 8 + 55);
+    if (t.sat_level[k] != 0) {
+        x1 = std::min({x1, static_cast<int>(t.sat_bar_x1[k]), static_cast<int>(t.sat_bar_x2[k])});
+        x2 = std::max({x2, static_cast<int>(t.sat_bar_x1[k]), static_cast<int>(t.sat_bar_x2[k])});
+    }
+    settle_watch(s, own_watch(s, t.channel_drawn[static_cast<size_t>(k)].watch), x1, (row - 1) * 8, x2, (row + 4) * 8 - 1);
+    if (t.sky_view_on == 1) plot_sky_satellite(p, k);
 }
 
 }  // namespace
@@ -144,10 +145,7 @@ void show_satellites(Program& p) {
     }
     // Each block's watch is settled as soon as it is drawn, so that a later block drawing over
     // it (a bar running left, a number running on) spoils the next look.
-    for (int k = 1; k <= 8; ++k) {
-        show_channel(p, k);
-        settle_channel(p, k);
-    }
+    for (int k = 1; k <= 8; ++k) show_channel(p, k);
     shown.valid = whole;
     if (!whole) return;
     shown.groups.assign(line, groups_at, groups_len);
