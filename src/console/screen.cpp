@@ -59,9 +59,21 @@ uint64_t rows_mask(i64 a, i64 b) {
     return to_b & ~((uint64_t{1} << (8 * a)) - 1);
 }
 
+// A long run of whole cell rows (a cleared plot area): plain loops the compiler vectorises.
+[[gnu::noinline]] uint32_t fill_run(uint64_t* cells, const uint32_t* watchers, i64 n, uint64_t rows, bool v) {
+    uint32_t touched = 0;
+    for (i64 c = 0; c < n; ++c) touched |= watchers[c];
+    if (v)
+        for (i64 c = 0; c < n; ++c) cells[c] |= rows;
+    else
+        for (i64 c = 0; c < n; ++c) cells[c] &= ~rows;
+    return touched;
+}
+
 // The inclusive rectangle (screen coordinates, inside the screen, not empty) to v, a whole
-// cell row of it at a time; the watches on its cells are touched. The rows are a few cells
-// long, shorter than the vectorised loops' set-up pays for.
+// cell row of it at a time; the watches on its cells are touched. Most rectangles are a few
+// cells wide (bars, blocks), shorter than vectorised loops' set-up pays for; a long run
+// goes to fill_run.
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-tree-vectorize")))
 #endif
@@ -74,16 +86,21 @@ void fill_cells(Screen& s, i64 x1, i64 y1, i64 x2, i64 y2, bool v) {
         const uint64_t rows = rows_mask(r == y1 >> 3 ? y1 & 7 : 0, r == y2 >> 3 ? y2 & 7 : 7);
         uint64_t* const cells = &s.px[static_cast<size_t>(r * text_cols)];
         const uint32_t* const watchers = &s.cell_watchers[static_cast<size_t>(r * text_cols)];
-        for (i64 c = c1; c <= c2; ++c) touched |= watchers[c];
         const uint64_t first = (c1 == c2 ? left & right : left) & rows, last = right & rows;
+        touched |= watchers[c1];
         cells[c1] = with(cells[c1], first, v);
         if (c2 == c1) continue;
-        // The cells between the two ends take the whole rows: one plain loop for each colour.
-        if (v)
-            for (i64 c = c1 + 1; c < c2; ++c) cells[c] |= rows;
-        else
-            for (i64 c = c1 + 1; c < c2; ++c) cells[c] &= ~rows;
+        touched |= watchers[c2];
         cells[c2] = with(cells[c2], last, v);
+        // The cells between the two ends take the whole rows.
+        if (c2 - c1 > 8) {
+            touched |= fill_run(cells + c1 + 1, watchers + c1 + 1, c2 - c1 - 1, rows, v);
+            continue;
+        }
+        for (i64 c = c1 + 1; c < c2; ++c) {
+            touched |= watchers[c];
+            cells[c] = with(cells[c], rows, v);
+        }
     }
     s.touched |= touched;
 }
@@ -209,20 +226,57 @@ i64 ellipse_offset(i64 t, i64 a, i64 b) {
 }
 
 // The kept offsets of an ellipse of moderate size, made when it is not kept yet.
-const Screen::EllipseOffsets* ellipse_offsets(Screen& s, i64 rx, i64 ry) {
+Screen::EllipseOffsets* ellipse_offsets(Screen& s, i64 rx, i64 ry) {
     constexpr i64 largest_kept = 1024;
     if (rx > largest_kept || ry > largest_kept) return nullptr;
-    for (const Screen::EllipseOffsets& e : s.ellipses)
+    for (Screen::EllipseOffsets& e : s.ellipses)
         if (e.rx == rx && e.ry == ry) return &e;
     Screen::EllipseOffsets& e = s.ellipses[s.next_ellipse];
     s.next_ellipse = (s.next_ellipse + 1) % s.ellipses.size();
     e.rx = rx;
     e.ry = ry;
+    e.stamp_x = e.stamp_y = -1;
     e.across_column.resize(static_cast<size_t>(rx + 1));
     e.across_row.resize(static_cast<size_t>(ry + 1));
     for (i64 t = 0; t <= rx; ++t) e.across_column[static_cast<size_t>(t)] = ellipse_offset(t, rx, ry);
     for (i64 t = 0; t <= ry; ++t) e.across_row[static_cast<size_t>(t)] = ellipse_offset(t, ry, rx);
     return &e;
+}
+
+// Ellipses from this x-radius on are drawn from their outline's cells.
+constexpr i64 stamp_from = 16;
+
+// The outline of e's ellipse as cells and bits, for a centre at (x, y) within its cell: the
+// pixels of raster_ellipse below, gathered by cell.
+void make_stamp(Screen::EllipseOffsets& e, int x, int y) {
+    using StampCell = Screen::EllipseOffsets::StampCell;
+    std::vector<StampCell>& out = e.stamp;
+    out.clear();
+    auto put = [&](i64 dx, i64 dy) {
+        const i64 px = x + dx, py = y + dy;  // from the top-left pixel of the centre's cell
+        out.push_back({static_cast<int32_t>(px >> 3), static_cast<int32_t>(py >> 3), bit_of(px, py)});
+    };
+    for (i64 t = 0; t <= e.rx; ++t) {
+        const i64 d = e.across_column[static_cast<size_t>(t)];
+        put(t, -d), put(t, d), put(-t, -d), put(-t, d);
+    }
+    for (i64 t = 0; t <= e.ry; ++t) {
+        const i64 d = e.across_row[static_cast<size_t>(t)];
+        put(-d, t), put(d, t), put(-d, -t), put(d, -t);
+    }
+    std::sort(out.begin(), out.end(), [](const StampCell& a, const StampCell& b) {
+        return a.dy != b.dy ? a.dy < b.dy : a.dx < b.dx;
+    });
+    size_t n = 0;
+    for (const StampCell& sc : out) {
+        if (n > 0 && out[n - 1].dx == sc.dx && out[n - 1].dy == sc.dy)
+            out[n - 1].bits |= sc.bits;
+        else
+            out[n++] = sc;
+    }
+    out.resize(n);
+    e.stamp_x = x;
+    e.stamp_y = y;
 }
 
 // The one ellipse rasteriser: centre (cx, cy), half-axes rx, ry in whole pixels. Each column
@@ -243,8 +297,26 @@ void raster_ellipse(Screen& s, const Clip& c, i64 cx, i64 cy, i64 rx, i64 ry, bo
     auto each = [](i64 lo, i64 hi, i64 top, auto&& f) {
         for (i64 t = std::max<i64>(lo, 0), end = std::min(hi, top); t <= end; ++t) f(t);
     };
-    const Screen::EllipseOffsets* kept = ellipse_offsets(s, rx, ry);
-    if (kept && c.holds(cx - rx, cy - ry) && c.holds(cx + rx, cy + ry)) {
+    Screen::EllipseOffsets* kept = ellipse_offsets(s, rx, ry);
+    const bool whole = kept && c.holds(cx - rx, cy - ry) && c.holds(cx + rx, cy + ry);
+    if (whole && rx >= stamp_from && ry >= stamp_from / 2) {
+        // A large one wholly on the clip box: its outline cell by cell, a few words for
+        // hundreds of pixels.
+        if (kept->stamp_x != (cx & 7) || kept->stamp_y != (cy & 7)) make_stamp(*kept, cx & 7, cy & 7);
+        uint64_t* const px = s.px.data();
+        const uint32_t* const watchers = s.cell_watchers.data();
+        uint32_t touched = 0;
+        const i64 centre_col = cx >> 3, centre_row = cy >> 3;
+        for (const Screen::EllipseOffsets::StampCell& sc : kept->stamp) {
+            const size_t cell = static_cast<size_t>((centre_row + sc.dy) * text_cols + centre_col + sc.dx);
+            touched |= watchers[cell];
+            px[cell] = with(px[cell], sc.bits, v);
+        }
+        s.touched |= touched;
+        ++s.changes;
+        return;
+    }
+    if (whole) {
         // Wholly on the clip box, as the circles of the sky view are: the same pixels as the
         // walks below, without their tests, and through locals (see raster_line).
         uint64_t* const px = s.px.data();

@@ -51,10 +51,18 @@ struct Screen {
 
     // The curve offsets of the ellipses drawn last, for each column (0..rx) and each row
     // (0..ry) from the centre: the sky view draws the same few circles on every record, and
-    // their square roots would be most of its cost. The slots are reused in turn.
+    // their square roots would be most of its cost. The slots are reused in turn. A large
+    // ellipse also keeps its outline as the cells it touches and the bits it sets in each, for
+    // the place of its centre within a cell it was last drawn at (stamp_x, stamp_y).
     struct EllipseOffsets {
         int64_t rx = -1, ry = -1;
         std::vector<int64_t> across_column, across_row;
+        struct StampCell {
+            int32_t dx, dy;  // cell columns and rows from the centre's cell
+            uint64_t bits;
+        };
+        int stamp_x = -1, stamp_y = -1;
+        std::vector<StampCell> stamp;
     };
     std::array<EllipseOffsets, 8> ellipses;
     size_t next_ellipse = 0;
