@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -322,19 +323,29 @@ void raster_ellipse(Screen& s, const Clip& c, i64 cx, i64 cy, i64 rx, i64 ry, bo
         uint64_t* const px = s.px.data();
         const uint32_t* const watchers = s.cell_watchers.data();
         uint32_t touched = 0;
-        auto plot_here = [&](i64 x, i64 y) {
-            const size_t cell = cell_of(x, y);
-            touched |= watchers[cell];
-            px[cell] = with(px[cell], bit_of(x, y), v);
+        // One loop for each colour, so that neither asks at every pixel.
+        auto draw = [&](auto on) {
+            auto plot_here = [&](i64 x, i64 y) {
+                const size_t cell = cell_of(x, y);
+                touched |= watchers[cell];
+                if constexpr (decltype(on)::value)
+                    px[cell] |= bit_of(x, y);
+                else
+                    px[cell] &= ~bit_of(x, y);
+            };
+            for (i64 x = 0; x <= rx; ++x) {
+                const i64 y = kept->across_column[static_cast<size_t>(x)];
+                plot_here(cx + x, cy - y), plot_here(cx + x, cy + y), plot_here(cx - x, cy - y), plot_here(cx - x, cy + y);
+            }
+            for (i64 y = 0; y <= ry; ++y) {
+                const i64 x = kept->across_row[static_cast<size_t>(y)];
+                plot_here(cx - x, cy + y), plot_here(cx + x, cy + y), plot_here(cx - x, cy - y), plot_here(cx + x, cy - y);
+            }
         };
-        for (i64 x = 0; x <= rx; ++x) {
-            const i64 y = kept->across_column[static_cast<size_t>(x)];
-            plot_here(cx + x, cy - y), plot_here(cx + x, cy + y), plot_here(cx - x, cy - y), plot_here(cx - x, cy + y);
-        }
-        for (i64 y = 0; y <= ry; ++y) {
-            const i64 x = kept->across_row[static_cast<size_t>(y)];
-            plot_here(cx - x, cy + y), plot_here(cx + x, cy + y), plot_here(cx - x, cy - y), plot_here(cx + x, cy - y);
-        }
+        if (v)
+            draw(std::true_type{});
+        else
+            draw(std::false_type{});
         s.touched |= touched;
         ++s.changes;
         return;
