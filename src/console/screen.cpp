@@ -15,10 +15,6 @@
 
 #include "console/screen.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace gv {
 
 namespace {
@@ -50,10 +46,9 @@ uint64_t bit_of(i64 x, i64 y) { return uint64_t{1} << (8 * (y & 7) + 7 - (x & 7)
 
 uint64_t with(uint64_t word, uint64_t mask, bool v) { return v ? word | mask : word & ~mask; }
 
-// One pixel; its cell no longer shows a known glyph, and the watches on it are touched.
+// One pixel; the watches on its cell are touched.
 void plot(Screen& s, i64 x, i64 y, bool v) {
     const size_t i = cell_of(x, y);
-    s.cell_glyph[i] = -1;
     s.touched |= s.cell_watchers[i];
     s.px[i] = with(s.px[i], bit_of(x, y), v);
 }
@@ -66,11 +61,9 @@ uint64_t rows_mask(i64 a, i64 b) {
 }
 
 // A long run of whole cell rows (a cleared plot area): plain loops the compiler vectorises.
-[[gnu::noinline]] uint32_t fill_run(uint64_t* cells, int16_t* glyphs, const uint32_t* watchers, i64 n, uint64_t rows,
-                                    bool v) {
+[[gnu::noinline]] uint32_t fill_run(uint64_t* cells, const uint32_t* watchers, i64 n, uint64_t rows, bool v) {
     uint32_t touched = 0;
     for (i64 c = 0; c < n; ++c) touched |= watchers[c];
-    for (i64 c = 0; c < n; ++c) glyphs[c] = -1;
     if (v)
         for (i64 c = 0; c < n; ++c) cells[c] |= rows;
     else
@@ -79,8 +72,7 @@ uint64_t rows_mask(i64 a, i64 b) {
 }
 
 // The inclusive rectangle (screen coordinates, inside the screen, not empty) to v, a whole
-// cell row of it at a time; its cells no longer show known glyphs and the watches on them are
-// touched. Most rectangles are a few
+// cell row of it at a time; the watches on its cells are touched. Most rectangles are a few
 // cells wide (bars, blocks), shorter than vectorised loops' set-up pays for; a long run
 // goes to fill_run.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -94,24 +86,20 @@ void fill_cells(Screen& s, i64 x1, i64 y1, i64 x2, i64 y2, bool v) {
     for (i64 r = y1 >> 3; r <= y2 >> 3; ++r) {
         const uint64_t rows = rows_mask(r == y1 >> 3 ? y1 & 7 : 0, r == y2 >> 3 ? y2 & 7 : 7);
         uint64_t* const cells = &s.px[static_cast<size_t>(r * text_cols)];
-        int16_t* const glyphs = &s.cell_glyph[static_cast<size_t>(r * text_cols)];
         const uint32_t* const watchers = &s.cell_watchers[static_cast<size_t>(r * text_cols)];
         const uint64_t first = (c1 == c2 ? left & right : left) & rows, last = right & rows;
         touched |= watchers[c1];
-        glyphs[c1] = -1;
         cells[c1] = with(cells[c1], first, v);
         if (c2 == c1) continue;
         touched |= watchers[c2];
-        glyphs[c2] = -1;
         cells[c2] = with(cells[c2], last, v);
         // The cells between the two ends take the whole rows.
         if (c2 - c1 > 8) {
-            touched |= fill_run(cells + c1 + 1, glyphs + c1 + 1, watchers + c1 + 1, c2 - c1 - 1, rows, v);
+            touched |= fill_run(cells + c1 + 1, watchers + c1 + 1, c2 - c1 - 1, rows, v);
             continue;
         }
         for (i64 c = c1 + 1; c < c2; ++c) {
             touched |= watchers[c];
-            glyphs[c] = -1;
             cells[c] = with(cells[c], rows, v);
         }
     }
@@ -153,13 +141,11 @@ void raster_line(Screen& s, const Clip& c, i64 x1, i64 y1, i64 x2, i64 y2, bool 
         // Everything through locals: a store into the screen's words may change anything of the
         // same type in memory as far as the compiler knows, so it would load it all again.
         uint64_t* const px = s.px.data();
-        int16_t* const glyphs = s.cell_glyph.data();
         const uint32_t* const watchers = s.cell_watchers.data();
         uint32_t touched = 0;
         // One walk per major axis, so that neither tests which one it is at every pixel.
         auto put = [&](i64 x, i64 y) {
             const size_t cell = cell_of(x, y);
-            glyphs[cell] = -1;
             touched |= watchers[cell];
             px[cell] = with(px[cell], bit_of(x, y), v);
         };
@@ -319,13 +305,11 @@ void raster_ellipse(Screen& s, const Clip& c, i64 cx, i64 cy, i64 rx, i64 ry, bo
         // hundreds of pixels.
         if (kept->stamp_x != (cx & 7) || kept->stamp_y != (cy & 7)) make_stamp(*kept, cx & 7, cy & 7);
         uint64_t* const px = s.px.data();
-        int16_t* const glyphs = s.cell_glyph.data();
         const uint32_t* const watchers = s.cell_watchers.data();
         uint32_t touched = 0;
         const i64 centre_col = cx >> 3, centre_row = cy >> 3;
         for (const Screen::EllipseOffsets::StampCell& sc : kept->stamp) {
             const size_t cell = static_cast<size_t>((centre_row + sc.dy) * text_cols + centre_col + sc.dx);
-            glyphs[cell] = -1;
             touched |= watchers[cell];
             px[cell] = with(px[cell], sc.bits, v);
         }
@@ -337,14 +321,12 @@ void raster_ellipse(Screen& s, const Clip& c, i64 cx, i64 cy, i64 rx, i64 ry, bo
         // Wholly on the clip box, as the circles of the sky view are: the same pixels as the
         // walks below, without their tests, and through locals (see raster_line).
         uint64_t* const px = s.px.data();
-        int16_t* const glyphs = s.cell_glyph.data();
         const uint32_t* const watchers = s.cell_watchers.data();
         uint32_t touched = 0;
         // One loop for each colour, so that neither asks at every pixel.
         auto draw = [&](auto on) {
             auto plot_here = [&](i64 x, i64 y) {
                 const size_t cell = cell_of(x, y);
-                glyphs[cell] = -1;
                 touched |= watchers[cell];
                 if constexpr (decltype(on)::value)
                     px[cell] |= bit_of(x, y);
@@ -410,11 +392,8 @@ constexpr i64 max_block_pixels = i64{1} << 22;
 
 }  // namespace
 
-Screen::Screen() { cell_glyph.fill(-1); }
-
 void clear_screen(Screen& s) {
     s.px.fill(0);
-    s.cell_glyph.fill(-1);
     s.touched = ~0u;
     s.row = 1;
     s.col = 1;
@@ -637,9 +616,6 @@ void append_utf8(std::string& out, unsigned cp) {
 void scroll_up(Screen& s) {
     std::memmove(s.px.data(), s.px.data() + text_cols, (s.px.size() - text_cols) * sizeof s.px[0]);
     std::fill(s.px.end() - text_cols, s.px.end(), uint64_t{0});
-    std::memmove(s.cell_glyph.data(), s.cell_glyph.data() + text_cols,
-                 (s.cell_glyph.size() - text_cols) * sizeof s.cell_glyph[0]);
-    std::fill(s.cell_glyph.end() - text_cols, s.cell_glyph.end(), int16_t{-1});
     s.touched = ~0u;
     ++s.changes;
 }
@@ -656,32 +632,13 @@ void next_line(Screen& s) {
 }
 
 // Cell i to show glyph c. The status rows are rewritten on every record, mostly with the
-// characters they show already: a cell known to show c, or whose pixels turn out to be its
-// glyph, is not written, and the watches on it stay untouched.
+// characters they show already: a cell that shows its glyph already is not written, and the
+// watches on it stay untouched.
 void show_glyph(Screen& s, size_t i, unsigned char c) {
-    if (s.cell_glyph[i] == c) return;
-    s.cell_glyph[i] = c;
     const uint64_t g = glyph_word(c);
     if (s.px[i] == g) return;
     s.px[i] = g;
     s.touched |= s.cell_watchers[i];
-}
-
-// How many characters from the start the cells are known to show already. Eight at a time
-// where the processor has the instructions for it.
-size_t same_run(const int16_t* known, const unsigned char* chars, size_t n) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 8 <= n; i += 8) {
-        const __m128i want = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(chars + i)), zero);
-        const __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(known + i));
-        const int equal = _mm_movemask_epi8(_mm_cmpeq_epi16(want, have));
-        if (equal != 0xFFFF) return i + static_cast<size_t>(__builtin_ctz(~equal & 0xFFFF)) / 2;
-    }
-#endif
-    while (i < n && known[i] == chars[i]) ++i;
-    return i;
 }
 
 }  // namespace
@@ -694,7 +651,6 @@ void draw_glyph(Screen& s, int row, int col, unsigned char c) {
     if (row < 1 || row > text_rows || col < 1 || col > text_cols) return;
     const size_t i = static_cast<size_t>((row - 1) * text_cols + col - 1);
     s.px[i] = glyph_word(c);
-    s.cell_glyph[i] = c;
     s.touched |= s.cell_watchers[i];
     ++s.changes;
 }
@@ -715,8 +671,7 @@ void put_char(Screen& s, unsigned char c) {
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-tree-slp-vectorize")))
 #endif
-// Writes at the cursor, cell by cell, as write_text does when its shortcut does not apply.
-void write_text_cells(Screen& s, std::string_view text) {
+void write_text(Screen& s, std::string_view text) {
     int row = s.row, col = s.col;
     if (row < 1 || row > text_rows || col < 1) {  // a cursor set by hand: the careful way
         for (unsigned char c : text) put_char(s, c);
@@ -725,15 +680,8 @@ void write_text_cells(Screen& s, std::string_view text) {
     const size_t n = text.size();
     const unsigned char* chars = reinterpret_cast<const unsigned char*>(text.data());
     if (static_cast<size_t>(col) + n <= static_cast<size_t>(text_cols) + 1) {  // no wrap
-        // Most often every cell shows its character already, or all but a few in the middle
-        // (the seconds of the time line): only the cells from the first to the last that may
-        // differ are looked at one by one.
         const size_t first = static_cast<size_t>((row - 1) * text_cols + col - 1);
-        const int16_t* known = &s.cell_glyph[first];
-        size_t from = same_run(known, chars, n), to = n;
-        if (from < n)
-            while (known[to - 1] == chars[to - 1]) --to;
-        for (size_t i = from; i < to; ++i) show_glyph(s, first + i, chars[i]);
+        for (size_t i = 0; i < n; ++i) show_glyph(s, first + i, chars[i]);
         s.col = col + static_cast<int>(n);
         s.changes += n;
         return;

@@ -8,10 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace gv {
 
 constexpr int screen_w = 640;
@@ -39,10 +35,6 @@ struct Screen {
     int area_x1 = 0, area_y1 = 0, area_x2 = screen_w - 1, area_y2 = screen_h - 1;
     int row = 1, col = 1;      // text cursor, 1-based
     uint64_t changes = 0;      // bumped by every change, so a backend knows when to present
-    // For each text cell, row by row, the glyph its pixels are known to show, or -1 when that
-    // is not known. Text sets it; every graphics operation forgets the cells it touches. It
-    // lets a status line rewritten with the same characters skip even the look at its cells.
-    std::array<int16_t, text_rows * text_cols> cell_glyph;
 
     // Watches (see watch_untouched): for each text cell the bits of the watches that cover it,
     // the bits of the watches whose cells have changed since they were settled, and what each
@@ -74,10 +66,6 @@ struct Screen {
     };
     std::array<EllipseOffsets, 8> ellipses;
     size_t next_ellipse = 0;
-
-    // Out of line: an inline initialiser of the glyph record made every function that builds
-    // a screen expand it, and the tests that build many took minutes to compile.
-    Screen();
 };
 
 // The whole picture to colour 0, cursor to 1, 1. set_graphics_mode also resets the drawing area.
@@ -134,32 +122,7 @@ inline void place_cursor(Screen& s, int row, int col) {
 int cursor_row(const Screen& s);
 int cursor_col(const Screen& s);
 // Writes at the cursor; column 80 wraps to the next row, a wrap or line end on row 25 scrolls.
-void write_text_cells(Screen& s, std::string_view text);
-// The status rows are rewritten on every record, mostly with the characters they already show:
-// a short text whose cells are all known to show it only moves the cursor, without a call.
-inline void write_text(Screen& s, std::string_view text) {
-    const int row = s.row, col = s.col;
-    const size_t n = text.size();
-    if (n <= 16 && row >= 1 && row <= text_rows && col >= 1 && static_cast<size_t>(col) + n <= text_cols + 1u) {
-        const int16_t* known = &s.cell_glyph[static_cast<size_t>((row - 1) * text_cols + col - 1)];
-        size_t i = 0;
-#if defined(__SSE2__)
-        if (n >= 8) {  // the first eight at once
-            const __m128i want = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text.data())),
-                                                   _mm_setzero_si128());
-            const __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(known));
-            i = _mm_movemask_epi8(_mm_cmpeq_epi16(want, have)) == 0xFFFF ? 8 : n + 1;
-        }
-#endif
-        while (i < n && known[i] == static_cast<unsigned char>(text[i])) ++i;
-        if (i == n) {
-            s.col = col + static_cast<int>(n);
-            s.changes += n;
-            return;
-        }
-    }
-    write_text_cells(s, text);
-}
+void write_text(Screen& s, std::string_view text);
 void write_line(Screen& s, std::string_view text);   // text, then a line end
 void put_char(Screen& s, unsigned char c);            // one character at the cursor, advancing
 void draw_glyph(Screen& s, int row, int col, unsigned char c);  // one cell, cursor untouched
