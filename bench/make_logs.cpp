@@ -1,9 +1,17 @@
 // Makes the inputs of the whole-process benchmark from the sample log: a replay log of any
-// length (the sample's records again and again, each pass later than the one before, so the
-// times keep advancing), and optionally an NMEA log of the same fixes (one RMC and one GGA
-// sentence per fix) for gpsdecode.
+// length, and optionally an NMEA log of the same fixes for gpsdecode, each fix as a receiver
+// sends it (RMC, GGA, GSA and the GSV sentences of its satellites).
 //
-//   make_logs SAMPLE N OUT.log [OUT.nmea]
+// The drive is the sample's records again and again, each pass later than the one before, so
+// the times keep advancing; most values repeat from record to record, as they do on the road.
+// The walk (--walk) starts at the sample's first record and changes every field on every
+// record: the position, height and heading walk at random, the speed, dilution class,
+// satellite count and datum jump, and each channel's satellite, elevation, azimuth, state
+// and signal level change. It is the worst case for a display that redraws what changed.
+//
+//   make_logs [--walk] SAMPLE N OUT.log [OUT.nmea]
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -73,7 +81,34 @@ void add_checksum(std::string& sentence) {
 
 double number(const std::string& line, size_t at, size_t n) { return std::atof(line.substr(at, n).c_str()); }
 
-// The RMC and GGA sentences of one record.
+// A satellite of a record's channel group, as the receiver's NMEA sentences give it.
+struct Satellite {
+    int prn, elevation, azimuth, snr;
+    bool used;
+};
+
+// The eight channel groups (columns 64-103): satellite letter, elevation and azimuth in steps
+// of ten degrees, channel state ("F" in use) and signal level.
+std::vector<Satellite> satellites_of(const std::string& line) {
+    std::vector<Satellite> out;
+    for (size_t k = 0; k < 8; ++k) {
+        const size_t at = 63 + 5 * k;
+        if (line.size() < at + 5) break;
+        const int n = static_cast<unsigned char>(line[at]), e = static_cast<unsigned char>(line[at + 1]);
+        const int a = static_cast<unsigned char>(line[at + 2]);
+        Satellite sat;
+        sat.prn = n > 'X' ? n - 72 : n - 64;
+        sat.elevation = e < 'a' ? (e - 'A') * 10 : -(e - 'a') * 10;
+        const int azimuth = a < 'a' ? (a - 'A') * 10 : -(a - 'a' + 1) * 10;
+        sat.azimuth = (azimuth % 360 + 360) % 360;
+        sat.snr = std::min(99, std::max(0, (line[at + 4] - 'A' + 1) * 3));
+        sat.used = line[at + 3] == 'F';
+        if (sat.prn >= 1 && sat.prn <= 32 && sat.elevation >= 0 && sat.elevation <= 90) out.push_back(sat);
+    }
+    return out;
+}
+
+// The sentences of one record, in the order a receiver sends an epoch.
 std::string nmea_of(const std::string& line) {
     const int yy = two(line, 6), mo = two(line, 8), dd = two(line, 10);
     const int hh = two(line, 13), mi = two(line, 15), ss = two(line, 17);
@@ -87,23 +122,137 @@ std::string nmea_of(const std::string& line) {
     const double height = number(line, 36, 5), speed_kmh = number(line, 41, 3);
     const double heading = number(line, 44, 3);
     const int sats = line[61] >= '0' && line[61] <= '9' ? line[61] - '0' : 0;
+    // The dilution class letter ("A" 1 and up) as a dilution of about that size.
+    const double hdop = line[60] >= 'A' && line[60] <= 'Q' ? 1.0 + (line[60] - 'A') * 0.5 : 99.0;
+    const std::vector<Satellite> sky = satellites_of(line);
     char buf[160];
+    std::string out;
     std::snprintf(buf, sizeof buf, "$GPRMC,%02d%02d%02d.00,A,%02d%07.4f,%c,%03d%07.4f,%c,%.1f,%.1f,%02d%02d%02d,,,A",
                   hh, mi, ss, lat_deg, lat_min, ns, lon_deg, lon_min, ew, speed_kmh / 1.852, heading, dd, mo, yy);
-    std::string rmc = buf;
-    add_checksum(rmc);
-    std::snprintf(buf, sizeof buf, "$GPGGA,%02d%02d%02d.00,%02d%07.4f,%c,%03d%07.4f,%c,1,%02d,1.0,%.1f,M,47.0,M,,",
-                  hh, mi, ss, lat_deg, lat_min, ns, lon_deg, lon_min, ew, sats, height);
-    std::string gga = buf;
-    add_checksum(gga);
-    return rmc + gga;
+    std::string sentence = buf;
+    add_checksum(sentence);
+    out += sentence;
+    std::snprintf(buf, sizeof buf, "$GPGGA,%02d%02d%02d.00,%02d%07.4f,%c,%03d%07.4f,%c,1,%02d,%.1f,%.1f,M,47.0,M,,",
+                  hh, mi, ss, lat_deg, lat_min, ns, lon_deg, lon_min, ew, sats, hdop, height);
+    sentence = buf;
+    add_checksum(sentence);
+    out += sentence;
+    // GSA: the satellites in use in twelve places, then PDOP, HDOP and VDOP.
+    sentence = sats >= 4 ? "$GPGSA,A,3" : "$GPGSA,A,2";
+    int places = 0;
+    for (const Satellite& sat : sky)
+        if (sat.used && places < 12) {
+            std::snprintf(buf, sizeof buf, ",%02d", sat.prn);
+            sentence += buf;
+            ++places;
+        }
+    for (; places < 12; ++places) sentence += ',';
+    std::snprintf(buf, sizeof buf, ",%.1f,%.1f,%.1f", hdop * 1.5, hdop, hdop * 1.1);
+    sentence += buf;
+    add_checksum(sentence);
+    out += sentence;
+    // GSV: four satellites a sentence.
+    const int count = static_cast<int>(sky.size());
+    const int total = count == 0 ? 1 : (count + 3) / 4;
+    for (int m = 0; m < total; ++m) {
+        std::snprintf(buf, sizeof buf, "$GPGSV,%d,%d,%02d", total, m + 1, count);
+        sentence = buf;
+        for (int i = 4 * m; i < std::min(count, 4 * m + 4); ++i) {
+            const Satellite& sat = sky[static_cast<size_t>(i)];
+            std::snprintf(buf, sizeof buf, ",%02d,%02d,%03d,%02d", sat.prn, sat.elevation, sat.azimuth, sat.snr);
+            sentence += buf;
+        }
+        add_checksum(sentence);
+        out += sentence;
+    }
+    return out;
 }
+
+// A small, fixed random sequence (xorshift), so every run of the walk is the same walk.
+struct Random {
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    uint64_t next() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
+    // A step of 1 to most, either way.
+    int step(int most) { return (below(2) ? 1 : -1) * (1 + below(most)); }
+    // A value of 0 to n - 1 other than the one before.
+    int other(int before, int n) { return (before + 1 + below(n - 1)) % n; }
+};
+
+// The walk: what changes from record to record, and the record it makes.
+struct Walk {
+    Random rng;
+    long long second = 0;
+    int lat_tenths = 0, lon_tenths = 0;  // tenths of an arc second
+    int height = 120, speed = 40, heading = 90, dop = 3, sats = 4, datum = 0;
+    struct Channel {
+        int sat = 0, elevation = 3, azimuth = 9, state = 5, level = 8;  // sat: 0..3
+    } channel[8];
+    std::string fixed;  // the sample's first record, for the fields nobody reads
+
+    explicit Walk(const Fix& first) : second(first.second), fixed(first.line) {
+        const std::string& l = first.line;
+        lat_tenths = ((two(l, 20) * 60 + two(l, 22)) * 60) * 10 + std::atoi(l.substr(24, 3).c_str());
+        lon_tenths = ((std::atoi(l.substr(28, 3).c_str()) * 60 + two(l, 31)) * 60) * 10 +
+                     std::atoi(l.substr(33, 3).c_str());
+        for (int k = 0; k < 8; ++k) channel[k].azimuth = 4 * k;
+        fixed.resize(108, '0');
+    }
+
+    std::string next() {
+        ++second;
+        lat_tenths += rng.step(20);
+        lon_tenths += rng.step(30);
+        height = std::max(0, std::min(9999, height + rng.step(5)));
+        heading = (heading + 360 + rng.step(20)) % 360;
+        speed = rng.other(speed, 200);
+        dop = rng.other(dop, 17);
+        sats = 3 + rng.other(sats - 3, 6);
+        datum = 1 - datum;
+        std::string line = restamp(fixed, second);
+        char buf[64];
+        const int la = lat_tenths, lo = lon_tenths;
+        std::snprintf(buf, sizeof buf, "N%02d%02d%03d", la / 36000, la / 600 % 60, la % 600);
+        line.replace(19, 8, buf);
+        std::snprintf(buf, sizeof buf, "E%03d%02d%03d", lo / 36000, lo / 600 % 60, lo % 600);
+        line.replace(27, 9, buf);
+        std::snprintf(buf, sizeof buf, "%5d%3d%3d", height, speed, heading);
+        line.replace(36, 11, buf);
+        line[60] = static_cast<char>('A' + dop);
+        line[61] = static_cast<char>('0' + sats);
+        line[62] = datum ? 'B' : 'A';
+        for (int k = 0; k < 8; ++k) {
+            Channel& c = channel[k];
+            c.sat = rng.other(c.sat, 4);  // channel k tracks k + 1, k + 9, k + 17 or k + 25
+            c.elevation = c.elevation == 0 ? 1 : c.elevation == 9 ? 8 : c.elevation + rng.step(1);
+            c.azimuth = (c.azimuth + 36 + rng.step(1)) % 36;   // 0..35, tens of degrees
+            c.state = rng.other(c.state, 6);
+            c.level = rng.other(c.level, 20);
+            char* g = &line[static_cast<size_t>(63 + 5 * k)];
+            const int prn = k + 1 + 8 * c.sat;
+            g[0] = static_cast<char>(prn <= 24 ? 'A' + prn - 1 : 'a' + prn - 25);
+            g[1] = static_cast<char>('A' + c.elevation);
+            // 0..180 degrees east as "A".."S", west of south as "a".."q" (-10..-170).
+            g[2] = static_cast<char>(c.azimuth <= 18 ? 'A' + c.azimuth : 'a' + (36 - c.azimuth) - 1);
+            g[3] = static_cast<char>('A' + c.state);
+            g[4] = static_cast<char>('A' + c.level);
+        }
+        return line;
+    }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool walk = argc > 1 && std::string(argv[1]) == "--walk";
+    if (walk) --argc, ++argv;
     if (argc != 4 && argc != 5) {
-        std::cerr << "usage: make_logs SAMPLE N OUT.log [OUT.nmea]\n";
+        std::cerr << "usage: make_logs [--walk] SAMPLE N OUT.log [OUT.nmea]\n";
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -131,10 +280,11 @@ int main(int argc, char** argv) {
         std::cerr << "make_logs: cannot write the output\n";
         return 1;
     }
+    Walk walker(fixes.front());
     for (long long i = 0; i < n; ++i) {
         const Fix& f = fixes[static_cast<size_t>(i % static_cast<long long>(fixes.size()))];
         const long long pass = i / static_cast<long long>(fixes.size());
-        const std::string line = restamp(f.line, f.second + pass * period);
+        const std::string line = walk ? walker.next() : restamp(f.line, f.second + pass * period);
         std::fputs(line.c_str(), log);
         std::fputs("\r\n", log);
         if (nmea) std::fputs(nmea_of(line).c_str(), nmea);

@@ -1,15 +1,21 @@
 #!/bin/sh
-# The whole-process benchmark: an unpaced headless replay of a long log made from the sample,
-# against the time `cat` needs to read the same file and against gpsdecode decoding the same
-# fixes as NMEA, with the replay's peak memory at two lengths. One run, one machine, one table.
+# The whole-process benchmark: unpaced headless replays of two long logs, each with the main
+# screen, the sky view and the waypoint view, against the time `cat` needs to read the same
+# file and against gpsdecode decoding the same fixes as NMEA (RMC, GGA, GSA and GSV, as a
+# receiver sends them), with the replay's peak memory at two lengths. Every time is the median
+# of REPEAT runs; every peak memory the largest of them. One run, one machine, one table.
+#
+# The logs: the drive (the sample again and again: most values repeat from record to record)
+# and the walk (every field changes on every record), both made by bench_make_logs.
 #
 #   bench/replay_bench.sh [BUILD_DIR]     (default build-release; make bench builds it)
-# Environment: RECORDS (default 1000000), REPEAT (best of, default 3).
+# Environment: RECORDS (default 1000000), REPEAT (median of, default 5).
 set -eu
 cd "$(dirname "$0")/.."
-build=${1:-build-release}
+build=$(cd "${1:-build-release}" 2>/dev/null && pwd) ||
+  { echo "replay_bench: no build in ${1:-build-release}; build first (make bench)" >&2; exit 1; }
 records=${RECORDS:-1000000}
-repeat=${REPEAT:-3}
+repeat=${REPEAT:-5}
 small=1000
 gpsview=$build/gpsview
 measure=$build/bench/bench_run_measured
@@ -32,88 +38,118 @@ fi
 data=$build/bench-data
 mkdir -p "$data"
 sample=samples/kent-run.log
-big=$data/run-$records.log
-nmea=$data/run-$records.nmea
-short=$data/run-$small.log
-# Made once per length; made again when the sample or the maker is newer.
+# The waypoint view shows the first of these, near the sample's start.
+printf 'HOME,N5122400,E00043600,1,a1,b1,c1,d1\r\nFAR,N5130000,E00100000,2,a2,b2,c2,d2\r\n' > "$data/WAYPOI.DAT"
+
+# Made once per kind and length; made again when the sample or the maker is newer.
 fresh() { [ -s "$1" ] && [ "$1" -nt "$sample" ] && [ "$1" -nt "$make_logs" ]; }
-if ! fresh "$big" || ! fresh "$nmea"; then
-  echo "replay_bench: making $big and $nmea"
-  "$make_logs" "$sample" "$records" "$big" "$nmea"
-fi
-fresh "$short" || "$make_logs" "$sample" "$small" "$short"
+make_log() {  # KIND(drive|walk) N OUT.log [OUT.nmea]
+  kind=$1; shift
+  flag=""
+  [ "$kind" = walk ] && flag=--walk
+  if ! fresh "$2" || { [ $# = 3 ] && ! fresh "$3"; }; then
+    echo "replay_bench: making $*"
+    "$make_logs" $flag "$sample" "$@"
+  fi
+}
 
 # The operator's answers: file mode, the log, start near the centre, plot mode 0, 1 km per
-# square; SKY=1 opens the sky view after the first record. Then the whole log, and E at its end.
-write_script() {  # FILE LOG RECORDS SKY
+# square; VIEW sky opens the sky view after the first record, VIEW waypoint the waypoint view
+# with its first waypoint. Then the whole log, and E at its end.
+write_script() {  # FILE LOG RECORDS VIEW
   {
     echo "wait prompt"; echo "line 0"
     echo "wait prompt"; echo "line $2"
     echo "wait prompt"; echo "line 259,112"
     echo "wait prompt"; echo "line 0"
     echo "wait prompt"; echo "line 1"
-    if [ "$4" = 1 ]; then echo "wait records 1"; echo "key F8"; fi
+    case $4 in
+      sky) echo "wait records 1"; echo "key F8" ;;
+      waypoint) echo "wait records 1"; echo "key F9"; echo "wait records 2"; echo "key A" ;;
+    esac
     echo "wait records $3"
     echo "key E"
   } > "$1"
 }
-write_script "$data/replay.script" "$big" "$records" 0
-write_script "$data/replay-sky.script" "$big" "$records" 1
-write_script "$data/replay-short.script" "$short" "$small" 0
 
-# best_of N COMMAND...: the run with the least wall-clock time ("wall user sys rss status").
-best_of() {
+# median_of N COMMAND...: "wall user sys rss status" of the run with the median wall-clock
+# time, with the largest peak memory of all N runs.
+median_of() {
   n=$1; shift
-  best=""
+  runs=""
   i=0
   while [ "$i" -lt "$n" ]; do
     r=$("$measure" "$@")
     status=$(echo "$r" | cut -d' ' -f5)
     [ "$status" = 0 ] || { echo "replay_bench: '$*' exited with $status" >&2; exit 1; }
-    if [ -z "$best" ] || awk -v a="$r" -v b="$best" 'BEGIN { split(a, x, " "); split(b, y, " "); exit !(x[1] < y[1]) }'; then
-      best=$r
-    fi
+    runs="$runs$r
+"
     i=$((i + 1))
   done
-  echo "$best"
+  printf '%s' "$runs" | sort -n -k1,1 | awk -v n="$n" '
+    { line[NR] = $0; if ($4 > rss) rss = $4 }
+    END { split(line[int((n + 1) / 2)], m, " "); print m[1], m[2], m[3], rss, m[5] }'
 }
 
 # A replay that did not display every record measured something else: the events say how many.
 replay() {  # SCRIPT EXPECTED
-  r=$(best_of "$repeat" --out /dev/null -- "$gpsview" --headless --script "$1" --snap-dir "$data" --events "$data/events")
+  r=$(GPS="$data/" median_of "$repeat" --out /dev/null -- "$gpsview" --headless \
+        --script "$1" --snap-dir "$data" --events "$data/events")
   shown=$(awk '/ exit /{print $1}' "$data/events")
   [ "$shown" = "$2" ] || { echo "replay_bench: the replay displayed $shown records, not $2" >&2; exit 1; }
   echo "$r"
 }
 
-echo "replay_bench: $records records, best of $repeat runs each"
-main=$(replay "$data/replay.script" "$records")
-sky=$(replay "$data/replay-sky.script" "$records")
-short_run=$(replay "$data/replay-short.script" "$small")
-cat_run=$(best_of "$repeat" --out /dev/null -- cat "$big")
-gpsd_run=$(best_of "$repeat" --in "$nmea" --out /dev/null -- gpsdecode)
-
 field() { echo "$1" | cut -d' ' -f"$2"; }
-awk -v n="$records" -v small="$small" \
-    -v main_s="$(field "$main" 1)" -v main_rss="$(field "$main" 4)" \
-    -v sky_s="$(field "$sky" 1)" -v sky_rss="$(field "$sky" 4)" \
-    -v short_rss="$(field "$short_run" 4)" \
-    -v cat_s="$(field "$cat_run" 1)" -v gpsd_s="$(field "$gpsd_run" 1)" '
+
+echo "replay_bench: $records records, median of $repeat runs each"
+table=""
+for kind in drive walk; do
+  big=$data/$kind-$records.log
+  nmea=$data/$kind-$records.nmea
+  short=$data/$kind-$small.log
+  make_log "$kind" "$records" "$big" "$nmea"
+  make_log "$kind" "$small" "$short"
+  cat_run=$(median_of "$repeat" --out /dev/null -- cat "$big")
+  gpsd_run=$(median_of "$repeat" --in "$nmea" --out /dev/null -- gpsdecode)
+  for view in main sky waypoint; do
+    write_script "$data/$kind-$view.script" "$big" "$records" "$view"
+    r=$(replay "$data/$kind-$view.script" "$records")
+    table="$table$kind $view $(field "$r" 1) $(field "$r" 4) $(field "$cat_run" 1) $(field "$gpsd_run" 1)
+"
+  done
+  write_script "$data/$kind-short.script" "$short" "$small" main
+  r=$(replay "$data/$kind-short.script" "$small")
+  table="$table$kind short $(field "$r" 1) $(field "$r" 4) 0 0
+"
+done
+
+printf '%s' "$table" | awk -v n="$records" -v small="$small" '
 function verdict(ok) { return ok ? "met" : "NOT MET" }
-BEGIN {
-  rate = n / main_s; sky_rate = n / sky_s; gpsd_rate = n / gpsd_s
-  printf "\n%-46s %16s   %s\n", "measure", "value", "target"
-  printf "%-46s %16s   %s\n", "----------------------------------------------", "----------------", "------"
-  printf "%-46s %16.0f   >= 1000000: %s\n", "replay, every display on (records/s)", rate, verdict(rate >= 1000000)
-  printf "%-46s %16.0f   (no target)\n", "replay, sky view on (records/s)", sky_rate
-  printf "%-46s %16.3f   (no target)\n", "replay wall time (s)", main_s
-  printf "%-46s %16.4f   (no target)\n", "cat FILE > /dev/null (s)", cat_s
-  printf "%-46s %16.1f   (no target)\n", "replay time / cat time", main_s / cat_s
-  printf "%-46s %16.0f   (no target)\n", "gpsdecode, RMC + GGA (fixes/s)", gpsd_rate
-  printf "%-46s %16.2f   >= 10: %s\n", "replay records/s / gpsdecode fixes/s", rate / gpsd_rate, verdict(rate / gpsd_rate >= 10)
-  printf "%-46s %16.1f   < 30: %s\n", sprintf("peak RSS, %d records (MB)", small), short_rss / 1024, verdict(short_rss < 30 * 1024)
-  printf "%-46s %16.1f   < 30: %s\n", sprintf("peak RSS, %d records (MB)", n), main_rss / 1024, verdict(main_rss < 30 * 1024)
-  printf "%-46s %16.1f   (no target)\n", sprintf("peak RSS, %d records, sky view (MB)", n), sky_rss / 1024
-  d = main_rss - short_rss
-  printf "%-46s %16.0f   same at both: %s\n", "RSS growth from short to long run (KB)", d, verdict(d < 1024 && d > -1024)
+{ kind[NR] = $1; view[NR] = $2; wall[NR] = $3; rss[NR] = $4; cat_s[NR] = $5; gpsd_s[NR] = $6
+  if ($2 == "short") short_rss[$1] = $4; if ($2 == "main") main_rss[$1] = $4 }
+END {
+  # "time / cat": the replay time over the time cat takes to read the log; "x gpsdecode":
+  # the replay records a second over the gpsdecode fixes a second.
+  printf "\n%-6s %-9s %12s %11s %11s %9s   %s\n", "log", "view", "records/s", "time / cat", "x gpsdecode", "peak MB", "target"
+  for (i = 1; i <= NR; ++i) {
+    if (view[i] == "short") continue
+    rate = n / wall[i]
+    target = kind[i] == "drive" ? (view[i] == "main" ? 3000000 : 0) : (view[i] == "main" ? 1000000 : 500000)
+    goal = target ? sprintf(">= %d: %s", target, verdict(rate >= target)) : "(no target)"
+    printf "%-6s %-9s %12.0f %11.1f %11.1f %9.1f   %s\n", kind[i], view[i], rate, wall[i] / cat_s[i], gpsd_s[i] / wall[i], rss[i] / 1024, goal
+    if (view[i] == "main") {
+      cat_rate[kind[i]] = n / cat_s[i]; gpsd_rate[kind[i]] = n / gpsd_s[i]
+    }
+  }
+  printf "\n"
+  for (k in cat_rate) {
+    printf "%-6s cat %.0f lines/s, gpsdecode %.0f fixes/s (RMC, GGA, GSA, GSV)\n", k, cat_rate[k], gpsd_rate[k]
+  }
+  for (k in main_rss) {
+    d = main_rss[k] - short_rss[k]
+    printf "%-6s peak RSS %d records %.1f MB, %d records %.1f MB: growth %d KB, %s; under 30 MB: %s\n", k, small,
+      short_rss[k] / 1024, n, main_rss[k] / 1024, d, verdict(d < 1024 && d > -1024) == "met" ? "flat" : "NOT flat",
+      verdict(main_rss[k] < 30 * 1024 && short_rss[k] < 30 * 1024)
+  }
 }'

@@ -5,21 +5,17 @@
 // carried in 64 bits from the moment the origin is added. Every shape visits only the part of
 // itself that lies on the clip box, so a shape far off the screen costs no more than one on it.
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "console/screen.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace gv {
-
-Screen::Screen() { cell_glyph.fill(-1); }
 
 namespace {
 
@@ -41,24 +37,73 @@ Clip clip_of(const Screen& s) {
             std::min<i64>(ax2, screen_w - 1), std::min<i64>(ay2, screen_h - 1)};
 }
 
-uint8_t ink(int colour) { return colour != 0 ? 1 : 0; }
+bool ink(int colour) { return colour != 0; }
 
-uint8_t& pixel(Screen& s, i64 x, i64 y) { return s.px[static_cast<size_t>(y * screen_w + x)]; }
+// Where the pixel at (x, y) lives: its cell and its bit in the cell (screen coordinates,
+// inside the screen).
+size_t cell_of(i64 x, i64 y) { return static_cast<size_t>((y >> 3) * text_cols + (x >> 3)); }
+uint64_t bit_of(i64 x, i64 y) { return uint64_t{1} << (8 * (y & 7) + 7 - (x & 7)); }
 
-// The cells under pixels about to change no longer show a known glyph, and the watches on them
-// are touched. Screen coordinates, inside the screen.
-void forget_cell(Screen& s, i64 x, i64 y) {
-    const size_t i = static_cast<size_t>((y >> 3) * text_cols + (x >> 3));
-    s.cell_glyph[i] = -1;
+uint64_t with(uint64_t word, uint64_t mask, bool v) { return v ? word | mask : word & ~mask; }
+
+// One pixel; the watches on its cell are touched.
+void plot(Screen& s, i64 x, i64 y, bool v) {
+    const size_t i = cell_of(x, y);
     s.touched |= s.cell_watchers[i];
+    s.px[i] = with(s.px[i], bit_of(x, y), v);
 }
-void forget_cells(Screen& s, i64 x1, i64 y1, i64 x2, i64 y2) {
-    for (i64 r = y1 >> 3; r <= y2 >> 3; ++r)
-        for (i64 c = x1 >> 3; c <= x2 >> 3; ++c) {
-            const size_t i = static_cast<size_t>(r * text_cols + c);
-            s.cell_glyph[i] = -1;
-            s.touched |= s.cell_watchers[i];
+
+// The bits of pixel columns a..b (0..7) of a cell row, and pixel rows a..b of a cell.
+uint64_t columns_mask(i64 a, i64 b) { return (0xFFu >> a) & (0xFFu << (7 - b)) & 0xFFu; }
+uint64_t rows_mask(i64 a, i64 b) {
+    const uint64_t to_b = b == 7 ? ~uint64_t{0} : (uint64_t{1} << (8 * (b + 1))) - 1;
+    return to_b & ~((uint64_t{1} << (8 * a)) - 1);
+}
+
+// A long run of whole cell rows (a cleared plot area): plain loops the compiler vectorises.
+[[gnu::noinline]] uint32_t fill_run(uint64_t* cells, const uint32_t* watchers, i64 n, uint64_t rows, bool v) {
+    uint32_t touched = 0;
+    for (i64 c = 0; c < n; ++c) touched |= watchers[c];
+    if (v)
+        for (i64 c = 0; c < n; ++c) cells[c] |= rows;
+    else
+        for (i64 c = 0; c < n; ++c) cells[c] &= ~rows;
+    return touched;
+}
+
+// The inclusive rectangle (screen coordinates, inside the screen, not empty) to v, a whole
+// cell row of it at a time; the watches on its cells are touched. Most rectangles are a few
+// cells wide (bars, blocks), shorter than vectorised loops' set-up pays for; a long run
+// goes to fill_run.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-vectorize")))
+#endif
+void fill_cells(Screen& s, i64 x1, i64 y1, i64 x2, i64 y2, bool v) {
+    constexpr uint64_t every_row = 0x0101010101010101u;
+    const i64 c1 = x1 >> 3, c2 = x2 >> 3;
+    const uint64_t left = columns_mask(x1 & 7, 7) * every_row, right = columns_mask(0, x2 & 7) * every_row;
+    uint32_t touched = 0;
+    for (i64 r = y1 >> 3; r <= y2 >> 3; ++r) {
+        const uint64_t rows = rows_mask(r == y1 >> 3 ? y1 & 7 : 0, r == y2 >> 3 ? y2 & 7 : 7);
+        uint64_t* const cells = &s.px[static_cast<size_t>(r * text_cols)];
+        const uint32_t* const watchers = &s.cell_watchers[static_cast<size_t>(r * text_cols)];
+        const uint64_t first = (c1 == c2 ? left & right : left) & rows, last = right & rows;
+        touched |= watchers[c1];
+        cells[c1] = with(cells[c1], first, v);
+        if (c2 == c1) continue;
+        touched |= watchers[c2];
+        cells[c2] = with(cells[c2], last, v);
+        // The cells between the two ends take the whole rows.
+        if (c2 - c1 > 8) {
+            touched |= fill_run(cells + c1 + 1, watchers + c1 + 1, c2 - c1 - 1, rows, v);
+            continue;
         }
+        for (i64 c = c1 + 1; c < c2; ++c) {
+            touched |= watchers[c];
+            cells[c] = with(cells[c], rows, v);
+        }
+    }
+    s.touched |= touched;
 }
 
 // The one line rasteriser. It walks the major axis from (x1, y1) to (x2, y2), both ends
@@ -66,7 +111,7 @@ void forget_cells(Screen& s, i64 x1, i64 y1, i64 x2, i64 y2) {
 // going to the larger coordinate, so a line has the same pixels whichever end it starts from.
 // Style bit 15 belongs to the first point and the pattern keeps counting over clipped pixels,
 // so a clipped line shows the same dots as the unclipped one.
-void raster_line(Screen& s, const Clip& c, i64 x1, i64 y1, i64 x2, i64 y2, uint8_t v,
+void raster_line(Screen& s, const Clip& c, i64 x1, i64 y1, i64 x2, i64 y2, bool v,
                  uint16_t style) {
     if (c.empty()) return;
     // Solid level and upright lines (the markers, bars and frames) are runs of pixels: the same
@@ -78,13 +123,10 @@ void raster_line(Screen& s, const Clip& c, i64 x1, i64 y1, i64 x2, i64 y2, uint8
         const i64 lo = std::max(std::min(level ? x1 : y1, level ? x2 : y2), level ? c.x1 : c.y1);
         const i64 hi = std::min(std::max(level ? x1 : y1, level ? x2 : y2), level ? c.x2 : c.y2);
         if (lo > hi) return;
-        if (level) {
-            forget_cells(s, lo, across, hi, across);
-            std::memset(&pixel(s, lo, across), v, static_cast<size_t>(hi - lo + 1));
-        } else {
-            forget_cells(s, across, lo, across, hi);
-            for (i64 y = lo; y <= hi; ++y) pixel(s, across, y) = v;
-        }
+        if (level)
+            fill_cells(s, lo, across, hi, across, v);
+        else
+            fill_cells(s, across, lo, across, hi, v);
         ++s.changes;
         return;
     }
@@ -96,18 +138,16 @@ void raster_line(Screen& s, const Clip& c, i64 x1, i64 y1, i64 x2, i64 y2, uint8
         const i64 sm = dm < 0 ? -1 : 1, sk = dk < 0 ? -1 : 1;
         const i64 wrap = n > 0 ? 2 * n : 1, step = 2 * ak;
         i64 off = (n - (dk < 0 ? 1 : 0)) / wrap, rem = (n - (dk < 0 ? 1 : 0)) % wrap;
-        // Everything through locals: a pixel is a byte, and a store through a byte may change
-        // anything in memory as far as the compiler knows, so it would load it all again.
-        uint8_t* const px = s.px.data();
-        int16_t* const glyphs = s.cell_glyph.data();
+        // Everything through locals: a store into the screen's words may change anything of the
+        // same type in memory as far as the compiler knows, so it would load it all again.
+        uint64_t* const px = s.px.data();
         const uint32_t* const watchers = s.cell_watchers.data();
         uint32_t touched = 0;
         // One walk per major axis, so that neither tests which one it is at every pixel.
         auto put = [&](i64 x, i64 y) {
-            const size_t cell = static_cast<size_t>((y >> 3) * text_cols + (x >> 3));
-            glyphs[cell] = -1;
+            const size_t cell = cell_of(x, y);
             touched |= watchers[cell];
-            px[static_cast<size_t>(y * screen_w + x)] = v;
+            px[cell] = with(px[cell], bit_of(x, y), v);
         };
         if (x_major) {
             for (i64 i = 0, x = x1, y = y1 + sk * off; i <= n; ++i, x += sm) {
@@ -149,13 +189,10 @@ void raster_line(Screen& s, const Clip& c, i64 x1, i64 y1, i64 x2, i64 y2, uint8
         if ((style >> (15 - (i & 15))) & 1) {
             const i64 m = m1 + sm * i, k = k1 + sk * off;
             if (k >= k_lo && k <= k_hi) {
-                if (x_major) {
-                    forget_cell(s, m, k);
-                    pixel(s, m, k) = v;
-                } else {
-                    forget_cell(s, k, m);
-                    pixel(s, k, m) = v;
-                }
+                if (x_major)
+                    plot(s, m, k, v);
+                else
+                    plot(s, k, m, v);
                 changed = true;
             }
         }
@@ -189,30 +226,58 @@ i64 ellipse_offset(i64 t, i64 a, i64 b) {
     return static_cast<i64>(std::floor(across + 0.5));
 }
 
-// The offsets of the ellipses drawn last, for each column (0..rx) and each row (0..ry) from
-// the centre: the sky view draws the same small circle for every satellite on every record,
-// and the square roots are most of its cost. Only ellipses of moderate size are kept.
-struct EllipseOffsets {
-    i64 rx = -1, ry = -1;
-    std::vector<i64> across_column, across_row;
-};
-
-const EllipseOffsets* ellipse_offsets(i64 rx, i64 ry) {
+// The kept offsets of an ellipse of moderate size, made when it is not kept yet.
+Screen::EllipseOffsets* ellipse_offsets(Screen& s, i64 rx, i64 ry) {
     constexpr i64 largest_kept = 1024;
     if (rx > largest_kept || ry > largest_kept) return nullptr;
-    static EllipseOffsets kept[4];
-    static size_t next = 0;
-    for (const EllipseOffsets& e : kept)
+    for (Screen::EllipseOffsets& e : s.ellipses)
         if (e.rx == rx && e.ry == ry) return &e;
-    EllipseOffsets& e = kept[next];
-    next = (next + 1) % 4;
+    Screen::EllipseOffsets& e = s.ellipses[s.next_ellipse];
+    s.next_ellipse = (s.next_ellipse + 1) % s.ellipses.size();
     e.rx = rx;
     e.ry = ry;
+    e.stamp_x = e.stamp_y = -1;
     e.across_column.resize(static_cast<size_t>(rx + 1));
     e.across_row.resize(static_cast<size_t>(ry + 1));
     for (i64 t = 0; t <= rx; ++t) e.across_column[static_cast<size_t>(t)] = ellipse_offset(t, rx, ry);
     for (i64 t = 0; t <= ry; ++t) e.across_row[static_cast<size_t>(t)] = ellipse_offset(t, ry, rx);
     return &e;
+}
+
+// Ellipses from this x-radius on are drawn from their outline's cells.
+constexpr i64 stamp_from = 16;
+
+// The outline of e's ellipse as cells and bits, for a centre at (x, y) within its cell: the
+// pixels of raster_ellipse below, gathered by cell.
+void make_stamp(Screen::EllipseOffsets& e, int x, int y) {
+    using StampCell = Screen::EllipseOffsets::StampCell;
+    std::vector<StampCell>& out = e.stamp;
+    out.clear();
+    auto put = [&](i64 dx, i64 dy) {
+        const i64 px = x + dx, py = y + dy;  // from the top-left pixel of the centre's cell
+        out.push_back({static_cast<int32_t>(px >> 3), static_cast<int32_t>(py >> 3), bit_of(px, py)});
+    };
+    for (i64 t = 0; t <= e.rx; ++t) {
+        const i64 d = e.across_column[static_cast<size_t>(t)];
+        put(t, -d), put(t, d), put(-t, -d), put(-t, d);
+    }
+    for (i64 t = 0; t <= e.ry; ++t) {
+        const i64 d = e.across_row[static_cast<size_t>(t)];
+        put(-d, t), put(d, t), put(-d, -t), put(d, -t);
+    }
+    std::sort(out.begin(), out.end(), [](const StampCell& a, const StampCell& b) {
+        return a.dy != b.dy ? a.dy < b.dy : a.dx < b.dx;
+    });
+    size_t n = 0;
+    for (const StampCell& sc : out) {
+        if (n > 0 && out[n - 1].dx == sc.dx && out[n - 1].dy == sc.dy)
+            out[n - 1].bits |= sc.bits;
+        else
+            out[n++] = sc;
+    }
+    out.resize(n);
+    e.stamp_x = x;
+    e.stamp_y = y;
 }
 
 // The one ellipse rasteriser: centre (cx, cy), half-axes rx, ry in whole pixels. Each column
@@ -221,20 +286,70 @@ const EllipseOffsets* ellipse_offsets(i64 rx, i64 ry) {
 // samples where it is flatter; together they make a closed outline whose extreme pixels are
 // exactly (cx +- rx, cy) and (cx, cy +- ry). The four quarters mirror one computation, so the
 // outline is symmetric. Only columns and rows on the clip box are visited.
-void raster_ellipse(Screen& s, const Clip& c, i64 cx, i64 cy, i64 rx, i64 ry, uint8_t v) {
+void raster_ellipse(Screen& s, const Clip& c, i64 cx, i64 cy, i64 rx, i64 ry, bool v) {
     if (c.empty()) return;
     bool changed = false;
     auto put = [&](i64 x, i64 y) {
         if (c.holds(x, y)) {
-            forget_cell(s, x, y);
-            pixel(s, x, y) = v;
+            plot(s, x, y, v);
             changed = true;
         }
     };
     auto each = [](i64 lo, i64 hi, i64 top, auto&& f) {
         for (i64 t = std::max<i64>(lo, 0), end = std::min(hi, top); t <= end; ++t) f(t);
     };
-    const EllipseOffsets* kept = ellipse_offsets(rx, ry);
+    Screen::EllipseOffsets* kept = ellipse_offsets(s, rx, ry);
+    const bool whole = kept && c.holds(cx - rx, cy - ry) && c.holds(cx + rx, cy + ry);
+    if (whole && rx >= stamp_from && ry >= stamp_from / 2) {
+        // A large one wholly on the clip box: its outline cell by cell, a few words for
+        // hundreds of pixels.
+        if (kept->stamp_x != (cx & 7) || kept->stamp_y != (cy & 7)) make_stamp(*kept, cx & 7, cy & 7);
+        uint64_t* const px = s.px.data();
+        const uint32_t* const watchers = s.cell_watchers.data();
+        uint32_t touched = 0;
+        const i64 centre_col = cx >> 3, centre_row = cy >> 3;
+        for (const Screen::EllipseOffsets::StampCell& sc : kept->stamp) {
+            const size_t cell = static_cast<size_t>((centre_row + sc.dy) * text_cols + centre_col + sc.dx);
+            touched |= watchers[cell];
+            px[cell] = with(px[cell], sc.bits, v);
+        }
+        s.touched |= touched;
+        ++s.changes;
+        return;
+    }
+    if (whole) {
+        // Wholly on the clip box, as the circles of the sky view are: the same pixels as the
+        // walks below, without their tests, and through locals (see raster_line).
+        uint64_t* const px = s.px.data();
+        const uint32_t* const watchers = s.cell_watchers.data();
+        uint32_t touched = 0;
+        // One loop for each colour, so that neither asks at every pixel.
+        auto draw = [&](auto on) {
+            auto plot_here = [&](i64 x, i64 y) {
+                const size_t cell = cell_of(x, y);
+                touched |= watchers[cell];
+                if constexpr (decltype(on)::value)
+                    px[cell] |= bit_of(x, y);
+                else
+                    px[cell] &= ~bit_of(x, y);
+            };
+            for (i64 x = 0; x <= rx; ++x) {
+                const i64 y = kept->across_column[static_cast<size_t>(x)];
+                plot_here(cx + x, cy - y), plot_here(cx + x, cy + y), plot_here(cx - x, cy - y), plot_here(cx - x, cy + y);
+            }
+            for (i64 y = 0; y <= ry; ++y) {
+                const i64 x = kept->across_row[static_cast<size_t>(y)];
+                plot_here(cx - x, cy + y), plot_here(cx + x, cy + y), plot_here(cx - x, cy - y), plot_here(cx + x, cy - y);
+            }
+        };
+        if (v)
+            draw(std::true_type{});
+        else
+            draw(std::false_type{});
+        s.touched |= touched;
+        ++s.changes;
+        return;
+    }
     auto down_from_axis = [&](i64 x) {
         return kept ? kept->across_column[static_cast<size_t>(x)] : ellipse_offset(x, rx, ry);
     };
@@ -279,7 +394,6 @@ constexpr i64 max_block_pixels = i64{1} << 22;
 
 void clear_screen(Screen& s) {
     s.px.fill(0);
-    s.cell_glyph.fill(-1);
     s.touched = ~0u;
     s.row = 1;
     s.col = 1;
@@ -295,14 +409,8 @@ void set_pixel(Screen& s, int x, int y, int colour) {
     const Clip c = clip_of(s);
     const i64 ax = c.ox + x, ay = c.oy + y;
     if (!c.holds(ax, ay)) return;
-    forget_cell(s, ax, ay);
-    pixel(s, ax, ay) = ink(colour);
+    plot(s, ax, ay, ink(colour));
     ++s.changes;
-}
-
-bool pixel_at(const Screen& s, int x, int y) {
-    if (x < 0 || x >= screen_w || y < 0 || y >= screen_h) return false;
-    return s.px[static_cast<size_t>(y * screen_w + x)] != 0;
 }
 
 void draw_line(Screen& s, int x1, int y1, int x2, int y2, int colour, uint16_t style) {
@@ -321,7 +429,7 @@ void draw_circle(Screen& s, int cx, int cy, double r, int colour, double aspect)
 void draw_box(Screen& s, int x1, int y1, int x2, int y2, int colour) {
     const Clip c = clip_of(s);
     const i64 ax1 = c.ox + x1, ay1 = c.oy + y1, ax2 = c.ox + x2, ay2 = c.oy + y2;
-    const uint8_t v = ink(colour);
+    const bool v = ink(colour);
     raster_line(s, c, ax1, ay1, ax2, ay1, v, 0xFFFF);
     raster_line(s, c, ax2, ay1, ax2, ay2, v, 0xFFFF);
     raster_line(s, c, ax2, ay2, ax1, ay2, v, 0xFFFF);
@@ -331,9 +439,7 @@ void draw_box(Screen& s, int x1, int y1, int x2, int y2, int colour) {
 void fill_box(Screen& s, int x1, int y1, int x2, int y2, int colour) {
     const Rect r = clipped_rect(clip_of(s), x1, y1, x2, y2);
     if (r.empty()) return;
-    forget_cells(s, r.x1, r.y1, r.x2, r.y2);
-    for (i64 y = r.y1; y <= r.y2; ++y)
-        std::memset(&pixel(s, r.x1, y), ink(colour), static_cast<size_t>(r.x2 - r.x1 + 1));
+    fill_cells(s, r.x1, r.y1, r.x2, r.y2, ink(colour));
     ++s.changes;
 }
 
@@ -366,10 +472,12 @@ void save_block_into(const Screen& s, int x1, int y1, int x2, int y2, Block& b) 
     b.px.assign(static_cast<size_t>(w * h), 0);  // pixels off the clip box are kept as 0
     const Rect r = clipped_rect(c, x1, y1, x2, y2);
     if (r.empty()) return;
-    for (i64 y = r.y1; y <= r.y2; ++y)
-        std::memcpy(&b.px[static_cast<size_t>((y - by) * w + (r.x1 - bx))],
-                    &s.px[static_cast<size_t>(y * screen_w + r.x1)],
-                    static_cast<size_t>(r.x2 - r.x1 + 1));
+    for (i64 y = r.y1; y <= r.y2; ++y) {
+        uint8_t* dst = &b.px[static_cast<size_t>((y - by) * w + (r.x1 - bx))];
+        const uint64_t* row = &s.px[static_cast<size_t>((y >> 3) * text_cols)];
+        const int shift = static_cast<int>(8 * (y & 7));
+        for (i64 x = r.x1; x <= r.x2; ++x) *dst++ = static_cast<uint8_t>((row[x >> 3] >> (shift + 7 - (x & 7))) & 1u);
+    }
 }
 
 void put_block(Screen& s, int x, int y, const Block& b) {
@@ -379,11 +487,14 @@ void put_block(Screen& s, int x, int y, const Block& b) {
     const Rect r = {std::max(bx, c.x1), std::max(by, c.y1), std::min(bx + b.w - 1, c.x2),
                     std::min(by + b.h - 1, c.y2)};
     if (r.empty()) return;
-    forget_cells(s, r.x1, r.y1, r.x2, r.y2);
+    // Every cell of the rectangle is touched and cleared; then the block's pixels are set.
+    fill_cells(s, r.x1, r.y1, r.x2, r.y2, false);
     for (i64 yy = r.y1; yy <= r.y2; ++yy) {
         const uint8_t* src = &b.px[static_cast<size_t>((yy - by) * b.w + (r.x1 - bx))];
-        uint8_t* dst = &pixel(s, r.x1, yy);
-        for (i64 xx = 0; xx <= r.x2 - r.x1; ++xx) dst[xx] = src[xx] != 0;
+        uint64_t* row = &s.px[static_cast<size_t>((yy >> 3) * text_cols)];
+        const int shift = static_cast<int>(8 * (yy & 7));
+        for (i64 xx = r.x1; xx <= r.x2; ++xx)
+            row[xx >> 3] |= uint64_t{*src++ != 0} << (shift + 7 - (xx & 7));
     }
     ++s.changes;
 }
@@ -448,64 +559,44 @@ namespace {
 
 constexpr int cells = text_rows * text_cols;
 
-// Every glyph spread to its 64 pixel bytes, row by row, so drawing a cell is eight 8-byte
-// copies with nothing to look up on the way.
-struct CellPictures {
-    uint64_t rows[256][8];
-};
-
-const CellPictures& cell_pictures() {
-    static const CellPictures pictures = [] {
-        CellPictures p{};
-        for (int c = 0; c < 256; ++c)
-            for (int y = 0; y < 8; ++y) {
-                uint8_t px[8];
-                for (int x = 0; x < 8; ++x) px[x] = (font_glyphs[8 * c + y] >> (7 - x)) & 1;
-                std::memcpy(&p.rows[c][y], px, 8);
-            }
-        return p;
-    }();
-    return pictures;
-}
-
-// The eight glyph bytes of the cell at (row, col), rebuilt from its pixels.
-uint64_t cell_bits(const Screen& s, int row, int col) {
-    uint64_t bits = 0;
-    const uint8_t* p = &s.px[static_cast<size_t>((row - 1) * 8 * screen_w + (col - 1) * 8)];
-    for (int y = 0; y < 8; ++y, p += screen_w) {
-        unsigned byte = 0;
-        for (int x = 0; x < 8; ++x) byte = (byte << 1) | (p[x] != 0);
-        bits = (bits << 8) | byte;
+// Glyph c as a cell's word: its eight bytes, top row first, are the cell's rows 0 to 7.
+uint64_t glyph_word(unsigned char c) {
+    const uint8_t* rows = &font_glyphs[8 * c];
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t w;
+        std::memcpy(&w, rows, 8);
+        return w;
+    } else {
+        uint64_t w = 0;
+        for (int y = 0; y < 8; ++y) w |= uint64_t{rows[y]} << (8 * y);
+        return w;
     }
-    return bits;
 }
 
-// Glyph pictures to character codes. The font draws a few codes alike; the printable ASCII
-// code wins, then a code of the upper half (the box-drawing characters), then a control code.
-const std::unordered_map<uint64_t, int>& glyph_codes() {
-    static const std::unordered_map<uint64_t, int> codes = [] {
-        std::unordered_map<uint64_t, int> m;
-        auto add = [&m](int c) {
-            uint64_t bits = 0;
-            for (int i = 0; i < 8; ++i) bits = (bits << 8) | font_glyphs[8 * c + i];
-            m.emplace(bits, c);
-        };
-        for (int c = 32; c < 127; ++c) add(c);
-        for (int c = 128; c < 256; ++c) add(c);
-        for (int c = 0; c < 32; ++c) add(c);
-        add(127);
-        return m;
-    }();
+// Glyph pictures to character codes, sorted by picture. The font draws a few codes alike;
+// the printable ASCII code wins, then a code of the upper half (the box-drawing characters),
+// then a control code: among equal pictures the table keeps that order.
+using GlyphCodes = std::array<std::pair<uint64_t, int>, 256>;
+
+GlyphCodes glyph_codes() {
+    GlyphCodes codes;
+    size_t n = 0;
+    auto add = [&](int c) { codes[n++] = {glyph_word(static_cast<unsigned char>(c)), c}; };
+    for (int c = 32; c < 127; ++c) add(c);
+    for (int c = 128; c < 256; ++c) add(c);
+    for (int c = 0; c < 32; ++c) add(c);
+    add(127);
+    std::stable_sort(codes.begin(), codes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return codes;
 }
 
 // The code whose glyph the cell shows, or -1 when it shows none.
-int cell_code(const Screen& s, int row, int col) {
-    const uint64_t bits = cell_bits(s, row, col);
+int cell_code(const Screen& s, const GlyphCodes& codes, int row, int col) {
+    const uint64_t bits = s.px[static_cast<size_t>((row - 1) * text_cols + col - 1)];
     if (bits == 0) return ' ';
-    const auto& codes = glyph_codes();
-    const auto it = codes.find(bits);
-    return it == codes.end() ? -1 : it->second;
+    const auto it = std::lower_bound(codes.begin(), codes.end(), bits,
+                                     [](const auto& e, uint64_t b) { return e.first < b; });
+    return it != codes.end() && it->first == bits ? it->second : -1;
 }
 
 void append_utf8(std::string& out, unsigned cp) {
@@ -523,12 +614,8 @@ void append_utf8(std::string& out, unsigned cp) {
 
 // Everything moves up one text row (graphics too) and row 25 comes in empty.
 void scroll_up(Screen& s) {
-    constexpr size_t row_px = 8 * screen_w;
-    std::memmove(s.px.data(), s.px.data() + row_px, s.px.size() - row_px);
-    std::memset(s.px.data() + s.px.size() - row_px, 0, row_px);
-    std::memmove(s.cell_glyph.data(), s.cell_glyph.data() + text_cols,
-                 (s.cell_glyph.size() - text_cols) * sizeof s.cell_glyph[0]);
-    std::fill(s.cell_glyph.end() - text_cols, s.cell_glyph.end(), int16_t{-1});
+    std::memmove(s.px.data(), s.px.data() + text_cols, (s.px.size() - text_cols) * sizeof s.px[0]);
+    std::fill(s.px.end() - text_cols, s.px.end(), uint64_t{0});
     s.touched = ~0u;
     ++s.changes;
 }
@@ -544,8 +631,17 @@ void next_line(Screen& s) {
     }
 }
 
-}  // namespace
+// Cell i to show glyph c. The status rows are rewritten on every record, mostly with the
+// characters they show already: a cell that shows its glyph already is not written, and the
+// watches on it stay untouched.
+void show_glyph(Screen& s, size_t i, unsigned char c) {
+    const uint64_t g = glyph_word(c);
+    if (s.px[i] == g) return;
+    s.px[i] = g;
+    s.touched |= s.cell_watchers[i];
+}
 
+}  // namespace
 
 int cursor_row(const Screen& s) { return s.row; }
 // After a write that filled column 80 the cursor waits there for the wrap.
@@ -553,35 +649,11 @@ int cursor_col(const Screen& s) { return std::min(s.col, text_cols); }
 
 void draw_glyph(Screen& s, int row, int col, unsigned char c) {
     if (row < 1 || row > text_rows || col < 1 || col > text_cols) return;
-    const uint64_t* rows = cell_pictures().rows[c];
-    uint8_t* p = &s.px[static_cast<size_t>((row - 1) * 8 * screen_w + (col - 1) * 8)];
-    for (int y = 0; y < 8; ++y) std::memcpy(p + y * screen_w, &rows[y], 8);
     const size_t i = static_cast<size_t>((row - 1) * text_cols + col - 1);
-    s.cell_glyph[i] = c;
+    s.px[i] = glyph_word(c);
     s.touched |= s.cell_watchers[i];
     ++s.changes;
 }
-
-namespace {
-
-// How many characters from the start the cells are known to show already. Eight at a time
-// where the processor has the instructions for it.
-size_t same_run(const int16_t* known, const unsigned char* chars, size_t n) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 8 <= n; i += 8) {
-        const __m128i want = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(chars + i)), zero);
-        const __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(known + i));
-        const int equal = _mm_movemask_epi8(_mm_cmpeq_epi16(want, have));
-        if (equal != 0xFFFF) return i + static_cast<size_t>(__builtin_ctz(~equal & 0xFFFF)) / 2;
-    }
-#endif
-    while (i < n && known[i] == chars[i]) ++i;
-    return i;
-}
-
-}  // namespace
 
 // A character after column 80 goes to column 1 of the next row. The wrap waits for that next
 // character, so a write that ends in column 80 and then a line end moves down one row, not
@@ -592,59 +664,24 @@ void put_char(Screen& s, unsigned char c) {
     ++s.col;
 }
 
-// The status rows are rewritten on every record, mostly with the characters they already
-// show, so a cell whose pixels already are the glyph is left alone: reading eight rows costs
-// less than writing them, and the rows of the screen that text covers stay clean in the cache.
-// The change count still goes up once for every character, as put_char does.
+// The change count goes up once for every character, as put_char does.
 // The cursor was just stored by place_cursor as two ints: loaded as one 8-byte pair (as the
 // vectoriser would) the load waits for both stores to reach the cache instead of taking them
 // from the store buffer, a stall on every call.
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-tree-slp-vectorize")))
 #endif
-// Writes at the cursor, cell by cell, as write_text does when its shortcut does not apply.
-void write_text_cells(Screen& s, std::string_view text) {
+void write_text(Screen& s, std::string_view text) {
     int row = s.row, col = s.col;
     if (row < 1 || row > text_rows || col < 1) {  // a cursor set by hand: the careful way
         for (unsigned char c : text) put_char(s, c);
         return;
     }
-    const uint64_t(*pictures)[8] = cell_pictures().rows;
-    // One cell to show c, unless its pixels are known to show it or turn out to.
-    auto show = [&](int16_t& known, int r, int c_col, unsigned char c) {
-        if (known == c) return;
-        const uint64_t* glyph = pictures[c];
-        uint8_t* p = &s.px[static_cast<size_t>((r - 1) * 8 * screen_w + (c_col - 1) * 8)];
-        uint64_t differ = 0;
-        if (known >= 0) {
-            // The cell shows a known glyph: its picture says what the pixels are, without
-            // reading eight screen rows that are far apart.
-            const uint64_t* have = pictures[known];
-            for (int y = 0; y < 8; ++y) differ |= have[y] ^ glyph[y];
-        } else {
-            for (int y = 0; y < 8; ++y) {
-                uint64_t have;
-                std::memcpy(&have, p + y * screen_w, 8);
-                differ |= have ^ glyph[y];
-            }
-        }
-        if (differ != 0) {
-            for (int y = 0; y < 8; ++y) std::memcpy(p + y * screen_w, &glyph[y], 8);
-            s.touched |= s.cell_watchers[static_cast<size_t>((r - 1) * text_cols + c_col - 1)];
-        }
-        known = c;
-    };
     const size_t n = text.size();
     const unsigned char* chars = reinterpret_cast<const unsigned char*>(text.data());
-    if (static_cast<size_t>(col) + n <= static_cast<size_t>(text_cols) + 1) {
-        // No wrap. Most often every cell already shows its character, or all but a few in the
-        // middle (the seconds of the time line): only the cells from the first to the last
-        // that may differ are looked at one by one.
-        int16_t* known = &s.cell_glyph[static_cast<size_t>((row - 1) * text_cols + col - 1)];
-        size_t first = same_run(known, chars, n), last = n;
-        if (first < n)
-            while (known[last - 1] == chars[last - 1]) --last;
-        for (size_t i = first; i < last; ++i) show(known[i], row, col + static_cast<int>(i), chars[i]);
+    if (static_cast<size_t>(col) + n <= static_cast<size_t>(text_cols) + 1) {  // no wrap
+        const size_t first = static_cast<size_t>((row - 1) * text_cols + col - 1);
+        for (size_t i = 0; i < n; ++i) show_glyph(s, first + i, chars[i]);
         s.col = col + static_cast<int>(n);
         s.changes += n;
         return;
@@ -656,7 +693,7 @@ void write_text_cells(Screen& s, std::string_view text) {
             row = s.row;
             col = 1;
         }
-        show(s.cell_glyph[static_cast<size_t>((row - 1) * text_cols + col - 1)], row, col, chars[i]);
+        show_glyph(s, static_cast<size_t>((row - 1) * text_cols + col - 1), chars[i]);
         ++col;
     }
     s.row = row;
@@ -670,11 +707,12 @@ void write_line(Screen& s, std::string_view text) {
 }
 
 std::string screen_text(const Screen& s) {
+    const GlyphCodes codes = glyph_codes();
     std::string out;
     out.reserve(cells + text_rows);
     for (int row = 1; row <= text_rows; ++row) {
         for (int col = 1; col <= text_cols; ++col) {
-            const int code = cell_code(s, row, col);
+            const int code = cell_code(s, codes, row, col);
             if (code < 0)
                 append_utf8(out, 0x2592);  // graphics: a shaded cell
             else if (code >= 32 && code < 127)
@@ -690,8 +728,9 @@ std::string screen_text(const Screen& s) {
 std::string row_text(const Screen& s, int row) {
     std::string out;
     if (row < 1 || row > text_rows) return out;
+    const GlyphCodes codes = glyph_codes();
     for (int col = 1; col <= text_cols; ++col) {
-        const int code = cell_code(s, row, col);
+        const int code = cell_code(s, codes, row, col);
         out += static_cast<char>(code < 0 ? 1 : code);
     }
     return out;

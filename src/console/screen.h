@@ -8,10 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace gv {
 
 constexpr int screen_w = 640;
@@ -30,15 +26,15 @@ struct Block {
 };
 
 struct Screen {
-    std::array<uint8_t, screen_w * screen_h> px{};  // 0 or 1, row by row
+    // The pixels, one bit each, kept cell by cell: px[(r - 1) * 80 + c - 1] is the text cell at
+    // row r, column c, with its pixel row y (0 at the top) in bits 8y to 8y + 7 and its left
+    // pixel in the top bit of each, as the font lays out a glyph. Writing a glyph is one store,
+    // and comparing a cell with a glyph one comparison.
+    std::array<uint64_t, text_rows * text_cols> px{};
     // Drawing area: graphics coordinates are relative to (area_x1, area_y1) and clipped to the box.
     int area_x1 = 0, area_y1 = 0, area_x2 = screen_w - 1, area_y2 = screen_h - 1;
     int row = 1, col = 1;      // text cursor, 1-based
     uint64_t changes = 0;      // bumped by every change, so a backend knows when to present
-    // For each text cell, row by row, the glyph its pixels are known to show, or -1 when that
-    // is not known. Text sets it; every graphics operation forgets the cells it touches. It
-    // lets a status line rewritten with the same characters skip reading the cell's pixels.
-    std::array<int16_t, text_rows * text_cols> cell_glyph;
 
     // Watches (see watch_untouched): for each text cell the bits of the watches that cover it,
     // the bits of the watches whose cells have changed since they were settled, and what each
@@ -53,9 +49,23 @@ struct Screen {
     int watch_count = 0;
     std::array<Watch, max_watches> watches{};
 
-    // Out of line: an inline initialiser of the cache made every function that builds a
-    // screen expand it, and the tests that build many took minutes to compile.
-    Screen();
+    // The curve offsets of the ellipses drawn last, for each column (0..rx) and each row
+    // (0..ry) from the centre: the sky view draws the same few circles on every record, and
+    // their square roots would be most of its cost. The slots are reused in turn. A large
+    // ellipse also keeps its outline as the cells it touches and the bits it sets in each, for
+    // the place of its centre within a cell it was last drawn at (stamp_x, stamp_y).
+    struct EllipseOffsets {
+        int64_t rx = -1, ry = -1;
+        std::vector<int64_t> across_column, across_row;
+        struct StampCell {
+            int32_t dx, dy;  // cell columns and rows from the centre's cell
+            uint64_t bits;
+        };
+        int stamp_x = -1, stamp_y = -1;
+        std::vector<StampCell> stamp;
+    };
+    std::array<EllipseOffsets, 8> ellipses;
+    size_t next_ellipse = 0;
 };
 
 // The whole picture to colour 0, cursor to 1, 1. set_graphics_mode also resets the drawing area.
@@ -76,7 +86,11 @@ Block save_block(const Screen& s, int x1, int y1, int x2, int y2);
 // The same into a block kept from call to call, so that its pixels need no new allocation.
 void save_block_into(const Screen& s, int x1, int y1, int x2, int y2, Block& b);
 void put_block(Screen& s, int x, int y, const Block& b);
-bool pixel_at(const Screen& s, int x, int y);  // absolute screen coordinates; false outside
+// Absolute screen coordinates; false outside.
+inline bool pixel_at(const Screen& s, int x, int y) {
+    if (x < 0 || x >= screen_w || y < 0 || y >= screen_h) return false;
+    return (s.px[static_cast<size_t>((y >> 3) * text_cols + (x >> 3))] >> (8 * (y & 7) + 7 - (x & 7))) & 1;
+}
 
 // Watches let a display that draws the same picture record after record leave it alone.
 // A display takes a watch once; after drawing it settles the watch on the box it drew
@@ -108,32 +122,7 @@ inline void place_cursor(Screen& s, int row, int col) {
 int cursor_row(const Screen& s);
 int cursor_col(const Screen& s);
 // Writes at the cursor; column 80 wraps to the next row, a wrap or line end on row 25 scrolls.
-void write_text_cells(Screen& s, std::string_view text);
-// The status rows are rewritten on every record, mostly with the characters they already show:
-// a short text whose cells all show it already only moves the cursor, without a call.
-inline void write_text(Screen& s, std::string_view text) {
-    const int row = s.row, col = s.col;
-    const size_t n = text.size();
-    if (n <= 16 && row >= 1 && row <= text_rows && col >= 1 && static_cast<size_t>(col) + n <= text_cols + 1u) {
-        const int16_t* known = &s.cell_glyph[static_cast<size_t>((row - 1) * text_cols + col - 1)];
-        size_t i = 0;
-#if defined(__SSE2__)
-        if (n >= 8) {  // the first eight at once
-            const __m128i want = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text.data())),
-                                                   _mm_setzero_si128());
-            const __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(known));
-            i = _mm_movemask_epi8(_mm_cmpeq_epi16(want, have)) == 0xFFFF ? 8 : n + 1;
-        }
-#endif
-        while (i < n && known[i] == static_cast<unsigned char>(text[i])) ++i;
-        if (i == n) {
-            s.col = col + static_cast<int>(n);
-            s.changes += n;
-            return;
-        }
-    }
-    write_text_cells(s, text);
-}
+void write_text(Screen& s, std::string_view text);
 void write_line(Screen& s, std::string_view text);   // text, then a line end
 void put_char(Screen& s, unsigned char c);            // one character at the cursor, advancing
 void draw_glyph(Screen& s, int row, int col, unsigned char c);  // one cell, cursor untouched

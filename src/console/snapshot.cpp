@@ -69,8 +69,9 @@ bool write_png(const Screen& s, const std::string& path, int across, int down) {
     std::vector<png_bytep> rows(screen_h);
     for (int y = 0; y < screen_h; ++y) {
         rows[y] = &bits[static_cast<size_t>(y) * row_bytes];
-        for (int x = 0; x < screen_w; ++x)
-            if (s.px[static_cast<size_t>(y) * screen_w + x]) rows[y][x / 8] |= 0x80 >> (x % 8);
+        // A cell's row is a byte of its word, left pixel in the top bit, as the picture has it.
+        const uint64_t* cells = &s.px[static_cast<size_t>(y / 8) * text_cols];
+        for (int c = 0; c < row_bytes; ++c) rows[y][c] = static_cast<png_byte>(cells[c] >> (8 * (y % 8)));
     }
     // Larger: each row widened once and given `down` times.
     across = std::max(1, across);

@@ -35,7 +35,19 @@ constexpr unsigned step_check_every = 128;  // steps between two looks at the cl
 constexpr Uint8 bar_track_grey = 0x30, bar_fill_grey = 0xA0;  // the progress bar
 
 // The one place that reads the screen's pixels: into one byte a pixel, 0 or 1.
-void read_picture(const Screen& s, uint8_t* out) { std::memcpy(out, s.px.data(), s.px.size()); }
+void read_picture(const Screen& s, uint8_t* out) {
+    // A cell's word holds its eight pixel rows, the top row in the low byte, the left pixel in
+    // the top bit of each.
+    for (int r = 0; r < text_rows; ++r)
+        for (int c = 0; c < text_cols; ++c) {
+            const uint64_t cell = s.px[static_cast<size_t>(r * text_cols + c)];
+            for (int y = 0; y < 8; ++y) {
+                const unsigned bits = static_cast<unsigned>(cell >> (8 * y)) & 0xFFu;
+                uint8_t* at = out + static_cast<size_t>(r * 8 + y) * screen_w + static_cast<size_t>(c) * 8;
+                for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>((bits >> (7 - i)) & 1u);
+            }
+        }
+}
 
 class WindowBackend : public Backend {
 public:

@@ -45,32 +45,6 @@ struct NeedleTip {
     int16_t x = 0, y = 0;
 };
 
-// A satellite table number's text, kept per format and value: the codes are single
-// characters, so the values are few and the same ones come back on almost every record.
-class NumberTexts {
-public:
-    explicit NumberTexts(std::string fmt) : fmt_(std::move(fmt)) {}
-    const std::string& text(int value) {
-        const int i = value + offset;
-        if (i < 0 || i >= size) {
-            spare_ = format_fields(fmt_, {static_cast<double>(value)});
-            return spare_;
-        }
-        if (!made_[static_cast<size_t>(i)]) {
-            texts_[static_cast<size_t>(i)] = format_fields(fmt_, {static_cast<double>(value)});
-            made_[static_cast<size_t>(i)] = true;
-        }
-        return texts_[static_cast<size_t>(i)];
-    }
-
-private:
-    static constexpr int offset = 2048, size = 4096;  // every value a code can give
-    std::string fmt_;
-    std::string spare_;
-    std::vector<std::string> texts_ = std::vector<std::string>(size);
-    std::vector<bool> made_ = std::vector<bool>(size);
-};
-
 struct DisplayCache {
     // The layouts of the formats the displays use, cut once (console/format.h).
     FormatCachePtr formats = make_format_cache();
@@ -93,8 +67,6 @@ struct DisplayCache {
     std::string locator_key, locator_text;
     // The heading needle (display/indicators.cpp), by heading modulo 512.
     std::array<NeedleTip, 512> needle_tips;
-    // The satellite table (satellites/table.cpp).
-    NumberTexts sat_number{"SV###"}, sat_elevation{"EV####"}, sat_azimuth{"DR####"};
 };
 
 }  // namespace gv

@@ -144,9 +144,6 @@ struct SatelliteState {
     // the one it last showed, on untouched cells, is left as it is.
     struct ChannelDrawn {
         int watch = -1;
-        std::string group;
-        int16_t level = 0, bar_x1 = 0, bar_y1 = 0, bar_x2 = 0, bar_y2 = 0;
-        int cursor_row = 0, cursor_col = 0;
     };
     std::array<ChannelDrawn, 9> channel_drawn;
     // The whole table as its last pass left it: the eight groups as they stand in the record

@@ -1,6 +1,6 @@
-// The screen remembers which glyph each text cell shows, so that rewriting the same text
-// skips the cell. Every graphics operation that touches a cell must make it forget, or the
-// rewritten text would leave the graphics standing.
+// Rewriting a text with the characters it shows already leaves a cell alone only when its
+// pixels are the glyph: graphics drawn over the cell by any operation must give way to the
+// rewritten text.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const ::testing::TestParamInfo<Overdraw>& info) { return std::string(info.param.name); });
 
-// A copy of the screen carries what its cells show along with the pixels.
+// A copy of the screen is a screen of its own: text written on it again replaces its graphics.
 TEST(CellGlyphCopy, CopiedScreenKeepsTextAndGraphicsApart) {
     gv::Screen s;
     gv::place_cursor(s, 1, 1);

@@ -22,11 +22,11 @@ Points lit(const Screen& s, int w = gv::screen_w, int h = gv::screen_h) {
     Points p;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (s.px[y * gv::screen_w + x]) p.insert({x, y});
+            if (gv::pixel_at(s, x, y)) p.insert({x, y});
     return p;
 }
 
-size_t lit_count(const Screen& s) { return s.px.size() - std::count(s.px.begin(), s.px.end(), 0); }
+size_t lit_count(const Screen& s) { return lit(s).size(); }
 
 // True when the cell at (row, col) shows exactly the glyph of c.
 bool cell_shows(const Screen& s, int row, int col, unsigned char c) {

@@ -364,5 +364,26 @@ TEST_F(SatelliteTable, AWholeRecordLineRepeatedLeavesTheTableAsShown) {
     EXPECT_TRUE(s.px == first.px);
 }
 
+// A bar running left over the block beside it: the next pass wipes it and takes part of the
+// other block's bar with it, so the pass after that must draw that bar whole again even though
+// its line repeats.
+TEST_F(SatelliteTable, ABarWipedByAnotherBlockIsWholeAgainWhenTheLineRepeats) {
+    std::string line = "SONY731405106072055N5122362E00043528    8  0  00000000000000C4A";
+    line += "AGPFOWGLELaDaFZJDeFJPEKFLVDaFKNCBEJCGNF" "M00000";  // channel 3 at level "Z"
+    std::string left = line;
+    left[63 + 5 * 6 + 4] = '.';  // channel 7 at level -18: its bar runs from 586 back to 550
+    auto show = [&](const std::string& l) {
+        p.rec.record_line = l;
+        cut_fields(p.rec);
+        show_satellites(p);
+    };
+    show(line);
+    show(left);
+    show(line);
+    EXPECT_EQ(lit_in_row(147, 528, 580), 550 - 528) << "the wipe of channel 7's bar takes channel 3's from 550";
+    show(line);
+    EXPECT_EQ(lit_in_row(147, 528, 580), 53);
+}
+
 }  // namespace
 }  // namespace gv::test
