@@ -158,7 +158,7 @@ void take_zda(NmeaState& s, const Fields& f) {
 
 // NMEA 4.10 GSA and GSV end with a system number; GN sentences are split by it.
 std::string_view talker_of_system(std::string_view id, std::string_view talker) {
-    static const char* talkers[] = {"", "GP", "GL", "GA", "GB", "GQ", "GI"};
+    static constexpr const char* talkers[] = {"", "GP", "GL", "GA", "GB", "GQ", "GI"};
     int n;
     if (talker == "GN" && integer(id, n) && n >= 1 && n <= 6) return talkers[n];
     return talker;
