@@ -68,6 +68,9 @@ struct Channels {
     // A function key was pressed while the program waits (a typed line, the receiver): F10
     // must act at once there, not after the wait.
     std::function<void(int n)> on_key_while_waiting;
+    // The window waits for the keyboard (a prompt): called about once a second and whenever the
+    // wait wakes, so that the link keeps going out and a silent receiver is still told.
+    std::function<void()> on_keyboard_idle;
     // close_all runs it once before it closes anything, so that what has arrived and is whole
     // still reaches the files. It must not raise.
     std::function<void()> before_close;

@@ -29,6 +29,7 @@ constexpr int f12_across = 2, f12_down = 5;        // F12: the picture in its sh
 constexpr Uint64 frame_ms = 17;         // at most about 60 pictures a second
 constexpr Uint64 blink_ms = 500;        // the text cursor: on, then off, this long each
 constexpr Uint64 note_ms = 3000;        // how long the title tells of a saved picture
+constexpr int keyboard_idle_ms = 1000;  // how often a prompt looks after the link and the title
 constexpr int wait_slice_ms = 10;       // without the X descriptor: look at fds this often
 constexpr int signal_look_ms = 250;     // without the X descriptor: look for stop signals this often
 constexpr unsigned step_check_every = 128;  // steps between two looks at the clock
@@ -88,13 +89,14 @@ public:
         while (con.keys.empty()) {
             fds.clear();
             if (pump_ok) serial_fds(con, fds);
-            idle(con, fds, -1, true);
+            idle(con, fds, con.channels.on_keyboard_idle ? keyboard_idle_ms : -1, true);
             // The receiver keeps talking while the operator types: keep its lines.
             try {
                 pump_serial(con);
             } catch (const ConsoleError&) {
                 pump_ok = false;  // the read after the prompt meets the fault and reports it
             }
+            if (con.channels.on_keyboard_idle) con.channels.on_keyboard_idle();
         }
     }
 

@@ -46,6 +46,10 @@ void install_live_hooks(Program& p) {
     chs.on_key_while_waiting = [&p](int n) {
         if (n == 10) exit_now(p);
     };
+    chs.on_keyboard_idle = [&p] {
+        link_tick(p);
+        show_silence(p);
+    };
     chs.before_close = [&p] { save_what_arrived(p); };
 }
 
