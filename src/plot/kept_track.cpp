@@ -27,6 +27,9 @@ void thin_track(Program& p) {
 void keep_track_point(Program& p) {
     TrackState& t = p.track;
     if (t.points.size() >= t.limit) thin_track(p);
+    // Room for all of them at once: growing by doubling would copy the list and hold two of
+    // it for a moment, and the pages are only taken as the points fill them.
+    if (t.points.capacity() < t.limit) t.points.reserve(t.limit);
     t.points.push_back({p.fix.current_lat_s, p.fix.current_lon_s});
 }
 

@@ -126,7 +126,8 @@ struct TrackState {
         float lat_s = 0, lon_s = 0;
     };
     std::vector<Point> points;
-    size_t limit = size_t{4} << 20;
+    // 8 bytes a point: at most 16 MiB, so that the program stays well under 30 MB.
+    size_t limit = size_t{2} << 20;
     int thinned = 0;         // how often the oldest points were thinned
     bool redraw_due = false; // F7 was pressed; the redraw runs at the end of the record turn
 };
