@@ -73,13 +73,29 @@ std::string XServer::start(int w, int h, bool with_wm) {
     if (!with_wm) return "";
     const char* wm_argv[] = {"openbox", "--sm-disable", nullptr};
     wm_ = spawn_quiet(wm_argv);
-    // A window manager that has taken the screen says so on the root window.
+    // A window manager that has taken the screen says so on the root window. openbox says so
+    // before it takes events, and a window mapped in between may never be managed (SDL then
+    // waits for its mapping for ever): a probe window of xev's that openbox lists as its client
+    // tells that it is at work.
     auto until = Clock::now() + std::chrono::seconds(15);
-    while (Clock::now() < until) {
-        if (shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) return "";
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto wait = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+    auto clients = [] { return shell("xprop -root _NET_CLIENT_LIST").find("0x") != std::string::npos; };
+    while (shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") == std::string::npos) {
+        if (Clock::now() > until) return "openbox did not start";
+        wait();
     }
-    return "openbox did not start";
+    while (Clock::now() < until) {
+        const char* probe_argv[] = {"xev", "-name", "gpsview-probe", nullptr};
+        pid_t probe = spawn_quiet(probe_argv);
+        bool managed = false;
+        for (auto probe_until = Clock::now() + std::chrono::seconds(1); !managed && Clock::now() < probe_until; wait())
+            managed = clients();
+        end_child(probe);
+        if (!managed) continue;
+        while (clients() && Clock::now() < until) wait();
+        return "";
+    }
+    return "openbox did not take windows";
 }
 
 void XServer::stop() {
