@@ -415,6 +415,35 @@ TEST(ScreenBlock, RoundTripReplacesBothColours) {
     EXPECT_TRUE(gv::pixel_at(s, 101, 103) && gv::pixel_at(s, 107, 103));
 }
 
+// Blocks of widths around a 64-bit word, saved from and put at every place within a cell:
+// each pixel lands where it should, and the pixels beside the block stay as they were.
+TEST(ScreenBlock, WideBlocksAtEveryOffsetInACell) {
+    std::mt19937 rng(7);
+    Screen src;
+    for (int y = 0; y < gv::screen_h; ++y)
+        for (int x = 0; x < gv::screen_w; ++x)
+            if (rng() % 2) gv::set_pixel(src, x, y, 15);
+    for (int w : {1, 7, 8, 9, 63, 64, 65, 127, 128, 129, 200})
+        for (int from = 0; from < 8; ++from)
+            for (int to = 0; to < 8; ++to) {
+                const int sx = 16 + from, sy = 3 + to, dx = 300 + to, dy = 101 + from;
+                const gv::Block b = gv::save_block(src, sx, sy, sx + w - 1, sy + 2);
+                ASSERT_EQ(b.w, w);
+                for (int y = 0; y < 3; ++y)
+                    for (int x = 0; x < w; ++x)
+                        ASSERT_EQ(gv::block_pixel(b, x, y), gv::pixel_at(src, sx + x, sy + y)) << w << " " << x << "," << y;
+                Screen s;
+                gv::fill_box(s, dx - 9, dy - 1, dx + w + 8, dy + 3, 15);
+                gv::put_block(s, dx, dy, b);
+                for (int y = -1; y <= 3; ++y)
+                    for (int x = -9; x < w + 9; ++x) {
+                        const bool inside = x >= 0 && x < w && y >= 0 && y < 3;
+                        ASSERT_EQ(gv::pixel_at(s, dx + x, dy + y), inside ? gv::pixel_at(src, sx + x, sy + y) : true)
+                            << "w " << w << " from " << from << " to " << to << " at " << x << "," << y;
+                    }
+            }
+}
+
 TEST(ScreenBlock, OffScreenPartsAreZeroAndKeepTheSize) {
     Screen s;
     gv::fill_box(s, 0, 0, 1, 1, 15);
