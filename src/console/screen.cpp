@@ -458,6 +458,54 @@ Block save_block(const Screen& s, int x1, int y1, int x2, int y2) {
     return b;
 }
 
+Block filled_block(int w, int h, bool lit) {
+    Block b;
+    if (w <= 0 || h <= 0) return b;
+    b.w = w;
+    b.h = h;
+    const size_t words = block_row_words(w);
+    b.px.assign(words * static_cast<size_t>(h), 0);
+    if (!lit) return b;
+    const uint64_t last = w % 64 == 0 ? ~uint64_t{0} : ~(~uint64_t{0} >> (w % 64));
+    for (size_t y = 0; y < static_cast<size_t>(h); ++y) {
+        std::fill_n(&b.px[y * words], words - 1, ~uint64_t{0});
+        b.px[y * words + words - 1] = last;
+    }
+    return b;
+}
+
+namespace {
+
+// The 8 bits of a block row from bit offset o on (o may be up to 7 before the row), the first
+// in bit 7; bits before or after the row are 0.
+uint64_t row_byte(const uint64_t* row, size_t words, i64 o) {
+    if (o < 0) return row_byte(row, words, 0) >> -o;
+    const size_t i = static_cast<size_t>(o >> 6);
+    const int off = static_cast<int>(o & 63);
+    uint64_t v = (row[i] << off) >> 56;
+    if (off > 56 && i + 1 < words) v |= row[i + 1] >> (120 - off);
+    return v & 0xFFu;
+}
+
+// The 8 bits of v (bit 7 first) into a block row at bit offset o (o may be up to 7 before the
+// row, for bits that are 0 there).
+void or_row_byte(uint64_t* row, size_t words, i64 o, uint64_t v) {
+    if (o < 0) {
+        v = (v << -o) & 0xFFu;
+        o = 0;
+    }
+    const size_t i = static_cast<size_t>(o >> 6);
+    const int off = static_cast<int>(o & 63);
+    if (off <= 56) {
+        row[i] |= v << (56 - off);
+    } else {
+        row[i] |= v >> (off - 56);
+        if (i + 1 < words) row[i + 1] |= v << (120 - off);
+    }
+}
+
+}  // namespace
+
 void save_block_into(const Screen& s, int x1, int y1, int x2, int y2, Block& b) {
     const Clip c = clip_of(s);
     const i64 bx = c.ox + std::min(x1, x2), by = c.oy + std::min(y1, y2);
@@ -469,19 +517,28 @@ void save_block_into(const Screen& s, int x1, int y1, int x2, int y2, Block& b) 
     }
     b.w = static_cast<int>(w);
     b.h = static_cast<int>(h);
-    b.px.assign(static_cast<size_t>(w * h), 0);  // pixels off the clip box are kept as 0
+    const size_t words = block_row_words(b.w);
+    b.px.assign(words * static_cast<size_t>(h), 0);  // pixels off the clip box are kept as 0
     const Rect r = clipped_rect(c, x1, y1, x2, y2);
     if (r.empty()) return;
+    const i64 c1 = r.x1 >> 3, c2 = r.x2 >> 3;
+    const uint64_t left = columns_mask(r.x1 & 7, 7), right = columns_mask(0, r.x2 & 7);
     for (i64 y = r.y1; y <= r.y2; ++y) {
-        uint8_t* dst = &b.px[static_cast<size_t>((y - by) * w + (r.x1 - bx))];
+        uint64_t* dst = &b.px[static_cast<size_t>(y - by) * words];
         const uint64_t* row = &s.px[static_cast<size_t>((y >> 3) * text_cols)];
         const int shift = static_cast<int>(8 * (y & 7));
-        for (i64 x = r.x1; x <= r.x2; ++x) *dst++ = static_cast<uint8_t>((row[x >> 3] >> (shift + 7 - (x & 7))) & 1u);
+        for (i64 cx = c1; cx <= c2; ++cx) {
+            uint64_t v = (row[cx] >> shift) & 0xFFu;
+            if (cx == c1) v &= left;
+            if (cx == c2) v &= right;
+            or_row_byte(dst, words, cx * 8 - bx, v);
+        }
     }
 }
 
 void put_block(Screen& s, int x, int y, const Block& b) {
-    if (b.w <= 0 || b.h <= 0 || b.px.size() < static_cast<size_t>(b.w) * b.h) return;
+    const size_t words = block_row_words(b.w);
+    if (b.w <= 0 || b.h <= 0 || b.px.size() < words * static_cast<size_t>(b.h)) return;
     const Clip c = clip_of(s);
     const i64 bx = c.ox + x, by = c.oy + y;
     const Rect r = {std::max(bx, c.x1), std::max(by, c.y1), std::min(bx + b.w - 1, c.x2),
@@ -489,12 +546,18 @@ void put_block(Screen& s, int x, int y, const Block& b) {
     if (r.empty()) return;
     // Every cell of the rectangle is touched and cleared; then the block's pixels are set.
     fill_cells(s, r.x1, r.y1, r.x2, r.y2, false);
+    const i64 c1 = r.x1 >> 3, c2 = r.x2 >> 3;
+    const uint64_t left = columns_mask(r.x1 & 7, 7), right = columns_mask(0, r.x2 & 7);
     for (i64 yy = r.y1; yy <= r.y2; ++yy) {
-        const uint8_t* src = &b.px[static_cast<size_t>((yy - by) * b.w + (r.x1 - bx))];
+        const uint64_t* src = &b.px[static_cast<size_t>(yy - by) * words];
         uint64_t* row = &s.px[static_cast<size_t>((yy >> 3) * text_cols)];
         const int shift = static_cast<int>(8 * (yy & 7));
-        for (i64 xx = r.x1; xx <= r.x2; ++xx)
-            row[xx >> 3] |= uint64_t{*src++ != 0} << (shift + 7 - (xx & 7));
+        for (i64 cx = c1; cx <= c2; ++cx) {
+            uint64_t v = row_byte(src, words, cx * 8 - bx);
+            if (cx == c1) v &= left;
+            if (cx == c2) v &= right;
+            row[cx] |= v << shift;
+        }
     }
     ++s.changes;
 }
@@ -561,7 +624,7 @@ constexpr int cells = text_rows * text_cols;
 
 // Glyph c as a cell's word: its eight bytes, top row first, are the cell's rows 0 to 7.
 uint64_t glyph_word(unsigned char c) {
-    const uint8_t* rows = &font_glyphs[8 * c];
+    const uint8_t* rows = &font_glyphs[size_t{8} * c];  // unsigned: the index needs no sign extension
     if constexpr (std::endian::native == std::endian::little) {
         uint64_t w;
         std::memcpy(&w, rows, 8);

@@ -20,10 +20,21 @@ extern const uint8_t font_glyphs[256 * 8];  // glyph c: bytes 8c..8c+7, top row 
 extern const uint16_t font_unicode[256];   // the character of glyph c, from the font's Unicode table
 
 // A rectangle of pixels copied off the screen (save_block) to be put back (put_block).
+// Its pixels are bits: each row takes block_row_words(w) words, the left pixel in the top bit
+// of the row's first word, the bits after the last pixel 0.
 struct Block {
     int w = 0, h = 0;
-    std::vector<uint8_t> px;  // w * h, row by row, 0 or 1
+    std::vector<uint64_t> px;
 };
+inline size_t block_row_words(int w) { return w <= 0 ? 0 : (static_cast<size_t>(w) + 63) / 64; }
+// Pixel (x, y) of the block, counted from its top left corner; false outside it.
+inline bool block_pixel(const Block& b, int x, int y) {
+    if (x < 0 || x >= b.w || y < 0 || y >= b.h) return false;
+    const size_t i = static_cast<size_t>(y) * block_row_words(b.w) + static_cast<size_t>(x) / 64;
+    return i < b.px.size() && (b.px[i] >> (63 - x % 64) & 1u) != 0;
+}
+// A block of w x h pixels, all of colour 1 when lit, else all 0.
+Block filled_block(int w, int h, bool lit);
 
 struct Screen {
     // The pixels, one bit each, kept cell by cell: px[(r - 1) * 80 + c - 1] is the text cell at

@@ -13,7 +13,7 @@ namespace {
 // pixel the clearing would, so then the clearing is left out.
 void put_over_box(Screen& s, int x1, int y1, int x2, int y2, const Block& b) {
     const bool covers = x1 <= x2 && y1 <= y2 && int64_t{x2} - x1 + 1 == b.w && int64_t{y2} - y1 + 1 == b.h &&
-                        b.px.size() >= static_cast<size_t>(b.w) * static_cast<size_t>(b.h);
+                        b.px.size() >= block_row_words(b.w) * static_cast<size_t>(b.h);
     if (!covers) clear_rect(s, x1, y1, x2, y2);
     put_block(s, x1, y1, b);
 }

@@ -60,8 +60,10 @@ void clear_note(Program& p) {
     Block now = save_block(s, x, y, x + p.live.note_background.w - 1, y + 7);
     const Block& drawn = p.live.note_drawn;
     if (now.px.size() != drawn.px.size() || now.px.size() != p.live.note_background.px.size()) return;
-    for (size_t i = 0; i < now.px.size(); ++i)
-        if (now.px[i] == drawn.px[i]) now.px[i] = p.live.note_background.px[i];
+    for (size_t i = 0; i < now.px.size(); ++i) {
+        const uint64_t same = ~(now.px[i] ^ drawn.px[i]);
+        now.px[i] = (now.px[i] & ~same) | (p.live.note_background.px[i] & same);
+    }
     put_block(s, x, y, now);
 }
 

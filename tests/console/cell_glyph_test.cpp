@@ -49,10 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                      gv::set_drawing_area(s, 0, 0, gv::screen_w - 1, gv::screen_h - 1);
                  }},
         Overdraw{"block", [](gv::Screen& s) {
-                     gv::Block b;
-                     b.w = b.h = 8;
-                     b.px.assign(64, 1);
-                     gv::put_block(s, 32, 16, b);
+                     gv::put_block(s, 32, 16, gv::filled_block(8, 8, true));
                  }},
         Overdraw{"glyph", [](gv::Screen& s) { gv::draw_glyph(s, 3, 5, 'Z'); }},
         Overdraw{"clear_screen", [](gv::Screen& s) { gv::clear_screen(s); }},

@@ -326,7 +326,7 @@ TEST(ScreenClip, NothingOutsideTheScreenForAnyInt) {
             gv::set_pixel(s, b == 100 ? 5 : b, a, 15);
             gv::draw_box(s, a, a, a, a, 15);
             gv::fill_box(s, a, INT_MIN, a, INT_MAX, 15);
-            gv::put_block(s, a, b, gv::Block{2, 2, {1, 1, 1, 1}});
+            gv::put_block(s, a, b, gv::filled_block(2, 2, true));
         }
     gv::set_pixel(s, 0, 200, 1);
     gv::set_pixel(s, 640, 0, 1);
@@ -415,6 +415,35 @@ TEST(ScreenBlock, RoundTripReplacesBothColours) {
     EXPECT_TRUE(gv::pixel_at(s, 101, 103) && gv::pixel_at(s, 107, 103));
 }
 
+// Blocks of widths around a 64-bit word, saved from and put at every place within a cell:
+// each pixel lands where it should, and the pixels beside the block stay as they were.
+TEST(ScreenBlock, WideBlocksAtEveryOffsetInACell) {
+    std::mt19937 rng(7);
+    Screen src;
+    for (int y = 0; y < gv::screen_h; ++y)
+        for (int x = 0; x < gv::screen_w; ++x)
+            if (rng() % 2) gv::set_pixel(src, x, y, 15);
+    for (int w : {1, 7, 8, 9, 63, 64, 65, 127, 128, 129, 200})
+        for (int from = 0; from < 8; ++from)
+            for (int to = 0; to < 8; ++to) {
+                const int sx = 16 + from, sy = 3 + to, dx = 300 + to, dy = 101 + from;
+                const gv::Block b = gv::save_block(src, sx, sy, sx + w - 1, sy + 2);
+                ASSERT_EQ(b.w, w);
+                for (int y = 0; y < 3; ++y)
+                    for (int x = 0; x < w; ++x)
+                        ASSERT_EQ(gv::block_pixel(b, x, y), gv::pixel_at(src, sx + x, sy + y)) << w << " " << x << "," << y;
+                Screen s;
+                gv::fill_box(s, dx - 9, dy - 1, dx + w + 8, dy + 3, 15);
+                gv::put_block(s, dx, dy, b);
+                for (int y = -1; y <= 3; ++y)
+                    for (int x = -9; x < w + 9; ++x) {
+                        const bool inside = x >= 0 && x < w && y >= 0 && y < 3;
+                        ASSERT_EQ(gv::pixel_at(s, dx + x, dy + y), inside ? gv::pixel_at(src, sx + x, sy + y) : true)
+                            << "w " << w << " from " << from << " to " << to << " at " << x << "," << y;
+                    }
+            }
+}
+
 TEST(ScreenBlock, OffScreenPartsAreZeroAndKeepTheSize) {
     Screen s;
     gv::fill_box(s, 0, 0, 1, 1, 15);
@@ -422,19 +451,19 @@ TEST(ScreenBlock, OffScreenPartsAreZeroAndKeepTheSize) {
     ASSERT_EQ(b.w, 5);
     ASSERT_EQ(b.h, 5);
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 5; ++x) EXPECT_EQ(b.px[y * 5 + x], x >= 2 && x <= 3 && y >= 2 && y <= 3);
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(gv::block_pixel(b, x, y), x >= 2 && x <= 3 && y >= 2 && y <= 3);
 
     Screen t;
-    gv::put_block(t, 637, 197, gv::Block{5, 5, std::vector<uint8_t>(25, 1)});
+    gv::put_block(t, 637, 197, gv::filled_block(5, 5, true));
     EXPECT_EQ(lit(t).size(), 9u);
-    gv::put_block(t, 0, 0, gv::Block{3, 3, {1, 1}});  // too few pixels for its size: ignored
+    gv::put_block(t, 0, 0, gv::Block{3, 3, {~uint64_t{0}, ~uint64_t{0}}});  // too few rows for its size: ignored
     EXPECT_FALSE(gv::pixel_at(t, 0, 0));
 
     const gv::Block huge = gv::save_block(s, INT_MIN, INT_MIN, INT_MAX, INT_MAX);
     EXPECT_EQ(huge.w * huge.h, 0);
     const gv::Block far = gv::save_block(s, INT_MAX - 2, 0, INT_MAX, 1);
     EXPECT_EQ(far.w, 3);
-    EXPECT_EQ(far.px, std::vector<uint8_t>(6, 0));
+    EXPECT_EQ(far.px, std::vector<uint64_t>(2, 0));
 }
 
 TEST(ScreenBlock, RelativeToTheDrawingArea) {
@@ -443,9 +472,12 @@ TEST(ScreenBlock, RelativeToTheDrawingArea) {
     gv::set_drawing_area(s, 56, 25, 462, 198);
     const gv::Block b = gv::save_block(s, -1, -1, 2, 2);  // the row and column before are outside
     ASSERT_EQ(b.w, 4);
-    EXPECT_EQ(b.px[2 * 4 + 2], 1);
-    EXPECT_EQ(std::count(b.px.begin(), b.px.end(), 1), 1);
-    gv::put_block(s, 404, 170, gv::Block{4, 4, std::vector<uint8_t>(16, 1)});
+    int lit_pixels = 0;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) lit_pixels += gv::block_pixel(b, x, y);
+    EXPECT_TRUE(gv::block_pixel(b, 2, 2));
+    EXPECT_EQ(lit_pixels, 1);
+    gv::put_block(s, 404, 170, gv::filled_block(4, 4, true));
     gv::set_drawing_area(s, 0, 0, 639, 199);
     EXPECT_TRUE(gv::pixel_at(s, 460, 195) && gv::pixel_at(s, 462, 198));
     EXPECT_FALSE(gv::pixel_at(s, 463, 198));

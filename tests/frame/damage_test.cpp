@@ -93,7 +93,13 @@ struct WholeScreen {
         return true;
     }
     // The pixels of a box, to compare before and after.
-    std::vector<uint8_t> box(int x1, int y1, int x2, int y2) const { return save_block(s, x1, y1, x2, y2).px; }
+    std::vector<uint8_t> box(int x1, int y1, int x2, int y2) const {
+        const Block b = save_block(s, x1, y1, x2, y2);
+        std::vector<uint8_t> out;
+        for (int y = 0; y < b.h; ++y)
+            for (int x = 0; x < b.w; ++x) out.push_back(block_pixel(b, x, y));
+        return out;
+    }
     // The pixels the reference circle sets around (x, y), found on a blank screen.
     static std::vector<std::pair<int, int>> circle_pixels(int x, int y) {
         Screen blank;

@@ -145,7 +145,7 @@ TEST_F(KeptTrack, PointsOutsideThePlotAreaAreNotDrawn) {
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 640; ++x)
             if (std::abs(x - g.marker_x) > 2 || std::abs(y - g.marker_y) > 2)
-                EXPECT_EQ(after.px[static_cast<size_t>(y * 640 + x)], before.px[static_cast<size_t>(y * 640 + x)]) << x << "," << y;
+                EXPECT_EQ(block_pixel(after, x, y), block_pixel(before, x, y)) << x << "," << y;
 }
 
 TEST_F(KeptTrack, PastTheLimitTheOldestHalfIsThinnedAndTheNoteSaysSo) {

@@ -41,7 +41,7 @@ TEST_F(PlotTrack, FirstFixRecordCentresCircleTrackPixelAndMarkerOnTheOrigin) {
     for (int dy = 0; dy < 5; ++dy)
         for (int dx = 0; dx < 5; ++dx) {
             const bool track_pixel = dx == 2 && dy == 2;
-            EXPECT_EQ(g.marker_background.px[dy * 5 + dx] != 0,
+            EXPECT_EQ(block_pixel(g.marker_background, dx, dy),
                       track_pixel || pixel_at(before, 198 + dx, 98 + dy))
                 << dx << "," << dy;
         }
