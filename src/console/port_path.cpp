@@ -1,6 +1,8 @@
 // Port paths: the scheme before "://" (or "kiss:") says what is behind the port.
 #include "console/port_path.h"
 
+#include "console/serial_speed.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -11,14 +13,7 @@ static bool all_digits(const std::string& s) {
            std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
-bool is_serial_speed(long baud) {
-    static constexpr long speeds[] = {50,     75,     110,    134,     150,     200,     300,
-                                      600,    1200,   1800,   2400,    4800,    9600,    19200,
-                                      38400,  57600,  115200, 230400,  460800,  500000,  576000,
-                                      921600, 1000000, 1152000, 1500000, 2000000, 2500000, 3000000,
-                                      3500000, 4000000};
-    return std::find(std::begin(speeds), std::end(speeds), baud) != std::end(speeds);
-}
+bool is_serial_speed(long baud) { return serial_speed_code(baud) != B0; }
 
 static bool starts_with(const std::string& s, const char* prefix, std::string& rest) {
     std::string p(prefix);

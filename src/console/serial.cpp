@@ -34,6 +34,7 @@
 #include "console/autobaud.h"
 #include "console/net_channel.h"
 #include "console/port_path.h"
+#include "console/serial_speed.h"
 
 namespace gv {
 
@@ -78,28 +79,6 @@ long option_number(const std::string& field, const std::string& digits, long lo,
     return v;
 }
 
-speed_t speed_code(int speed) {
-    switch (speed) {
-    case 50: return B50;
-    case 75: return B75;
-    case 110: return B110;
-    case 134: return B134;
-    case 150: return B150;
-    case 200: return B200;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 1800: return B1800;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B0;
-    }
-}
 
 // A field that names an option rather than a speed, parity, data or stop value.
 bool is_option_word(const std::string& f) { return f.size() >= 2 && std::isalpha(static_cast<unsigned char>(f[0])); }
@@ -162,7 +141,7 @@ void configure(int fd, const SerialSettings& s) {
         // VMIN 1 with O_NONBLOCK: no data reads as EAGAIN, so a read of 0 is a hang-up.
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
-        speed_t code = speed_code(s.speed);
+        speed_t code = serial_speed_code(s.speed);
         cfsetispeed(&t, code);
         cfsetospeed(&t, code);
         tcsetattr(fd, TCSANOW, &t);
@@ -417,7 +396,7 @@ SerialSettings parse_serial_settings(const std::string& text) {
         }
         if (!all_digits(f)) bad_name("\"" + f + "\"");
         long v = digits_value(f);
-        if (i == 0 && speed_code(static_cast<int>(std::min(v, 1000000L))) == B0) bad_value("speed " + f);
+        if (i == 0 && serial_speed_code(v) == B0) bad_value("speed " + f);
         if (i == 2 && (v < 5 || v > 8)) bad_value("data bits " + f);
         if (i == 3 && v != 1 && v != 2) bad_value("stop bits " + f);
         (i == 0 ? s.speed : i == 2 ? s.data_bits : s.stop_bits) = static_cast<int>(v);
@@ -643,6 +622,42 @@ void serial_close(Channel& c) {
     ioctl(c.fd, TIOCNXCL);
     close(c.fd);
     c.fd = -1;
+}
+
+speed_t serial_speed_code(long baud) {
+    switch (baud) {
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 500000: return B500000;
+    case 576000: return B576000;
+    case 921600: return B921600;
+    case 1000000: return B1000000;
+    case 1152000: return B1152000;
+    case 1500000: return B1500000;
+    case 2000000: return B2000000;
+    case 2500000: return B2500000;
+    case 3000000: return B3000000;
+    case 3500000: return B3500000;
+    case 4000000: return B4000000;
+    default: return B0;
+    }
 }
 
 }  // namespace gv

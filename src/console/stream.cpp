@@ -1,6 +1,8 @@
 // Streams without waiting: O_NONBLOCK everywhere, poll with a time-out of 0.
 #include "console/stream.h"
 
+#include "console/serial_speed.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,26 +13,6 @@
 #include <cstring>
 
 namespace gv {
-
-static speed_t speed_of(int baud) {
-    switch (baud) {
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 1800: return B1800;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 921600: return B921600;
-    default: return B0;
-    }
-}
 
 int stream_open_device(const std::string& path, int baud, std::string& why) {
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -45,7 +27,7 @@ int stream_open_device(const std::string& path, int baud, std::string& why) {
         t.c_cflag &= ~CRTSCTS;
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
-        if (speed_t s = speed_of(baud); s != B0) {
+        if (speed_t s = serial_speed_code(baud); s != B0) {
             cfsetispeed(&t, s);
             cfsetospeed(&t, s);
         }

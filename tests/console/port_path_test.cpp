@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "console/port_path.h"
+#include "console/serial_speed.h"
 
 namespace gv {
 namespace {
@@ -60,6 +61,17 @@ TEST(PortPath, RefusesWhatNamesNothing) {
         EXPECT_FALSE(parse_port_path(text, p, why));
         EXPECT_FALSE(why.empty());
     }
+}
+
+// Every speed a path may carry is one a port can be set to: a speed without its code would set
+// the line to B0, which hangs it up.
+TEST(PortPath, EverySpeedAPathTakesHasItsCode) {
+    for (long baud : {50L, 4800L, 115200L, 230400L, 460800L, 921600L, 4000000L}) {
+        SCOPED_TRACE(baud);
+        EXPECT_TRUE(is_serial_speed(baud));
+        EXPECT_NE(serial_speed_code(baud), static_cast<speed_t>(B0));
+    }
+    for (long baud : {0L, 4801L, 5000000L}) EXPECT_FALSE(is_serial_speed(baud));
 }
 
 }  // namespace
