@@ -35,6 +35,39 @@ def changed(line, rng, first_column, alphabet):
     return text[:rng.randrange(6, len(text))] if rng.random() < 0.03 else text
 
 
+def walk(first, count, rng):
+    """Records from the first one on whose every field changes every time: the position, height,
+    speed and heading wander, and each channel's satellite, elevation, azimuth, state and level
+    jump over every letter, lower case too."""
+    line = list(first.ljust(108, "0")[:108])
+    lat, lon, height, speed, heading = 51 * 36000 + 22 * 600 + 377, 43 * 600 + 527, 120, 40, 90
+    hh, mm, ss = 7, 20, 55
+    letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopq"
+    out = []
+    for _ in range(count):
+        ss += 1
+        if ss == 60:
+            ss, mm = 0, mm + 1
+        if mm == 60:
+            mm, hh = 0, (hh + 1) % 24
+        lat += rng.randint(-40, 40)
+        lon += rng.randint(-60, 60)
+        height = max(-900, min(9999, height + rng.randint(-30, 30)))
+        speed = rng.randrange(0, 260)
+        heading = (heading + rng.randint(-25, 25)) % 360
+        line[13:19] = "%02d%02d%02d" % (hh, mm, ss)
+        line[19:27] = "N%02d%02d%03d" % (lat // 36000, lat // 600 % 60, lat % 600)
+        line[27:36] = "E%03d%02d%03d" % (lon // 36000, lon // 600 % 60, lon % 600)
+        line[36:47] = "%5d%3d%3d" % (height, speed, heading)
+        line[60] = rng.choice("ABCDEFGHIJKLMNOPQ")
+        line[61] = rng.choice("0123456")
+        line[62] = rng.choice("AB")
+        for k in range(8):
+            line[63 + 5 * k:68 + 5 * k] = [rng.choice(letters) for _ in range(4)] + [rng.choice(letters + "@")]
+        out.append("".join(line))
+    return out
+
+
 def records(lines):
     return sum(1 for l in lines if l.startswith("SONY73") or l.startswith("SONY80"))
 
@@ -84,7 +117,13 @@ def make_runs(work):
     script(os.path.join(work, "odder.script"), "odder.log", records(odder), "1", 10,
            [(700, ["key F8"]), (900, ["key F8"]), (1500, ["key F9"]), (1520, ["key A"]), (2000, ["key F9"])])
     script(os.path.join(work, "tiny.script"), "drive.log", 3000, "0.03", 20, [])
-    return ["plain", "keys", "odd", "odder", "tiny"]
+    walked = walk(drive[0], 3000, rng)
+    write_log(os.path.join(work, "walk.log"), walked)
+    script(os.path.join(work, "walk.script"), "walk.log", len(walked), "1", 5,
+           [(200, ["key F8"]), (900, ["key F8"]), (1000, ["key F9"]), (1005, ["key A"]), (1400, ["key B"]),
+            (1800, ["key F9"]), (1900, ["key F6"]), (2100, ["key F8"]), (2300, ["key F6"]), (2500, ["key F8"]),
+            (2600, ["key F9"]), (2601, ["key A"])])
+    return ["plain", "keys", "odd", "odder", "tiny", "walk"]
 
 
 def run(binary, work, name, out):
