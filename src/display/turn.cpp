@@ -2,9 +2,10 @@
 // follow the record (track, secondary displays, waypoint view, log, beacon) in their order.
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <string_view>
 
 #include "console/format.h"
-#include "console/kept_text.h"
 #include "console/numbers.h"
 #include "console/text.h"
 #include "display/display.h"
@@ -110,6 +111,27 @@ DecodedAngle decode_longitude(DisplayCache& cache, FixState& fix, const std::str
     return d;
 }
 
+// A label and a text field after it, the text cut to the field's width or filled up with
+// blanks, as a "\\  \\" field of the formatter shows it.
+void write_field(Screen& s, std::string_view label, std::string_view text, size_t width) {
+    char line[text_cols];
+    const size_t n = std::min(text.size(), width);
+    std::memcpy(line, label.data(), label.size());
+    std::memcpy(line + label.size(), text.data(), n);
+    std::memset(line + label.size() + n, ' ', width - n);
+    write_text(s, std::string_view(line, label.size() + width));
+}
+
+// The speed as the formatter's "###" shows it: three places, right-aligned. A value of 0 to
+// 999 is its digits; any other goes to the formatter (a minus sign, the overflow mark).
+void write_speed(Screen& s, FormatCache& formats, int16_t speed) {
+    if (speed < 0 || speed > 999) return write_text(s, format_fields(formats, "###", {static_cast<double>(speed)}));
+    const char digits[3] = {speed >= 100 ? static_cast<char>('0' + speed / 100) : ' ',
+                            speed >= 10 ? static_cast<char>('0' + speed / 10 % 10) : ' ',
+                            static_cast<char>('0' + speed % 10)};
+    write_text(s, std::string_view(digits, 3));
+}
+
 void set_datum_text(std::string& text, const std::string& letter) {
     if (letter == "A") return set_text(text, "WGS-84");
     if (letter == "B") return set_text(text, "TOKYO ");
@@ -182,7 +204,7 @@ void display_record(Program& p) {
     place_cursor(s, 4, 60);
     write_text(s, "Height");
     place_cursor(s, 5, 60);
-    write_text(s, cache.height.get(rec.field[5], [&] { return format_fields(*cache.formats, "\\   \\", {rec.field[5]}); }));
+    write_field(s, "", rec.field[5], 5);
     fix.height_m = field16(rec.field[5]);
     boundary(p);
 
@@ -191,22 +213,21 @@ void display_record(Program& p) {
     // The speed is converted in single precision, like the factor itself.
     fix.speed_shown = sat16(number(rec.field[6]) * fix.distance_unit_factor);
     place_cursor(s, 5, 4);
-    const std::string_view speed_key(reinterpret_cast<const char*>(&fix.speed_shown), sizeof fix.speed_shown);
-    write_text(s, cache.speed.get(speed_key, [&] { return format_fields(*cache.formats, "###", {static_cast<double>(fix.speed_shown)}); }));
+    write_speed(s, *cache.formats, fix.speed_shown);
     write_line(s, "");
     boundary(p);
 
     place_cursor(s, 3, 60);
-    write_text(s, cache.angle.get(rec.field[7], [&] { return format_fields(*cache.formats, "Angle=\\ \\", {rec.field[7]}); }));
+    write_field(s, "Angle=", rec.field[7], 3);
     write_line(s, "");
     boundary(p);
 
-    // The digit of satellites used comes before the DOP letter.
+    // The digit of satellites used comes before the DOP letter; each field is one character
+    // or none, shown as its first character or a blank.
     place_cursor(s, 3, 37);
-    // Each field is one character or none.
-    const char sats_key[4] = {static_cast<char>(rec.field[10].size()), rec.field[10].empty() ? '\0' : rec.field[10][0],
-                              static_cast<char>(rec.field[9].size()), rec.field[9].empty() ? '\0' : rec.field[9][0]};
-    write_text(s, cache.sats.get(std::string_view(sats_key, 4), [&] { return format_fields(*cache.formats, "Sat.=!-!", {rec.field[10], rec.field[9]}); }));
+    const auto first = [](const std::string& f) { return f.empty() ? ' ' : f[0]; };
+    const char sats[8] = {'S', 'a', 't', '.', '=', first(rec.field[10]), '-', first(rec.field[9])};
+    write_text(s, std::string_view(sats, 8));
     fix.sats_used = field16(rec.field[10]);
     // A line too short to hold the DOP letter has no code to take: index 0, which the sky
     // view shows like every index outside its table.
@@ -217,7 +238,7 @@ void display_record(Program& p) {
 
     set_datum_text(fix.datum_text, rec.field[11]);
     place_cursor(s, 3, 47);
-    write_text(s, cache.datum.get(fix.datum_text, [&] { return format_fields(*cache.formats, "Cal.=\\    \\", {fix.datum_text}); }));
+    write_field(s, "Cal.=", fix.datum_text, 6);
     boundary(p);
 
     place_cursor(s, 2, 50);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "console/format.h"
-#include "console/kept_text.h"
 
 namespace gv {
 
@@ -53,7 +52,6 @@ struct DisplayCache {
     std::array<AngleSeconds, 1000> angle_seconds;      // by the three digits of the seconds
     std::array<AngleSeconds, 2> odd_seconds;           // seconds that are not three digits
     std::string position;
-    KeptText height, speed, angle, sats, datum;
     bool scale_made = false;
     float scale_key = 0;
     std::string scale_text;
