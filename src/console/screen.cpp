@@ -622,20 +622,6 @@ namespace {
 
 constexpr int cells = text_rows * text_cols;
 
-// Glyph c as a cell's word: its eight bytes, top row first, are the cell's rows 0 to 7.
-uint64_t glyph_word(unsigned char c) {
-    const uint8_t* rows = &font_glyphs[size_t{8} * c];  // unsigned: the index needs no sign extension
-    if constexpr (std::endian::native == std::endian::little) {
-        uint64_t w;
-        std::memcpy(&w, rows, 8);
-        return w;
-    } else {
-        uint64_t w = 0;
-        for (int y = 0; y < 8; ++y) w |= uint64_t{rows[y]} << (8 * y);
-        return w;
-    }
-}
-
 // Glyph pictures to character codes, sorted by picture. The font draws a few codes alike;
 // the printable ASCII code wins, then a code of the upper half (the box-drawing characters),
 // then a control code: among equal pictures the table keeps that order.
@@ -727,14 +713,9 @@ void put_char(Screen& s, unsigned char c) {
     ++s.col;
 }
 
-// The change count goes up once for every character, as put_char does.
-// The cursor was just stored by place_cursor as two ints: loaded as one 8-byte pair (as the
-// vectoriser would) the load waits for both stores to reach the cache instead of taking them
-// from the store buffer, a stall on every call.
-#if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("no-tree-slp-vectorize")))
-#endif
-void write_text(Screen& s, std::string_view text) {
+// A text that wraps, or a cursor set by hand: a character at a time. The change count goes up
+// once for every character, as put_char does.
+void write_text_wrapping(Screen& s, std::string_view text) {
     int row = s.row, col = s.col;
     if (row < 1 || row > text_rows || col < 1) {  // a cursor set by hand: the careful way
         for (unsigned char c : text) put_char(s, c);
@@ -742,13 +723,6 @@ void write_text(Screen& s, std::string_view text) {
     }
     const size_t n = text.size();
     const unsigned char* chars = reinterpret_cast<const unsigned char*>(text.data());
-    if (static_cast<size_t>(col) + n <= static_cast<size_t>(text_cols) + 1) {  // no wrap
-        const size_t first = static_cast<size_t>((row - 1) * text_cols + col - 1);
-        for (size_t i = 0; i < n; ++i) show_glyph(s, first + i, chars[i]);
-        s.col = col + static_cast<int>(n);
-        s.changes += n;
-        return;
-    }
     for (size_t i = 0; i < n; ++i) {
         if (col > text_cols) {
             s.row = row;

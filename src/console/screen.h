@@ -3,7 +3,9 @@
 // the bitmap. Colour 0 is the background, every other colour the foreground.
 #pragma once
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,8 +134,43 @@ inline void place_cursor(Screen& s, int row, int col) {
 }
 int cursor_row(const Screen& s);
 int cursor_col(const Screen& s);
+// Glyph c as a cell's word: its eight bytes, top row first, are the cell's rows 0 to 7.
+inline uint64_t glyph_word(unsigned char c) {
+    const uint8_t* rows = &font_glyphs[size_t{8} * c];  // unsigned: the index needs no sign extension
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t w;
+        std::memcpy(&w, rows, 8);
+        return w;
+    } else {
+        uint64_t w = 0;
+        for (int y = 0; y < 8; ++y) w |= uint64_t{rows[y]} << (8 * y);
+        return w;
+    }
+}
+
+void write_text_wrapping(Screen& s, std::string_view text);
 // Writes at the cursor; column 80 wraps to the next row, a wrap or line end on row 25 scrolls.
-void write_text(Screen& s, std::string_view text);
+// The status rows are rewritten on every record, mostly with the characters they show
+// already: a cell that shows its glyph already is not written, and the watches on it stay
+// untouched. A text that fits its row is written here, in the caller.
+inline void write_text(Screen& s, std::string_view text) {
+    const int row = s.row, col = s.col;
+    const size_t n = text.size();
+    if (row < 1 || row > text_rows || col < 1 || static_cast<size_t>(col) + n > static_cast<size_t>(text_cols) + 1)
+        return write_text_wrapping(s, text);
+    const size_t first = static_cast<size_t>((row - 1) * text_cols + col - 1);
+    const unsigned char* chars = reinterpret_cast<const unsigned char*>(text.data());
+    uint32_t touched = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t g = glyph_word(chars[i]);
+        if (s.px[first + i] == g) continue;
+        s.px[first + i] = g;
+        touched |= s.cell_watchers[first + i];
+    }
+    s.touched |= touched;
+    s.col = col + static_cast<int>(n);
+    s.changes += n;
+}
 void write_line(Screen& s, std::string_view text);   // text, then a line end
 void put_char(Screen& s, unsigned char c);            // one character at the cursor, advancing
 void draw_glyph(Screen& s, int row, int col, unsigned char c);  // one cell, cursor untouched
