@@ -51,15 +51,16 @@ void show_time_line(Program& p) {
     static const std::string no_weekday;
     const std::string& weekday = idx >= 0 && idx <= 10 ? fix.weekday_names[static_cast<size_t>(idx)] : no_weekday;
 
-    // The line goes out in one piece: the date and weekday, then the time of day as received,
-    // never converted, in two-character fields after the hours.
-    std::string& line = p.cache.time_line;
-    line.assign(date_text(p.cache, when));
-    line.append(weekday);
-    // Then ") hh:mm:ss " and the reference word, at most 12 + 3 characters, put in place.
-    const size_t at = line.size();
-    line.resize(at + 12 + fix.time_ref_word.size());
-    char* q = line.data() + at;
+    // The date and weekday, then the time of day as received, never converted, in
+    // two-character fields after the hours, and the reference word: written one after the
+    // other at the cursor, as one line.
+    Screen& s = p.con.screen;
+    place_cursor(s, 2, 1);
+    write_text(s, date_text(p.cache, when));
+    write_text(s, weekday);
+    // ") hh:mm:ss " and the reference word, at most 12 + 3 characters.
+    char time[15];
+    char* q = time;
     *q++ = ')';
     *q++ = ' ';
     for (size_t i = 7; i < 9 && i < when.size(); ++i) *q++ = when[i];
@@ -68,11 +69,8 @@ void show_time_line(Program& p) {
         for (size_t i = from; i < from + 2; ++i) *q++ = i < when.size() ? when[i] : ' ';
     }
     *q++ = ' ';
-    for (char c : fix.time_ref_word) *q++ = c;
-    line.resize(static_cast<size_t>(q - line.data()));
-    Screen& s = p.con.screen;
-    place_cursor(s, 2, 1);
-    write_line(s, line);
+    for (size_t i = 0; i < fix.time_ref_word.size() && i < 3; ++i) *q++ = fix.time_ref_word[i];
+    write_line(s, std::string_view(time, static_cast<size_t>(q - time)));
 }
 
 }  // namespace gv

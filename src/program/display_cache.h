@@ -58,7 +58,6 @@ struct DisplayCache {
     // The time line (display/time_line.cpp).
     bool date_made = false;
     std::string date_key, date_text;
-    std::string time_line;
     // The grid locator (display/locator.cpp).
     LocatorAxis locator_x, locator_y;
     bool locator_made = false;
