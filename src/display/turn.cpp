@@ -180,15 +180,13 @@ void display_record(Program& p) {
     const DecodedAngle lat = decode_latitude(cache, fix, rec.field[3]);
     const DecodedAngle lon = decode_longitude(cache, fix, rec.field[4]);
     // "Position=!##:##:##.#  !###:##:##.#" of the two decoded angles, in its pieces.
-    std::string& position = cache.position;
-    position = "Position=";
-    position += lat.head->text;
-    position += lat.seconds->text;
-    position += "  ";
-    position += lon.head->text;
-    position += lon.seconds->text;
     place_cursor(s, 3, 1);
-    write_text(s, position);
+    write_text(s, "Position=");
+    write_text(s, lat.head->text);
+    write_text(s, lat.seconds->text);
+    write_text(s, "  ");
+    write_text(s, lon.head->text);
+    write_text(s, lon.seconds->text);
     boundary(p);
 
     // The first valid fix ties the track to the plot origin and is plotted in the same turn.

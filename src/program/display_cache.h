@@ -51,7 +51,6 @@ struct DisplayCache {
     std::array<AngleHead, 2> angle_heads;              // latitude, longitude
     std::array<AngleSeconds, 1000> angle_seconds;      // by the three digits of the seconds
     std::array<AngleSeconds, 2> odd_seconds;           // seconds that are not three digits
-    std::string position;
     bool scale_made = false;
     float scale_key = 0;
     std::string scale_text;
