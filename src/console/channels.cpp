@@ -103,9 +103,13 @@ int write_error_code(int e) { return e == ENOSPC || e == EDQUOT || e == EFBIG ? 
 // True when at least one byte of the file is buffered; false at its end.
 bool fill_file(Channel& c) {
     if (c.in_pos < c.in.size()) return true;
-    c.in.clear();
     c.in_pos = 0;
-    if (c.eof) return false;
+    if (c.eof) {
+        c.in.clear();
+        return false;
+    }
+    // The buffer keeps its size from chunk to chunk, so that the next chunk needs no filling
+    // with zeros before it is read over.
     c.in.resize(file_chunk);
     size_t got = std::fread(c.in.data(), 1, file_chunk, c.fp);
     c.in.resize(got);
