@@ -114,12 +114,11 @@ DecodedAngle decode_longitude(DisplayCache& cache, FixState& fix, const std::str
 // A label and a text field after it, the text cut to the field's width or filled up with
 // blanks, as a "\\  \\" field of the formatter shows it.
 void write_field(Screen& s, std::string_view label, std::string_view text, size_t width) {
-    char line[text_cols];
+    constexpr std::string_view blanks = "          ";
     const size_t n = std::min(text.size(), width);
-    std::memcpy(line, label.data(), label.size());
-    std::memcpy(line + label.size(), text.data(), n);
-    std::memset(line + label.size() + n, ' ', width - n);
-    write_text(s, std::string_view(line, label.size() + width));
+    write_text(s, label);
+    write_text(s, text.substr(0, n));
+    write_text(s, blanks.substr(0, width - n));
 }
 
 // The speed as the formatter's "###" shows it: three places, right-aligned. A value of 0 to
