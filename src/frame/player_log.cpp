@@ -3,6 +3,7 @@
 // the log is kept, so a long one costs no memory; a seek by time reads it again.
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <string_view>
 
 #include "export/export.h"
@@ -25,32 +26,41 @@ bool is_record(std::string_view line) {
 template <class Each>
 bool read_log_chunk(const std::string& name, long long& offset, std::string& tail, Each each) {
     std::ifstream in(name, std::ios::binary);
-    const size_t kept = tail.size();
-    std::string& text = tail;
-    text.resize(kept + count_chunk);
+    // Not filled before it is read over: the count reads the whole log, a chunk a record.
+    const std::unique_ptr<char[]> chunk(new char[count_chunk]);
     size_t got = 0;
     if (in) {
         in.seekg(offset);
-        in.read(text.data() + kept, static_cast<std::streamsize>(count_chunk));
+        in.read(chunk.get(), static_cast<std::streamsize>(count_chunk));
         got = static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0));
     }
-    text.resize(kept + got);
     offset += static_cast<long long>(got);
     const bool last = got < count_chunk;
-    const std::string_view all(text);
+    const std::string_view all(chunk.get(), got);
+    auto take = [&](std::string_view line) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (is_record(line)) each(line);
+    };
     size_t start = 0;
+    if (!tail.empty()) {
+        // The line the chunk before ended in: its first part is kept, the rest starts here.
+        const size_t nl = all.find('\n');
+        tail.append(all.substr(0, nl));
+        if (nl == std::string_view::npos && !last) return true;
+        take(tail);
+        tail.clear();
+        if (nl == std::string_view::npos) return false;
+        start = nl + 1;
+    }
     for (size_t nl; start < all.size(); start = nl + 1) {
         nl = all.find('\n', start);
         if (nl == std::string_view::npos) {
             if (!last) break;
             nl = all.size();
         }
-        size_t end = nl;
-        if (end > start && all[end - 1] == '\r') --end;
-        const std::string_view line = all.substr(start, end - start);
-        if (is_record(line)) each(line);
+        take(all.substr(start, nl - start));
     }
-    text.erase(0, std::min(start, text.size()));
+    if (start < all.size()) tail.assign(all.substr(start));
     return !last;
 }
 
