@@ -165,6 +165,21 @@ TEST_F(Turn, FieldNumbersReadAsAnyNumber) {
     }
 }
 
+// The speed shows as the formatter's "###" of the speed shown, for every speed field, in
+// kilometres and in knots: right-aligned digits, a minus sign, the overflow mark.
+TEST_F(Turn, SpeedTextOfEverySpeedField) {
+    for (float factor : {1.0f, 0.54f, 40.0f}) {
+        p.fix.distance_unit_factor = factor;
+        for (int v = -99; v <= 999; ++v) {
+            char field[4];
+            std::snprintf(field, sizeof field, "%3d", v);
+            turn(test::with_field(6, field));
+            const std::string want = format_fields("###", {static_cast<double>(p.fix.speed_shown)});
+            EXPECT_EQ(row_text(p.con.screen, 5).substr(3, want.size()), want) << field << " x " << factor;
+        }
+    }
+}
+
 TEST_F(Turn, DatumTexts) {
     struct Case {
         const char* letter;
