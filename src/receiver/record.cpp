@@ -40,13 +40,16 @@ double steady_seconds() {
 // go on (a receive error or an overflow without Q), the same read runs again after a short
 // sleep, so that an error that keeps coming does not spin the processor.
 // Meanwhile the program still looks at its keys and its title, as in any wait for the receiver.
+// A file's read never waits, so a replay takes the time only once a read has failed: the
+// clock is not asked twice a record for nothing.
 template <class Read>
 auto read_with_retry(Program& p, Read read) {
-    double since = steady_seconds();
+    double since = p.setup.input_mode == 1 ? steady_seconds() : -1;
     for (;;) {
         try {
             return read();
         } catch (const ConsoleError& err) {
+            if (since < 0) since = steady_seconds();
             recover(p, err, ErrorPlace::serial_read);
             console_wait(p.con, {}, 100);
             if (p.con.channels.on_receiver_wait)
