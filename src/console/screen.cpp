@@ -74,36 +74,50 @@ uint64_t rows_mask(i64 a, i64 b) {
 // The inclusive rectangle (screen coordinates, inside the screen, not empty) to v, a whole
 // cell row of it at a time; the watches on its cells are touched. Most rectangles are a few
 // cells wide (bars, blocks), shorter than vectorised loops' set-up pays for; a long run
-// goes to fill_run.
+// goes to fill_run. One loop for each colour, so that neither asks at every cell.
+template <bool V>
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-tree-vectorize")))
 #endif
-void fill_cells(Screen& s, i64 x1, i64 y1, i64 x2, i64 y2, bool v) {
-    constexpr uint64_t every_row = 0x0101010101010101u;
-    const i64 c1 = x1 >> 3, c2 = x2 >> 3;
-    const uint64_t left = columns_mask(x1 & 7, 7) * every_row, right = columns_mask(0, x2 & 7) * every_row;
+void fill_cells_in(Screen& s, i64 x1, i64 y1, i64 x2, i64 y2) {
+    constexpr uint64_t every_row = 0x0101010101010101u, all = ~uint64_t{0};
+    const i64 c1 = x1 >> 3, c2 = x2 >> 3, r1 = y1 >> 3, r2 = y2 >> 3;
+    const uint64_t left = (0xFFu >> (x1 & 7)) * every_row, right = ((0xFF00u >> (1 + (x2 & 7))) & 0xFFu) * every_row;
+    const uint64_t top = all << (8 * (y1 & 7)), bottom = all >> (8 * (7 - (y2 & 7)));
+    auto put = [](uint64_t& cell, uint64_t mask) { cell = V ? cell | mask : cell & ~mask; };
+    uint64_t* const px = s.px.data();
+    const uint32_t* const cell_watchers = s.cell_watchers.data();
     uint32_t touched = 0;
-    for (i64 r = y1 >> 3; r <= y2 >> 3; ++r) {
-        const uint64_t rows = rows_mask(r == y1 >> 3 ? y1 & 7 : 0, r == y2 >> 3 ? y2 & 7 : 7);
-        uint64_t* const cells = &s.px[static_cast<size_t>(r * text_cols)];
-        const uint32_t* const watchers = &s.cell_watchers[static_cast<size_t>(r * text_cols)];
-        const uint64_t first = (c1 == c2 ? left & right : left) & rows, last = right & rows;
+    for (i64 r = r1; r <= r2; ++r) {
+        const uint64_t rows = (r == r1 ? top : all) & (r == r2 ? bottom : all);
+        uint64_t* const cells = px + r * text_cols;
+        const uint32_t* const watchers = cell_watchers + r * text_cols;
         touched |= watchers[c1];
-        cells[c1] = with(cells[c1], first, v);
-        if (c2 == c1) continue;
+        if (c2 == c1) {
+            put(cells[c1], left & right & rows);
+            continue;
+        }
+        put(cells[c1], left & rows);
         touched |= watchers[c2];
-        cells[c2] = with(cells[c2], last, v);
+        put(cells[c2], right & rows);
         // The cells between the two ends take the whole rows.
         if (c2 - c1 > 8) {
-            touched |= fill_run(cells + c1 + 1, watchers + c1 + 1, c2 - c1 - 1, rows, v);
+            touched |= fill_run(cells + c1 + 1, watchers + c1 + 1, c2 - c1 - 1, rows, V);
             continue;
         }
         for (i64 c = c1 + 1; c < c2; ++c) {
             touched |= watchers[c];
-            cells[c] = with(cells[c], rows, v);
+            put(cells[c], rows);
         }
     }
     s.touched |= touched;
+}
+
+void fill_cells(Screen& s, i64 x1, i64 y1, i64 x2, i64 y2, bool v) {
+    if (v)
+        fill_cells_in<true>(s, x1, y1, x2, y2);
+    else
+        fill_cells_in<false>(s, x1, y1, x2, y2);
 }
 
 // The one line rasteriser. It walks the major axis from (x1, y1) to (x2, y2), both ends
