@@ -303,17 +303,19 @@ void update_waypoint_view(Program& p) {
 
     char line[14];
     place_cursor(s, 15, 40);
-    if (distance_line(wp.distance_km, line))
-        write_text(s, std::string_view(line, 10));
-    else
+    if (distance_line(wp.distance_km, line)) {
+        write_line(s, std::string_view(line, 10));
+    } else {
         write_formatted(*p.cache.formats, s, distance_format, {static_cast<double>(wp.distance_km)});
-    write_line(s, "");
+        write_line(s, "");
+    }
     place_cursor(s, 19, 10);
-    if (direction_line(wp.relative_direction, line))
-        write_text(s, std::string_view(line, 14));
-    else
+    if (direction_line(wp.relative_direction, line)) {
+        write_line(s, std::string_view(line, 14));
+    } else {
         write_formatted(*p.cache.formats, s, direction_format, {static_cast<double>(wp.relative_direction)});
-    write_line(s, "");
+        write_line(s, "");
+    }
     if (!next_step()) return;
     draw_needle(p);
 }
