@@ -787,4 +787,26 @@ std::string row_text(const Screen& s, int row) {
     return out;
 }
 
+// ---- Cell stamps ----
+
+void stamp_cells(Screen& s, const std::vector<CellBits>& cells, bool lit) {
+    if (cells.empty()) return;
+    uint64_t* const px = s.px.data();
+    const uint32_t* const watchers = s.cell_watchers.data();
+    uint32_t touched = 0;
+    if (lit) {
+        for (const CellBits& c : cells) {
+            touched |= watchers[c.cell];
+            px[c.cell] |= c.bits;
+        }
+    } else {
+        for (const CellBits& c : cells) {
+            touched |= watchers[c.cell];
+            px[c.cell] &= ~c.bits;
+        }
+    }
+    s.touched |= touched;
+    ++s.changes;
+}
+
 }  // namespace gv

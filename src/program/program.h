@@ -175,6 +175,36 @@ struct WaypointState {
     float north_km = 0, east_km = 0, distance_km = 0, bearing_deg = 0, relative_direction = 0;
     int16_t wp_needle_x = 0, wp_needle_y = 0;
     int16_t wp_needle_len_x = 0, wp_needle_len_y = 0, wp_dial_radius = 0;
+
+    // What the view keeps from record to record (waypoints/view.cpp); each piece is a function
+    // of what it was made from alone.
+    // The detail lines and the position of the entry they were made from.
+    struct Details {
+        bool made = false;
+        std::string name, latitude, longitude;       // the entry's texts
+        std::string name_line, latitude_line, longitude_line;
+        float lat_s = 0, lon_s = 0;
+    };
+    // A solid line's pixels by cell, for its ends and the drawing area it was drawn under.
+    struct KeptLine {
+        bool made = false;
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        int area_x1 = 0, area_y1 = 0, area_x2 = 0, area_y2 = 0;
+        std::vector<CellBits> cells;
+    };
+    // The needle for one whole-degree direction (0..360): its tip for the needle lengths and
+    // degree factor it was worked out with, and its line.
+    struct NeedleAt {
+        bool made = false;
+        int16_t len_x = 0, len_y = 0;
+        float factor = 0;
+        int16_t tip_x = 0, tip_y = 0;
+        KeptLine line;
+    };
+    Details details;
+    std::array<NeedleAt, 361> needles;
+    int needle_drawn = -1;     // the direction whose line was drawn last; -1: none kept
+    KeptLine forward_mark;
 };
 
 // Log and comment files.

@@ -1,6 +1,8 @@
 // The waypoint information view: the entry list, and distance and direction to the
 // selected waypoint drawn as a needle on a dial whose up direction is the heading.
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "console/console.h"
 #include "console/format.h"
@@ -37,6 +39,44 @@ float arc_seconds(const std::string& deg, const std::string& min, const std::str
     return static_cast<float>(to_number(deg) * 3600 + to_number(min) * 60 + sec);
 }
 
+constexpr const char* distance_format = " ###.## km";
+constexpr const char* direction_format = "Direction= ###";
+
+}  // namespace
+
+// The distance line as distance_format lays it out, for a distance that fits the field; false
+// for the rest. The format rounds the exact value to hundredths, a tie to the even neighbour:
+// a single times 100 is exact in double, and round_int takes ties to even.
+bool distance_line(float km, char (&out)[14]) {
+    if (!(km >= 0)) return false;
+    const double units = round_int(static_cast<double>(km) * 100);
+    if (!(units <= 99999)) return false;
+    const unsigned u = static_cast<unsigned>(units), whole = u / 100, cents = u % 100;
+    std::memcpy(out, "   0.00 km", 10);
+    out[3] = static_cast<char>('0' + whole % 10);
+    if (whole >= 10) out[2] = static_cast<char>('0' + whole / 10 % 10);
+    if (whole >= 100) out[1] = static_cast<char>('0' + whole / 100);
+    out[5] = static_cast<char>('0' + cents / 10);
+    out[6] = static_cast<char>('0' + cents % 10);
+    return true;
+}
+
+// The direction line as direction_format lays it out, for a direction that fits; false for
+// the rest. Whole degrees, a tie to the even one, as the format rounds.
+bool direction_line(float degrees, char (&out)[14]) {
+    if (!(degrees >= 0)) return false;
+    const double units = round_int(static_cast<double>(degrees));
+    if (!(units <= 999)) return false;
+    const unsigned u = static_cast<unsigned>(units);
+    std::memcpy(out, "Direction=   0", 14);
+    out[13] = static_cast<char>('0' + u % 10);
+    if (u >= 10) out[12] = static_cast<char>('0' + u / 10 % 10);
+    if (u >= 100) out[11] = static_cast<char>('0' + u / 100);
+    return true;
+}
+
+namespace {
+
 // ASCII letters only, as the letters A to J are what the list shows.
 int upper_code(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
@@ -58,13 +98,29 @@ void select_by_key(Program& p) {
 }
 
 // Step 7: the waypoint's position in arc seconds, south and west negative as for the receiver.
-void waypoint_position(Program& p, const WaypointEntry& w) {
+void waypoint_position(const WaypointEntry& w, float& lat_s, float& lon_s) {
     const auto& lat = w.latitude;
     const auto& lon = w.longitude;
-    p.wp.waypoint_lat_s = arc_seconds(chars(lat, 2, 2), chars(lat, 4, 2), chars(lat, 6, 3));
-    p.wp.waypoint_lon_s = arc_seconds(chars(lon, 2, 3), chars(lon, 5, 2), chars(lon, 7, 3));
-    if (is_south(chars(lat, 1, 1))) p.wp.waypoint_lat_s = -p.wp.waypoint_lat_s;
-    if (is_west(chars(lon, 1, 1))) p.wp.waypoint_lon_s = -p.wp.waypoint_lon_s;
+    lat_s = arc_seconds(chars(lat, 2, 2), chars(lat, 4, 2), chars(lat, 6, 3));
+    lon_s = arc_seconds(chars(lon, 2, 3), chars(lon, 5, 2), chars(lon, 7, 3));
+    if (is_south(chars(lat, 1, 1))) lat_s = -lat_s;
+    if (is_west(chars(lon, 1, 1))) lon_s = -lon_s;
+}
+
+// The entry's detail lines and position, made again only when its texts are not the ones
+// they were made from.
+const WaypointState::Details& details_of(Program& p, const WaypointEntry& w) {
+    WaypointState::Details& d = p.wp.details;
+    if (d.made && d.name == w.name && d.latitude == w.latitude && d.longitude == w.longitude) return d;
+    d.name = w.name;
+    d.latitude = w.latitude;
+    d.longitude = w.longitude;
+    d.name_line = format_fields(*p.cache.formats, "   \\         \\", {w.name});
+    d.latitude_line = latitude_text(w.latitude);
+    d.longitude_line = longitude_text(w.longitude);
+    waypoint_position(w, d.lat_s, d.lon_s);
+    d.made = true;
+    return d;
 }
 
 // Step 8: a flat local approximation with the radii of curvature of the last plot-factor
@@ -98,17 +154,73 @@ void waypoint_relative_direction(Program& p) {
     if (wp.relative_direction < 0) wp.relative_direction += 360;
 }
 
+// The pixels a solid draw_line from (x1, y1) to (x2, y2) sets on s under its drawing area,
+// gathered by cell: drawn on a blank screen of the same drawing area and read back.
+void make_kept_line(const Screen& s, WaypointState::KeptLine& k, int x1, int y1, int x2, int y2) {
+    auto blank = std::make_unique<Screen>();
+    blank->area_x1 = s.area_x1, blank->area_y1 = s.area_y1;
+    blank->area_x2 = s.area_x2, blank->area_y2 = s.area_y2;
+    draw_line(*blank, x1, y1, x2, y2, 15);
+    k.cells.clear();
+    for (uint32_t i = 0; i < blank->px.size(); ++i)
+        if (blank->px[i] != 0) k.cells.push_back({i, blank->px[i]});
+    k.x1 = x1, k.y1 = y1, k.x2 = x2, k.y2 = y2;
+    k.area_x1 = s.area_x1, k.area_y1 = s.area_y1, k.area_x2 = s.area_x2, k.area_y2 = s.area_y2;
+    k.made = true;
+}
+
+bool kept_line_is(const Screen& s, const WaypointState::KeptLine& k, int x1, int y1, int x2, int y2) {
+    return k.made && k.x1 == x1 && k.y1 == y1 && k.x2 == x2 && k.y2 == y2 && k.area_x1 == s.area_x1 &&
+           k.area_y1 == s.area_y1 && k.area_x2 == s.area_x2 && k.area_y2 == s.area_y2;
+}
+
+// draw_line in colour 15 (lit) or 0, from the line's cells, which are made when not kept.
+void draw_kept_line(Screen& s, WaypointState::KeptLine& k, int x1, int y1, int x2, int y2, bool lit) {
+    if (!kept_line_is(s, k, x1, y1, x2, y2)) make_kept_line(s, k, x1, y1, x2, y2);
+    stamp_cells(s, k.cells, lit);
+}
+
+// The needle's tip for a whole-degree direction.
+void needle_tip(const Program& p, double degrees, int16_t& x, int16_t& y) {
+    const auto& wp = p.wp;
+    float a = static_cast<float>(degrees) * p.fix.degree_factor;
+    x = sat16(round_int(dial_x + std::sin(a) * wp.wp_needle_len_x));
+    y = sat16(round_int(dial_y - std::cos(a) * wp.wp_needle_len_y));
+}
+
+// The needle goes from its tip to the dial's centre. The lines of every direction are kept, so
+// that moving it is a few stores into the cells it crosses.
 void draw_needle(Program& p) {
     auto& wp = p.wp;
     auto& s = p.con.screen;
-    if (wp.wp_needle_x != 0 && wp.wp_needle_y != 0)
-        draw_line(s, wp.wp_needle_x, wp.wp_needle_y, dial_x, dial_y, 0);
-    float a = static_cast<float>(round_int(wp.relative_direction)) * p.fix.degree_factor;
-    wp.wp_needle_x = sat16(round_int(dial_x + std::sin(a) * wp.wp_needle_len_x));
-    wp.wp_needle_y = sat16(round_int(dial_y - std::cos(a) * wp.wp_needle_len_y));
-    draw_line(s, wp.wp_needle_x, wp.wp_needle_y, dial_x, dial_y, 15);
+    if (wp.wp_needle_x != 0 && wp.wp_needle_y != 0) {
+        WaypointState::KeptLine* old = wp.needle_drawn >= 0 ? &wp.needles[static_cast<size_t>(wp.needle_drawn)].line : nullptr;
+        if (old && kept_line_is(s, *old, wp.wp_needle_x, wp.wp_needle_y, dial_x, dial_y))
+            stamp_cells(s, old->cells, false);
+        else
+            draw_line(s, wp.wp_needle_x, wp.wp_needle_y, dial_x, dial_y, 0);
+    }
+    const double degrees = round_int(wp.relative_direction);
+    if (degrees >= 0 && degrees <= 360) {
+        const int d = static_cast<int>(degrees);
+        WaypointState::NeedleAt& n = wp.needles[static_cast<size_t>(d)];
+        if (!n.made || n.len_x != wp.wp_needle_len_x || n.len_y != wp.wp_needle_len_y ||
+            n.factor != p.fix.degree_factor) {
+            needle_tip(p, degrees, n.tip_x, n.tip_y);
+            n.len_x = wp.wp_needle_len_x, n.len_y = wp.wp_needle_len_y, n.factor = p.fix.degree_factor;
+            n.made = true;
+        }
+        wp.wp_needle_x = n.tip_x;
+        wp.wp_needle_y = n.tip_y;
+        draw_kept_line(s, n.line, wp.wp_needle_x, wp.wp_needle_y, dial_x, dial_y, true);
+        wp.needle_drawn = d;
+    } else {
+        needle_tip(p, degrees, wp.wp_needle_x, wp.wp_needle_y);
+        draw_line(s, wp.wp_needle_x, wp.wp_needle_y, dial_x, dial_y, 15);
+        wp.needle_drawn = -1;
+    }
     // The forward mark goes on top, so the needle never hides the direction of travel.
-    draw_line(s, dial_x, dial_y, dial_x, forward_mark_top, 15);
+    draw_kept_line(s, wp.forward_mark, dial_x, dial_y, dial_x, forward_mark_top, true);
 }
 
 }  // namespace
@@ -169,17 +281,18 @@ void update_waypoint_view(Program& p) {
     const WaypointEntry& w = wp.waypoint_table[wp.selected_waypoint];
     if (!next_step()) return;
 
+    const WaypointState::Details& d = details_of(p, w);
     place_cursor(s, 9, 36);
-    write_formatted(*p.cache.formats, s, "   \\         \\", {w.name});
-    write_line(s, "");
+    write_line(s, d.name_line);
     if (!next_step()) return;
     place_cursor(s, 11, 39);
-    write_line(s, latitude_text(w.latitude));
+    write_line(s, d.latitude_line);
     if (!next_step()) return;
     place_cursor(s, 13, 39);
-    write_line(s, longitude_text(w.longitude));
+    write_line(s, d.longitude_line);
     if (!next_step()) return;
-    waypoint_position(p, w);
+    wp.waypoint_lat_s = d.lat_s;
+    wp.waypoint_lon_s = d.lon_s;
     if (!next_step()) return;
     waypoint_offset(p);
     if (!next_step()) return;
@@ -188,12 +301,21 @@ void update_waypoint_view(Program& p) {
     waypoint_relative_direction(p);
     if (!next_step()) return;
 
+    char line[14];
     place_cursor(s, 15, 40);
-    write_formatted(*p.cache.formats, s, " ###.## km", {static_cast<double>(wp.distance_km)});
-    write_line(s, "");
+    if (distance_line(wp.distance_km, line)) {
+        write_line(s, std::string_view(line, 10));
+    } else {
+        write_formatted(*p.cache.formats, s, distance_format, {static_cast<double>(wp.distance_km)});
+        write_line(s, "");
+    }
     place_cursor(s, 19, 10);
-    write_formatted(*p.cache.formats, s, "Direction= ###", {static_cast<double>(wp.relative_direction)});
-    write_line(s, "");
+    if (direction_line(wp.relative_direction, line)) {
+        write_line(s, std::string_view(line, 14));
+    } else {
+        write_formatted(*p.cache.formats, s, direction_format, {static_cast<double>(wp.relative_direction)});
+        write_line(s, "");
+    }
     if (!next_step()) return;
     draw_needle(p);
 }

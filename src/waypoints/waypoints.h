@@ -9,4 +9,9 @@ void toggle_waypoint_view(Program& p);    // F9
 void draw_waypoint_frame(Program& p);
 void update_waypoint_view(Program& p);
 
+// The distance line (" ###.## km") and the direction line ("Direction= ###") as the formatter
+// writes them, for the values that fit their fields; false for the rest.
+bool distance_line(float km, char (&out)[14]);
+bool direction_line(float degrees, char (&out)[14]);
+
 }  // namespace gv

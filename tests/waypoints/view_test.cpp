@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 
 #include "console/console.h"
+#include "console/format.h"
 #include "program/keys.h"
 #include "waypoints/waypoints.h"
 
@@ -346,6 +350,72 @@ TEST_F(WaypointView, F9ClosingTheViewMidUpdateLeavesThePlotAlone) {
     EXPECT_EQ(p.wp.waypoint_view_on, 0);
     EXPECT_EQ(at(9, 36, 14), std::string(14, ' ')) << "no details over the track plot";
     EXPECT_EQ(p.wp.wp_needle_x, 0) << "no needle either";
+}
+
+// The distance and direction lines are laid out without the formatter; they must say exactly
+// what the formatter says, ties and the edges of the fields included, and leave to it what
+// does not fit.
+TEST(WaypointLines, DistanceAndDirectionAsTheFormatsWriteThem) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> values = {0.0f,    -0.0f,    0.004f,   0.005f,    0.125f,   0.375f,    0.5f,    1.0f,
+                                 9.995f,  9.999f,   10.0f,    99.994f,   99.995f,  100.0f,    359.5f,  360.0f,
+                                 360.5f,  998.5f,   999.0f,   999.4999f, 999.5f,   999.994f,  999.995f,
+                                 999.996f, 1000.0f, 1e30f,    -0.001f,   -0.4f,    -0.5f,     -1.0f,   -999.0f,
+                                 inf,     -inf,     nan,      1e-40f,    2.5f,     3.5f,      0.015f,  0.025f};
+    std::mt19937 random(18);
+    std::uniform_real_distribution<float> any(0.0f, 1100.0f);
+    for (int i = 0; i < 20000; ++i) values.push_back(any(random));
+    // Whole hundredths and halves of them, where the rounding turns.
+    for (int u = 0; u <= 100000; u += 7) {
+        values.push_back(static_cast<float>(u) / 100);
+        values.push_back((static_cast<float>(u) + 0.5f) / 100);
+    }
+    for (float v : values) {
+        char line[14];
+        if (gv::distance_line(v, line))
+            EXPECT_EQ(std::string(line, 10), gv::format_fields(" ###.## km", {static_cast<double>(v)})) << v;
+        else
+            EXPECT_FALSE(v >= 0 && v < 999.99f) << v << " fits the field";
+        if (gv::direction_line(v, line))
+            EXPECT_EQ(std::string(line, 14), gv::format_fields("Direction= ###", {static_cast<double>(v)})) << v;
+        else
+            EXPECT_FALSE(v >= 0 && v < 999) << v << " fits the field";
+    }
+}
+
+// The needle is drawn from the cells its line was found to cover. Those belong to the drawing
+// area they were found under: under another one the line is found again.
+TEST_F(WaypointView, NeedleFollowsTheDrawingArea) {
+    set(1, "WP", "N3501000", "E13901000");   // north-east
+    p.fix.current_lat_s = 35 * 3600;
+    p.fix.current_lon_s = 139 * 3600;
+    p.plot.m_per_arcsec_lat = 25;
+    p.plot.m_per_arcsec_lon = 25;
+    p.wp.selected_waypoint = 1;
+    gv::draw_waypoint_frame(p);
+    gv::Screen plain = p.con.screen;   // the same drawing done line by line
+    int16_t tip_x = 0, tip_y = 0;
+    struct Step {
+        int16_t heading;
+        int x1, y1, x2, y2;
+    };
+    const Step steps[] = {{0, 0, 0, 639, 199}, {30, 0, 0, 639, 199}, {0, 20, 10, 600, 120},
+                          {30, 20, 10, 600, 120}, {0, 0, 0, 639, 199}, {200, 0, 0, 639, 199}};
+    for (const Step& st : steps) {
+        p.fix.heading_deg = st.heading;
+        gv::set_drawing_area(p.con.screen, st.x1, st.y1, st.x2, st.y2);
+        gv::set_drawing_area(plain, st.x1, st.y1, st.x2, st.y2);
+        gv::update_waypoint_view(p);
+        if (tip_x != 0 && tip_y != 0) gv::draw_line(plain, tip_x, tip_y, 156, 99, 0);
+        tip_x = p.wp.wp_needle_x, tip_y = p.wp.wp_needle_y;
+        gv::draw_line(plain, tip_x, tip_y, 156, 99, 15);
+        gv::draw_line(plain, 156, 99, 156, 55, 15);
+        // Only the dial is compared: the detail texts are on the view's screen alone.
+        for (int y = 25; y < 144; ++y)
+            for (int x = 56; x < 270; ++x)
+                ASSERT_EQ(gv::pixel_at(p.con.screen, x, y), gv::pixel_at(plain, x, y))
+                    << "heading " << st.heading << " area from " << st.x1 << ", " << st.y1 << " at " << x << ", " << y;
+    }
 }
 
 }  // namespace
