@@ -1,5 +1,8 @@
 // The position marker and the track: one pixel per record, a small X at the current position,
 // and a move of the whole picture by one grid square when the marker nears the edge.
+#include <algorithm>
+#include <array>
+
 #include "console/numbers.h"
 #include "program/keys.h"
 #include "logging/logging.h"
@@ -17,6 +20,112 @@ void put_over_box(Screen& s, int x1, int y1, int x2, int y2, const Block& b) {
     if (!covers) clear_rect(s, x1, y1, x2, y2);
     put_block(s, x1, y1, b);
 }
+
+bool whole_screen_area(const Screen& s) {
+    return s.area_x1 == 0 && s.area_y1 == 0 && s.area_x2 == screen_w - 1 && s.area_y2 == screen_h - 1;
+}
+
+// The marker's 5 x 5 box with its corner at (x1, y1), wholly on the screen, as the cells it
+// lies on: at most two columns and two rows of them. The box is laid out in a frame of those
+// four cells, 16 pixels square, at (ox, oy) within the top left one.
+struct MarkerCells {
+    int ox = 0, oy = 0;
+    size_t n = 0;
+    std::array<uint16_t, 4> cell{};
+    std::array<uint64_t, 4> mask{};
+    std::array<int, 4> corner{};  // which of the frame's cells: 0 top left, 1 top right, 2, 3 below
+};
+
+constexpr int marker_size = 5;
+
+bool marker_box_on_screen(int x1, int y1) {
+    return x1 >= 0 && y1 >= 0 && x1 + marker_size - 1 < screen_w && y1 + marker_size - 1 < screen_h;
+}
+
+// A column of five bytes (rows oy .. oy + 4 of the frame) split into the top cell's word and
+// the bottom one's.
+void split_rows(uint64_t five_bytes, int oy, uint64_t& top, uint64_t& bottom) {
+    const unsigned __int128 v = static_cast<unsigned __int128>(five_bytes) << (8 * oy);
+    top = static_cast<uint64_t>(v);
+    bottom = static_cast<uint64_t>(v >> 64);
+}
+
+MarkerCells marker_cells(int x1, int y1) {
+    MarkerCells m;
+    m.ox = x1 & 7;
+    m.oy = y1 & 7;
+    const uint64_t columns = 0xF800u >> m.ox;  // the box's columns across the two cells
+    uint64_t top, bottom;
+    split_rows(0x0101010101u, m.oy, top, bottom);
+    const uint64_t masks[4] = {(columns >> 8) * top, (columns & 0xFFu) * top, (columns >> 8) * bottom,
+                               (columns & 0xFFu) * bottom};
+    const size_t first = static_cast<size_t>((y1 >> 3) * text_cols + (x1 >> 3));
+    const size_t at[4] = {first, first + 1, first + text_cols, first + text_cols + 1};
+    for (int k = 0; k < 4; ++k) {
+        if (masks[k] == 0) continue;
+        m.cell[m.n] = static_cast<uint16_t>(at[k]);
+        m.mask[m.n] = masks[k];
+        m.corner[m.n] = k;
+        ++m.n;
+    }
+    return m;
+}
+
+// A 5 x 5 block (one word a row, the pixels in its top bits) as the bits of the box's cells.
+std::array<uint64_t, 4> block_to_cells(const MarkerCells& m, const Block& b) {
+    uint64_t left = 0, right = 0;
+    for (int r = 0; r < marker_size; ++r) {
+        const uint64_t row = ((b.px[static_cast<size_t>(r)] >> 48) & 0xF800u) >> m.ox;
+        left |= (row >> 8) << (8 * r);
+        right |= (row & 0xFFu) << (8 * r);
+    }
+    std::array<uint64_t, 4> frame;
+    split_rows(left, m.oy, frame[0], frame[2]);
+    split_rows(right, m.oy, frame[1], frame[3]);
+    std::array<uint64_t, 4> bits{};
+    for (size_t i = 0; i < m.n; ++i) bits[i] = frame[static_cast<size_t>(m.corner[i])];
+    return bits;
+}
+
+// The box's pixels on the screen into a 5 x 5 block, as save_block_into leaves it.
+void save_marker_box(const Screen& s, const MarkerCells& m, Block& b) {
+    std::array<uint64_t, 4> frame{};
+    for (size_t i = 0; i < m.n; ++i) frame[static_cast<size_t>(m.corner[i])] = s.px[m.cell[i]] & m.mask[i];
+    const unsigned __int128 left = (static_cast<unsigned __int128>(frame[2]) << 64 | frame[0]) >> (8 * m.oy);
+    const unsigned __int128 right = (static_cast<unsigned __int128>(frame[3]) << 64 | frame[1]) >> (8 * m.oy);
+    b.w = marker_size;
+    b.h = marker_size;
+    b.px.resize(marker_size);
+    for (int r = 0; r < marker_size; ++r) {
+        const uint64_t row = (static_cast<uint64_t>(left >> (8 * r)) & 0xFFu) << 8 | (static_cast<uint64_t>(right >> (8 * r)) & 0xFFu);
+        b.px[static_cast<size_t>(r)] = ((row << m.ox) & 0xF800u) << 48;
+    }
+}
+
+bool is_marker_block(const Block& b) {
+    return b.w == marker_size && b.h == marker_size && b.px.size() >= marker_size;
+}
+
+// A 5 x 5 block put over the marker box with its corner at (x1, y1): the box's pixels become
+// the block's, as the box cleared and the block put would leave them.
+void put_marker_block(Screen& s, int x1, int y1, const Block& b) {
+    if (!whole_screen_area(s) || !is_marker_block(b) || !marker_box_on_screen(x1, y1))
+        return put_over_box(s, x1, y1, x1 + marker_size - 1, y1 + marker_size - 1, b);
+    const MarkerCells m = marker_cells(x1, y1);
+    const std::array<uint64_t, 4> bits = block_to_cells(m, b);
+    put_cell_bits(s, m.cell.data(), m.mask.data(), bits.data(), m.n);
+}
+
+// The track pixel in colour 14, as set_pixel sets it.
+void set_track_pixel(Screen& s, int x, int y) {
+    if (!whole_screen_area(s) || x < 0 || y < 0 || x >= screen_w || y >= screen_h) return set_pixel(s, x, y, 14);
+    const uint16_t cell = static_cast<uint16_t>((y >> 3) * text_cols + (x >> 3));
+    const uint64_t bit = uint64_t{1} << (8 * (y & 7) + 7 - (x & 7));
+    put_cell_bits(s, &cell, &bit, &bit, 1);
+}
+
+// The plot interior, where the view shift moves the picture.
+constexpr int interior_x1 = 56, interior_y1 = 25, interior_x2 = 462, interior_y2 = 198;
 
 }  // namespace
 
@@ -60,49 +169,21 @@ void take_first_fix(Program& p) {
     draw_reference_circle(p, g.plot_origin_x, g.plot_origin_y);
 }
 
-namespace {
-
-// A record whose position falls on the pixel the marker is drawn on, with nothing drawn over
-// the marker since and nothing able to run at the boundaries of this step: putting the
-// background back, setting the track pixel (which the background holds already), saving the
-// same background and drawing the same marker would leave everything as it is.
-// Otherwise, when it has converted the position, it leaves the new pixel in the marker
-// position and says so in converted: with the boundaries quiet, converting it before the first
-// step's boundary instead of after it makes no difference.
-bool marker_stays(Program& p, bool& converted) {
-    PlotState& g = p.plot;
-    converted = false;
-    if (!boundaries_quiet(p) || g.marker_shown == 0 || g.marker_background.w <= 0) return false;
-    if (p.sat.sky_view_on == 1 || p.wp.waypoint_view_on == 1) return false;
-    if (!watch_untouched(p.con.screen, g.marker_watch)) return false;
-    const int16_t x = g.marker_x, y = g.marker_y;
-    position_to_pixel(p);
-    converted = true;
-    // A marker is drawn only inside the band where no view shift is due.
-    return g.marker_x == x && g.marker_y == y && x >= 57 && x <= 461 && y >= 26 && y <= 197 && x <= g.shift_x_max && x >= g.shift_x_min &&
-           y >= g.shift_y_min && y <= g.shift_y_max && g.marker_box_x1 == x - 2 && g.marker_box_y1 == y - 2 &&
-           g.marker_box_x2 == x + 2 && g.marker_box_y2 == y + 2;
-}
-
-}  // namespace
-
 void plot_record(Program& p) {
     PlotState& g = p.plot;
     Screen& s = p.con.screen;
     keep_track_point(p);
-    bool converted;
-    if (marker_stays(p, converted)) {
-        g.shift_src_x = 0;
-        g.shift_src_y = 0;
-        return;
-    }
     // 1. Take the old marker away by putting back what was under it, track pixel included.
     //    Until a marker has been drawn there is no saved background and nothing to put back.
-    if (g.marker_shown != 0 && g.marker_background.w > 0)
-        put_over_box(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2, g.marker_background);
+    if (g.marker_shown != 0 && g.marker_background.w > 0) {
+        if (g.marker_box_x2 - g.marker_box_x1 == marker_size - 1 && g.marker_box_y2 - g.marker_box_y1 == marker_size - 1)
+            put_marker_block(s, g.marker_box_x1, g.marker_box_y1, g.marker_background);
+        else
+            put_over_box(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2, g.marker_background);
+    }
     boundary(p);
     // 2. Where this record's position falls.
-    if (!converted) position_to_pixel(p);
+    position_to_pixel(p);
     boundary(p);
     // 3. No move unless a test below asks for one.
     g.shift_src_x = 0;
@@ -134,7 +215,7 @@ void plot_record(Program& p) {
     if (g.shift_src_x != 0 || g.shift_src_y != 0) shift_view(p);
     boundary(p);
     // 7. The track point.
-    set_pixel(s, g.marker_x, g.marker_y, 14);
+    set_track_pixel(s, g.marker_x, g.marker_y);
     boundary(p);
     // 8. Set even when the marker is outside its band and is not drawn. No boundary between this
     //    and the drawing: a scale change there would clear marker_shown and the marker drawn
@@ -149,9 +230,7 @@ void draw_marker(Program& p) {
     Screen& s = p.con.screen;
     // Outside this band the 5 x 5 box would touch the frame; the box and the saved background
     // keep the last drawn marker's.
-    own_watch(s, g.marker_watch);
     if (g.marker_x < 57 || g.marker_x > 461 || g.marker_y < 26 || g.marker_y > 197) {
-        drop_watch(s, g.marker_watch);
         // No marker is on the screen: the saved background belongs to a picture the view
         // shift has moved since, and putting it back would leave a piece of that behind.
         g.marker_shown = 0;
@@ -161,9 +240,11 @@ void draw_marker(Program& p) {
     g.marker_box_y1 = g.marker_y - 2;
     g.marker_box_x2 = g.marker_x + 2;
     g.marker_box_y2 = g.marker_y + 2;
-    save_block_into(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2, g.marker_background);
-    put_over_box(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2, g.marker_image);
-    settle_watch(s, g.marker_watch, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2);
+    if (whole_screen_area(s))
+        save_marker_box(s, marker_cells(g.marker_box_x1, g.marker_box_y1), g.marker_background);
+    else
+        save_block_into(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2, g.marker_background);
+    put_marker_block(s, g.marker_box_x1, g.marker_box_y1, g.marker_image);
 }
 
 void shift_view(Program& p) {
@@ -185,9 +266,19 @@ void shift_view(Program& p) {
     g.shift_y2 = g.shift_extra_h + g.shift_src_y + 138;
     g.shift_x2 = g.shift_extra_w + g.shift_src_x + 355;
     // 3 to 5. Move it; the uncovered strip stays cleared.
-    save_block_into(s, g.shift_src_x, g.shift_src_y, g.shift_x2, g.shift_y2, g.shift_block);
-    clear_rect(s, 56, 25, 462, 198);
-    put_block(s, g.shift_dst_x, g.shift_dst_y, g.shift_block);
+    //    When the block is just the part of the interior that stays inside it, that is one move.
+    const int dx = g.shift_dst_x - g.shift_src_x, dy = g.shift_dst_y - g.shift_src_y;
+    const bool staying_part = g.shift_src_x == std::max(interior_x1, interior_x1 - dx) &&
+                              g.shift_x2 == std::min(interior_x2, interior_x2 - dx) &&
+                              g.shift_src_y == std::max(interior_y1, interior_y1 - dy) &&
+                              g.shift_y2 == std::min(interior_y2, interior_y2 - dy);
+    if (staying_part && whole_screen_area(s)) {
+        move_rect(s, interior_x1, interior_y1, interior_x2, interior_y2, dx, dy);
+    } else {
+        save_block_into(s, g.shift_src_x, g.shift_src_y, g.shift_x2, g.shift_y2, g.shift_block);
+        clear_rect(s, interior_x1, interior_y1, interior_x2, interior_y2);
+        put_block(s, g.shift_dst_x, g.shift_dst_y, g.shift_block);
+    }
     // 6, 7. The marker moved with the picture; the moved picture is the new frame of reference.
     g.marker_x = sat16(g.marker_x + g.shift_dx);
     g.marker_y = sat16(g.marker_y + g.shift_dy);

@@ -115,8 +115,6 @@ struct PlotState {
     int16_t shift_src_x = 0, shift_src_y = 0, shift_dst_x = 0, shift_dst_y = 0;
     int16_t shift_dx = 0, shift_dy = 0, shift_extra_w = 0, shift_extra_h = 0;
     int16_t shift_x2 = 0, shift_y2 = 0;
-    // The screen watch on the marker as drawn (see watch_untouched).
-    int marker_watch = -1;
 };
 
 // Every plotted position, kept so that F7 can draw the whole track again at the current scale
