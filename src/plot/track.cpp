@@ -25,15 +25,14 @@ bool whole_screen_area(const Screen& s) {
     return s.area_x1 == 0 && s.area_y1 == 0 && s.area_x2 == screen_w - 1 && s.area_y2 == screen_h - 1;
 }
 
-// The marker's 5 x 5 box with its corner at (x1, y1), wholly on the screen, as the cells it
-// lies on: at most two columns and two rows of them. The box is laid out in a frame of those
-// four cells, 16 pixels square, at (ox, oy) within the top left one.
+// The marker's 5 x 5 box with its corner at (x1, y1), wholly on the screen, as the four cells
+// of the two columns and two rows of them it may lie on, 16 pixels square, the box at (ox, oy)
+// within the top left one. A cell the box does not reach has no pixels in the mask and stands
+// on the top left cell's place, which is one of the box's cells in any case.
 struct MarkerCells {
     int ox = 0, oy = 0;
-    size_t n = 0;
-    std::array<uint16_t, 4> cell{};
+    std::array<uint16_t, 4> cell{};  // top left, top right, bottom left, bottom right
     std::array<uint64_t, 4> mask{};
-    std::array<int, 4> corner{};  // which of the frame's cells: 0 top left, 1 top right, 2, 3 below
 };
 
 constexpr int marker_size = 5;
@@ -42,32 +41,24 @@ bool marker_box_on_screen(int x1, int y1) {
     return x1 >= 0 && y1 >= 0 && x1 + marker_size - 1 < screen_w && y1 + marker_size - 1 < screen_h;
 }
 
-// A column of five bytes (rows oy .. oy + 4 of the frame) split into the top cell's word and
-// the bottom one's.
-void split_rows(uint64_t five_bytes, int oy, uint64_t& top, uint64_t& bottom) {
-    const unsigned __int128 v = static_cast<unsigned __int128>(five_bytes) << (8 * oy);
-    top = static_cast<uint64_t>(v);
-    bottom = static_cast<uint64_t>(v >> 64);
-}
+// A column of five bytes (the box's rows, the first in the lowest byte) at rows oy .. oy + 4 of
+// the frame: the top cell's word and the bottom cell's.
+uint64_t rows_in_top(uint64_t five, int oy) { return five << (8 * oy); }
+uint64_t rows_in_bottom(uint64_t five, int oy) { return (five >> 1) >> (63 - 8 * oy); }
+// And back: the box's rows out of the two cells' words.
+uint64_t box_rows(uint64_t top, uint64_t bottom, int oy) { return top >> (8 * oy) | (bottom << 1) << (63 - 8 * oy); }
 
 MarkerCells marker_cells(int x1, int y1) {
     MarkerCells m;
     m.ox = x1 & 7;
     m.oy = y1 & 7;
     const uint64_t columns = 0xF800u >> m.ox;  // the box's columns across the two cells
-    uint64_t top, bottom;
-    split_rows(0x0101010101u, m.oy, top, bottom);
-    const uint64_t masks[4] = {(columns >> 8) * top, (columns & 0xFFu) * top, (columns >> 8) * bottom,
-                               (columns & 0xFFu) * bottom};
-    const size_t first = static_cast<size_t>((y1 >> 3) * text_cols + (x1 >> 3));
-    const size_t at[4] = {first, first + 1, first + text_cols, first + text_cols + 1};
-    for (int k = 0; k < 4; ++k) {
-        if (masks[k] == 0) continue;
-        m.cell[m.n] = static_cast<uint16_t>(at[k]);
-        m.mask[m.n] = masks[k];
-        m.corner[m.n] = k;
-        ++m.n;
-    }
+    const uint64_t top = rows_in_top(0x0101010101u, m.oy), bottom = rows_in_bottom(0x0101010101u, m.oy);
+    m.mask = {(columns >> 8) * top, (columns & 0xFFu) * top, (columns >> 8) * bottom, (columns & 0xFFu) * bottom};
+    const uint16_t first = static_cast<uint16_t>((y1 >> 3) * text_cols + (x1 >> 3));
+    m.cell = {first, m.mask[1] != 0 ? static_cast<uint16_t>(first + 1) : first,
+              m.mask[2] != 0 ? static_cast<uint16_t>(first + text_cols) : first,
+              m.mask[3] != 0 ? static_cast<uint16_t>(first + text_cols + 1) : first};
     return m;
 }
 
@@ -79,25 +70,19 @@ std::array<uint64_t, 4> block_to_cells(const MarkerCells& m, const Block& b) {
         left |= (row >> 8) << (8 * r);
         right |= (row & 0xFFu) << (8 * r);
     }
-    std::array<uint64_t, 4> frame;
-    split_rows(left, m.oy, frame[0], frame[2]);
-    split_rows(right, m.oy, frame[1], frame[3]);
-    std::array<uint64_t, 4> bits{};
-    for (size_t i = 0; i < m.n; ++i) bits[i] = frame[static_cast<size_t>(m.corner[i])];
-    return bits;
+    return {rows_in_top(left, m.oy), rows_in_top(right, m.oy), rows_in_bottom(left, m.oy), rows_in_bottom(right, m.oy)};
 }
 
 // The box's pixels on the screen into a 5 x 5 block, as save_block_into leaves it.
 void save_marker_box(const Screen& s, const MarkerCells& m, Block& b) {
-    std::array<uint64_t, 4> frame{};
-    for (size_t i = 0; i < m.n; ++i) frame[static_cast<size_t>(m.corner[i])] = s.px[m.cell[i]] & m.mask[i];
-    const unsigned __int128 left = (static_cast<unsigned __int128>(frame[2]) << 64 | frame[0]) >> (8 * m.oy);
-    const unsigned __int128 right = (static_cast<unsigned __int128>(frame[3]) << 64 | frame[1]) >> (8 * m.oy);
+    uint64_t frame[4];
+    for (size_t i = 0; i < 4; ++i) frame[i] = s.px[m.cell[i]] & m.mask[i];
+    const uint64_t left = box_rows(frame[0], frame[2], m.oy), right = box_rows(frame[1], frame[3], m.oy);
     b.w = marker_size;
     b.h = marker_size;
     b.px.resize(marker_size);
     for (int r = 0; r < marker_size; ++r) {
-        const uint64_t row = (static_cast<uint64_t>(left >> (8 * r)) & 0xFFu) << 8 | (static_cast<uint64_t>(right >> (8 * r)) & 0xFFu);
+        const uint64_t row = ((left >> (8 * r)) & 0xFFu) << 8 | ((right >> (8 * r)) & 0xFFu);
         b.px[static_cast<size_t>(r)] = ((row << m.ox) & 0xF800u) << 48;
     }
 }
@@ -113,7 +98,7 @@ void put_marker_block(Screen& s, int x1, int y1, const Block& b) {
         return put_over_box(s, x1, y1, x1 + marker_size - 1, y1 + marker_size - 1, b);
     const MarkerCells m = marker_cells(x1, y1);
     const std::array<uint64_t, 4> bits = block_to_cells(m, b);
-    put_cell_bits(s, m.cell.data(), m.mask.data(), bits.data(), m.n);
+    put_cell_bits(s, m.cell.data(), m.mask.data(), bits.data(), 4);
 }
 
 // The track pixel in colour 14, as set_pixel sets it.

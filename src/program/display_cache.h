@@ -11,6 +11,7 @@
 
 #include "console/format.h"
 #include "console/kept_text.h"
+#include "console/screen.h"
 
 namespace gv {
 
@@ -45,7 +46,24 @@ struct NeedleTip {
     int16_t x = 0, y = 0;
 };
 
+// What one drawing does to the screen, cell by cell (display/stamp.h): the pixels it draws
+// (mask) and what they become (bits), under the drawing area it was made for.
+struct Stamp {
+    bool made = false;
+    int area_x1 = 0, area_y1 = 0, area_x2 = 0, area_y2 = 0;
+    std::vector<uint16_t> cell;
+    std::vector<uint64_t> mask, bits;
+};
+
+// The heading needle's line from one tip to the dial centre, as a stamp.
+struct NeedleLine {
+    int16_t tip_x = 0, tip_y = 0, dial_x = 0, dial_y = 0;
+    Stamp stamp;
+};
+
 struct DisplayCache {
+    // A blank screen the stamps are drawn on; it is blank again after each.
+    Screen scratch;
     // The layouts of the formats the displays use, cut once (console/format.h).
     FormatCachePtr formats = make_format_cache();
     // The record turn (display/turn.cpp).
@@ -67,6 +85,8 @@ struct DisplayCache {
     std::string locator_key, locator_text;
     // The heading needle (display/indicators.cpp), by heading modulo 512.
     std::array<NeedleTip, 512> needle_tips;
+    // Its lines, by tip (taken when first drawn).
+    std::vector<NeedleLine> needle_lines;
 };
 
 }  // namespace gv

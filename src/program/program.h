@@ -78,18 +78,13 @@ struct IndicatorState {
     int16_t needle_tip_x = 0, needle_tip_y = 0;
     int16_t speed_bar_top = 0;
     int16_t height_mark_y = 0;
-    // What each indicator last drew, under a screen watch (see watch_untouched): drawn again
-    // from the same values on untouched pixels it would change nothing, so it is left alone.
-    struct Needle {
-        int16_t tip_x = 0, tip_y = 0, dial_x = 0, dial_y = 0;
-        bool operator==(const Needle&) const = default;
-    };
-    int needle_watch = -1, speed_watch = -1, height_watch = -1;
-    Needle needle_drawn;
-    int16_t speed_drawn_top = 0;
-    bool height_steady = false;        // the last drawing moved nothing
-    bool height_drawn_marker = false;  // and had a marker, at height_drawn_y
-    int16_t height_drawn_y = 0;
+};
+
+// The plot frame and grid drawn in one colour and style, as a stamp.
+struct GridStamp {
+    int colour = 0;
+    uint16_t style = 0;
+    Stamp stamp;
 };
 
 // Track plot: geometry, frame and grid, marker and track.
@@ -115,6 +110,8 @@ struct PlotState {
     int16_t shift_src_x = 0, shift_src_y = 0, shift_dst_x = 0, shift_dst_y = 0;
     int16_t shift_dx = 0, shift_dy = 0, shift_extra_w = 0, shift_extra_h = 0;
     int16_t shift_x2 = 0, shift_y2 = 0;
+    std::array<GridStamp, 2> grid_stamps;
+    size_t next_grid_stamp = 0;
 };
 
 // Every plotted position, kept so that F7 can draw the whole track again at the current scale
