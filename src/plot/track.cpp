@@ -73,10 +73,8 @@ std::array<uint64_t, 4> block_to_cells(const MarkerCells& m, const Block& b) {
     return {rows_in_top(left, m.oy), rows_in_top(right, m.oy), rows_in_bottom(left, m.oy), rows_in_bottom(right, m.oy)};
 }
 
-// The box's pixels on the screen into a 5 x 5 block, as save_block_into leaves it.
-void save_marker_box(const Screen& s, const MarkerCells& m, Block& b) {
-    uint64_t frame[4];
-    for (size_t i = 0; i < 4; ++i) frame[i] = s.px[m.cell[i]] & m.mask[i];
+// The box's pixels, as they are in its cells, into a 5 x 5 block as save_block_into leaves it.
+void save_marker_box(const MarkerCells& m, const std::array<uint64_t, 4>& frame, Block& b) {
     const uint64_t left = box_rows(frame[0], frame[2], m.oy), right = box_rows(frame[1], frame[3], m.oy);
     b.w = marker_size;
     b.h = marker_size;
@@ -99,6 +97,21 @@ void put_marker_block(Screen& s, int x1, int y1, const Block& b) {
     const MarkerCells m = marker_cells(x1, y1);
     const std::array<uint64_t, 4> bits = block_to_cells(m, b);
     put_cell_bits(s, m.cell.data(), m.mask.data(), bits.data(), 4);
+}
+
+// The marker image (a 5 x 5 block) in the cells of box m, from a table made once for every
+// place of the box in a cell.
+const std::array<uint64_t, 4>& marker_image_in_cells(PlotState& g, const MarkerCells& m) {
+    const Block& image = g.marker_image;
+    const bool same = g.marker_image_made && std::equal(g.marker_image_rows.begin(), g.marker_image_rows.end(), image.px.begin());
+    if (!same) {
+        std::copy_n(image.px.begin(), marker_size, g.marker_image_rows.begin());
+        for (int oy = 0; oy < 8; ++oy)
+            for (int ox = 0; ox < 8; ++ox)
+                g.marker_image_cells[static_cast<size_t>(oy * 8 + ox)] = block_to_cells(marker_cells(ox, oy), image);
+        g.marker_image_made = true;
+    }
+    return g.marker_image_cells[static_cast<size_t>(m.oy * 8 + m.ox)];
 }
 
 // The track pixel in colour 14, as set_pixel sets it.
@@ -135,6 +148,7 @@ void mark_position(Program& p) {
     draw_reference_circle(p, g.marker_x, g.marker_y);
     for (size_t i = 0; i < circle.px.size() && i < g.marker_background.px.size(); ++i)
         g.marker_background.px[i] |= circle.px[i];
+    g.marker_kept.valid = false;  // the block has changed
 }
 
 void take_first_fix(Program& p) {
@@ -161,7 +175,10 @@ void plot_record(Program& p) {
     // 1. Take the old marker away by putting back what was under it, track pixel included.
     //    Until a marker has been drawn there is no saved background and nothing to put back.
     if (g.marker_shown != 0 && g.marker_background.w > 0) {
-        if (g.marker_box_x2 - g.marker_box_x1 == marker_size - 1 && g.marker_box_y2 - g.marker_box_y1 == marker_size - 1)
+        const PlotState::MarkerCellsKept& k = g.marker_kept;
+        if (k.valid && k.x1 == g.marker_box_x1 && k.y1 == g.marker_box_y1 && whole_screen_area(s))
+            put_cell_bits(s, k.cell.data(), k.mask.data(), k.background.data(), 4);
+        else if (g.marker_box_x2 - g.marker_box_x1 == marker_size - 1 && g.marker_box_y2 - g.marker_box_y1 == marker_size - 1)
             put_marker_block(s, g.marker_box_x1, g.marker_box_y1, g.marker_background);
         else
             put_over_box(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2, g.marker_background);
@@ -225,11 +242,23 @@ void draw_marker(Program& p) {
     g.marker_box_y1 = g.marker_y - 2;
     g.marker_box_x2 = g.marker_x + 2;
     g.marker_box_y2 = g.marker_y + 2;
-    if (whole_screen_area(s))
-        save_marker_box(s, marker_cells(g.marker_box_x1, g.marker_box_y1), g.marker_background);
-    else
+    if (!whole_screen_area(s) || !is_marker_block(g.marker_image)) {
+        g.marker_kept.valid = false;
         save_block_into(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2, g.marker_background);
-    put_marker_block(s, g.marker_box_x1, g.marker_box_y1, g.marker_image);
+        put_over_box(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2, g.marker_image);
+        return;
+    }
+    // Saved in the cells for the next record to put back, and as the block everyone else reads.
+    const MarkerCells m = marker_cells(g.marker_box_x1, g.marker_box_y1);
+    PlotState::MarkerCellsKept& k = g.marker_kept;
+    k.valid = true;
+    k.x1 = g.marker_box_x1;
+    k.y1 = g.marker_box_y1;
+    k.cell = m.cell;
+    k.mask = m.mask;
+    for (size_t i = 0; i < 4; ++i) k.background[i] = s.px[m.cell[i]] & m.mask[i];
+    save_marker_box(m, k.background, g.marker_background);
+    put_cell_bits(s, m.cell.data(), m.mask.data(), marker_image_in_cells(g, m).data(), 4);
 }
 
 void shift_view(Program& p) {

@@ -31,13 +31,6 @@ struct AngleSeconds {
     std::string text;
 };
 
-// One axis of the grid locator, for the angle it was worked out from.
-struct LocatorAxis {
-    bool made = false;
-    float deg = 0, min = 0, sec = 0;
-    int16_t field = 0, square = 0, subsquare = 0;
-};
-
 // The tip of the heading needle for one heading and dial.
 struct NeedleTip {
     bool made = false;
@@ -80,7 +73,6 @@ struct DisplayCache {
     std::string date_key, date_text;
     std::string time_line;
     // The grid locator (display/locator.cpp).
-    LocatorAxis locator_x, locator_y;
     bool locator_made = false;
     std::string locator_key, locator_text;
     // The heading needle (display/indicators.cpp), by heading modulo 512.
