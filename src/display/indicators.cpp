@@ -70,7 +70,11 @@ void show_heading_needle(Program& p) {
     // the tip is still the starting (0, 0): no needle to erase, and no line across the title.
     bool drawn = p.setup.plot_mode == 0;
     const bool tip_drawn = !(ind.needle_tip_x == 0 && ind.needle_tip_y == 0);
-    if (p.fix.first_display_pass != 1 && drawn && tip_drawn) needle_line(p, ind.needle_tip_x, ind.needle_tip_y, false);
+    // Erasing a line and drawing the same one again leaves what drawing it alone leaves: a
+    // needle that stays is only drawn.
+    const bool same = new_x == ind.needle_tip_x && new_y == ind.needle_tip_y;
+    if (p.fix.first_display_pass != 1 && drawn && tip_drawn && !same)
+        needle_line(p, ind.needle_tip_x, ind.needle_tip_y, false);
     ind.needle_tip_x = new_x;
     ind.needle_tip_y = new_y;
     if (!drawn) return;
@@ -86,12 +90,28 @@ void show_speed_bar(Program& p) {
     // speed shows no bar, so that no erase reaches the frame's top or bottom edge.
     const int16_t top = std::clamp<int16_t>(sat16(199 - floor_int(static_cast<float>(bar_speed) * 0.8f)), 41, 199);
     // The old bar is erased down to row 198 (row 199 is also the gauge frame's bottom edge),
-    // then the new one drawn from its top to row 199. What that leaves is the new bar, and
-    // cleared the rows of the old one above it: drawn so, each row is written once.
+    // then the new one drawn from its top to row 199.
     const int16_t old_top = ind.speed_bar_top;
-    if (old_top != 199 && old_top < top) fill_box(s, 26, old_top, 49, std::min<int>(top - 1, 198), 0);
     ind.speed_bar_top = top;
-    if (top != 199) fill_box(s, 26, top, 49, 199, 7);
+    const int watch = own_watch(s, ind.speed_watch);
+    if (watch_untouched(s, watch) && ind.speed_drawn_top == old_top) {
+        // The gauge is as the last drawing left it, the old bar lit to row 199: only the rows
+        // between the two tops change.
+        if (top == old_top) return;
+        if (old_top == 199)
+            fill_box(s, 26, top, 49, 199, 7);
+        else if (top < old_top)
+            fill_box(s, 26, top, 49, old_top - 1, 7);
+        else
+            fill_box(s, 26, old_top, 49, top - 1, 0);
+    } else {
+        // What erasing and drawing leave: the new bar, and cleared the rows of the old one above
+        // it, each row written once.
+        if (old_top != 199 && old_top < top) fill_box(s, 26, old_top, 49, std::min<int>(top - 1, 198), 0);
+        if (top != 199) fill_box(s, 26, top, 49, 199, 7);
+    }
+    ind.speed_drawn_top = top;
+    settle_watch(s, watch, 25, 40, 50, 199);  // the whole gauge, so that the box stays the same
 }
 
 namespace {
@@ -130,10 +150,13 @@ void show_height_marker(Program& p) {
     }
     level_line(s, 468, 493, 199, 7);
     if (!marker) return;
-    // A marker at y 0 cannot be erased: 0 stands for "none drawn".
-    if (ind.height_mark_y != 0) level_line(s, 469, 492, ind.height_mark_y, 0);
-    // A marker on the bottom row lay on the base line, which its erase has just cut.
-    if (ind.height_mark_y == 199) level_line(s, 468, 493, 199, 7);
+    // A marker at y 0 cannot be erased: 0 stands for "none drawn". A marker on the bottom row
+    // lay on the base line, which its erase cuts. Erased and drawn again on the same row, the
+    // marker (and the base line under it) end as drawing it alone leaves them.
+    if (ind.height_mark_y != y) {
+        if (ind.height_mark_y != 0) level_line(s, 469, 492, ind.height_mark_y, 0);
+        if (ind.height_mark_y == 199) level_line(s, 468, 493, 199, 7);
+    }
     ind.height_mark_y = y;
     level_line(s, 469, 492, ind.height_mark_y, 15);
 }

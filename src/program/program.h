@@ -78,6 +78,10 @@ struct IndicatorState {
     int16_t needle_tip_x = 0, needle_tip_y = 0;
     int16_t speed_bar_top = 0;
     int16_t height_mark_y = 0;
+    // The speed bar's top as last drawn, under a screen watch on the gauge (see watch_untouched):
+    // while nothing else has drawn there, a new bar changes only the rows between the tops.
+    int speed_watch = -1;
+    int16_t speed_drawn_top = -1;
 };
 
 // The plot frame and grid drawn in one colour and style, as a stamp.
