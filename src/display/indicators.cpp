@@ -88,7 +88,8 @@ void show_speed_bar(Program& p) {
     // 0.8 pixel per speed unit, the product in single precision before the floor. The bar stays
     // inside the frame: it stops below the top edge (row 40, from 198 up), and a negative
     // speed shows no bar, so that no erase reaches the frame's top or bottom edge.
-    const int16_t top = std::clamp<int16_t>(sat16(199 - floor_int(static_cast<float>(bar_speed) * 0.8f)), 41, 199);
+    // (A speed of -32768 gives a floor of -26215: the difference fits without saturating.)
+    const int16_t top = static_cast<int16_t>(std::clamp(199 - floor16(static_cast<float>(bar_speed) * 0.8f), 41, 199));
     // The old bar is erased down to row 198 (row 199 is also the gauge frame's bottom edge),
     // then the new one drawn from its top to row 199.
     const int16_t old_top = ind.speed_bar_top;
@@ -145,8 +146,8 @@ void show_height_marker(Program& p) {
     // a height near the top of the range saturates there instead of wrapping round.
     int16_t y = 0;
     if (marker) {
-        int16_t offset_m = sat16(static_cast<double>(p.fix.height_m) + 800);
-        y = sat16(199.0f - static_cast<float>(offset_m) * 0.08f);
+        const int16_t offset_m = static_cast<int16_t>(std::min(p.fix.height_m + 800, 32767));
+        y = round16(199.0f - static_cast<float>(offset_m) * 0.08f);
     }
     level_line(s, 468, 493, 199, 7);
     if (!marker) return;

@@ -25,14 +25,15 @@ bool whole_screen_area(const Screen& s) {
     return s.area_x1 == 0 && s.area_y1 == 0 && s.area_x2 == screen_w - 1 && s.area_y2 == screen_h - 1;
 }
 
-// The marker's 5 x 5 box with its corner at (x1, y1), wholly on the screen, as the four cells
-// of the two columns and two rows of them it may lie on, 16 pixels square, the box at (ox, oy)
-// within the top left one. A cell the box does not reach has no pixels in the mask and stands
-// on the top left cell's place, which is one of the box's cells in any case.
+// The marker's 5 x 5 box with its corner at (x1, y1), wholly on the screen, as the cells it
+// lies on: of the two columns and two rows of them (16 pixels square, the box at (ox, oy)
+// within the top left one) those it reaches, n of them.
 struct MarkerCells {
     int ox = 0, oy = 0;
-    std::array<uint16_t, 4> cell{};  // top left, top right, bottom left, bottom right
+    size_t n = 0;
+    std::array<uint16_t, 4> cell{};
     std::array<uint64_t, 4> mask{};
+    std::array<uint8_t, 4> corner{};  // 0 top left, 1 top right, 2 bottom left, 3 bottom right
 };
 
 constexpr int marker_size = 5;
@@ -54,11 +55,18 @@ MarkerCells marker_cells(int x1, int y1) {
     m.oy = y1 & 7;
     const uint64_t columns = 0xF800u >> m.ox;  // the box's columns across the two cells
     const uint64_t top = rows_in_top(0x0101010101u, m.oy), bottom = rows_in_bottom(0x0101010101u, m.oy);
-    m.mask = {(columns >> 8) * top, (columns & 0xFFu) * top, (columns >> 8) * bottom, (columns & 0xFFu) * bottom};
+    const uint64_t masks[4] = {(columns >> 8) * top, (columns & 0xFFu) * top, (columns >> 8) * bottom,
+                               (columns & 0xFFu) * bottom};
     const uint16_t first = static_cast<uint16_t>((y1 >> 3) * text_cols + (x1 >> 3));
-    m.cell = {first, m.mask[1] != 0 ? static_cast<uint16_t>(first + 1) : first,
-              m.mask[2] != 0 ? static_cast<uint16_t>(first + text_cols) : first,
-              m.mask[3] != 0 ? static_cast<uint16_t>(first + text_cols + 1) : first};
+    const uint16_t at[4] = {first, static_cast<uint16_t>(first + 1), static_cast<uint16_t>(first + text_cols),
+                            static_cast<uint16_t>(first + text_cols + 1)};
+    for (uint8_t k = 0; k < 4; ++k) {
+        if (masks[k] == 0) continue;
+        m.cell[m.n] = at[k];
+        m.mask[m.n] = masks[k];
+        m.corner[m.n] = k;
+        ++m.n;
+    }
     return m;
 }
 
@@ -70,11 +78,17 @@ std::array<uint64_t, 4> block_to_cells(const MarkerCells& m, const Block& b) {
         left |= (row >> 8) << (8 * r);
         right |= (row & 0xFFu) << (8 * r);
     }
-    return {rows_in_top(left, m.oy), rows_in_top(right, m.oy), rows_in_bottom(left, m.oy), rows_in_bottom(right, m.oy)};
+    const uint64_t frame[4] = {rows_in_top(left, m.oy), rows_in_top(right, m.oy), rows_in_bottom(left, m.oy),
+                               rows_in_bottom(right, m.oy)};
+    std::array<uint64_t, 4> bits{};
+    for (size_t i = 0; i < m.n; ++i) bits[i] = frame[m.corner[i]];
+    return bits;
 }
 
 // The box's pixels, as they are in its cells, into a 5 x 5 block as save_block_into leaves it.
-void save_marker_box(const MarkerCells& m, const std::array<uint64_t, 4>& frame, Block& b) {
+void save_marker_box(const MarkerCells& m, const std::array<uint64_t, 4>& bits, Block& b) {
+    uint64_t frame[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < m.n; ++i) frame[m.corner[i]] = bits[i];
     const uint64_t left = box_rows(frame[0], frame[2], m.oy), right = box_rows(frame[1], frame[3], m.oy);
     b.w = marker_size;
     b.h = marker_size;
@@ -96,7 +110,7 @@ void put_marker_block(Screen& s, int x1, int y1, const Block& b) {
         return put_over_box(s, x1, y1, x1 + marker_size - 1, y1 + marker_size - 1, b);
     const MarkerCells m = marker_cells(x1, y1);
     const std::array<uint64_t, 4> bits = block_to_cells(m, b);
-    put_cell_bits(s, m.cell.data(), m.mask.data(), bits.data(), 4);
+    put_cell_bits(s, m.cell.data(), m.mask.data(), bits.data(), m.n);
 }
 
 // The marker image (a 5 x 5 block) in the cells of box m, from a table made once for every
@@ -177,7 +191,7 @@ void plot_record(Program& p) {
     if (g.marker_shown != 0 && g.marker_background.w > 0) {
         const PlotState::MarkerCellsKept& k = g.marker_kept;
         if (k.valid && k.x1 == g.marker_box_x1 && k.y1 == g.marker_box_y1 && whole_screen_area(s))
-            put_cell_bits(s, k.cell.data(), k.mask.data(), k.background.data(), 4);
+            put_cell_bits(s, k.cell.data(), k.mask.data(), k.background.data(), k.n);
         else if (g.marker_box_x2 - g.marker_box_x1 == marker_size - 1 && g.marker_box_y2 - g.marker_box_y1 == marker_size - 1)
             put_marker_block(s, g.marker_box_x1, g.marker_box_y1, g.marker_background);
         else
@@ -254,11 +268,12 @@ void draw_marker(Program& p) {
     k.valid = true;
     k.x1 = g.marker_box_x1;
     k.y1 = g.marker_box_y1;
+    k.n = m.n;
     k.cell = m.cell;
     k.mask = m.mask;
-    for (size_t i = 0; i < 4; ++i) k.background[i] = s.px[m.cell[i]] & m.mask[i];
+    for (size_t i = 0; i < m.n; ++i) k.background[i] = s.px[m.cell[i]] & m.mask[i];
     save_marker_box(m, k.background, g.marker_background);
-    put_cell_bits(s, m.cell.data(), m.mask.data(), marker_image_in_cells(g, m).data(), 4);
+    put_cell_bits(s, m.cell.data(), m.mask.data(), marker_image_in_cells(g, m).data(), m.n);
 }
 
 void shift_view(Program& p) {

@@ -115,11 +115,12 @@ struct PlotState {
     int16_t shift_dx = 0, shift_dy = 0, shift_extra_w = 0, shift_extra_h = 0;
     int16_t shift_x2 = 0, shift_y2 = 0;
     std::array<GridStamp, 2> grid_stamps;
-    // The marker box as the four cells it lies on, with the saved background in them, for as
+    // The marker box as the cells it lies on, with the saved background in them, for as
     // long as that is marker_background for the box at (x1, y1) (plot/track.cpp).
     struct MarkerCellsKept {
         bool valid = false;
         int16_t x1 = 0, y1 = 0;
+        size_t n = 0;
         std::array<uint16_t, 4> cell{};
         std::array<uint64_t, 4> mask{}, background{};
     } marker_kept;
