@@ -60,8 +60,10 @@ void show_grid_locator(Program& p) {
                              locator_char(d, '0'), locator_char(e, 'A'), locator_char(f, 'A')};
     set_text(p.fix.grid_locator, std::string_view(locator, 6));
     // The locator changes only when a subsquare's edge is crossed: its text is made again then.
-    if (!cache.locator_made || cache.locator_key != p.fix.grid_locator) {
-        cache.locator_key = p.fix.grid_locator;
+    uint64_t code = 0;
+    std::memcpy(&code, locator, sizeof locator);
+    if (!cache.locator_made || cache.locator_code != code) {
+        cache.locator_code = code;
         cache.locator_text = format_fields(*cache.formats, "GL=\\    \\", {p.fix.grid_locator});
         cache.locator_made = true;
     }

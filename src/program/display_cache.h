@@ -74,7 +74,8 @@ struct DisplayCache {
     std::string time_line;
     // The grid locator (display/locator.cpp).
     bool locator_made = false;
-    std::string locator_key, locator_text;
+    uint64_t locator_code = 0;  // its six characters
+    std::string locator_text;
     // The heading needle (display/indicators.cpp), by heading modulo 512.
     std::array<NeedleTip, 512> needle_tips;
     // Its lines, by tip (taken when first drawn).
