@@ -28,13 +28,7 @@ bool whole_screen_area(const Screen& s) {
 // The marker's 5 x 5 box with its corner at (x1, y1), wholly on the screen, as the cells it
 // lies on: of the two columns and two rows of them (16 pixels square, the box at (ox, oy)
 // within the top left one) those it reaches, n of them.
-struct MarkerCells {
-    int ox = 0, oy = 0;
-    size_t n = 0;
-    std::array<uint16_t, 4> cell{};
-    std::array<uint64_t, 4> mask{};
-    std::array<uint8_t, 4> corner{};  // 0 top left, 1 top right, 2 bottom left, 3 bottom right
-};
+using MarkerCells = PlotState::MarkerCells;
 
 constexpr int marker_size = 5;
 
@@ -189,9 +183,9 @@ void plot_record(Program& p) {
     // 1. Take the old marker away by putting back what was under it, track pixel included.
     //    Until a marker has been drawn there is no saved background and nothing to put back.
     if (g.marker_shown != 0 && g.marker_background.w > 0) {
-        const PlotState::MarkerCellsKept& k = g.marker_kept;
+        const PlotState::MarkerKept& k = g.marker_kept;
         if (k.valid && k.x1 == g.marker_box_x1 && k.y1 == g.marker_box_y1 && whole_screen_area(s))
-            put_cell_bits(s, k.cell.data(), k.mask.data(), k.background.data(), k.n);
+            put_cell_bits(s, k.cells.cell.data(), k.cells.mask.data(), k.background.data(), k.cells.n);
         else if (g.marker_box_x2 - g.marker_box_x1 == marker_size - 1 && g.marker_box_y2 - g.marker_box_y1 == marker_size - 1)
             put_marker_block(s, g.marker_box_x1, g.marker_box_y1, g.marker_background);
         else
@@ -263,16 +257,21 @@ void draw_marker(Program& p) {
         return;
     }
     // Saved in the cells for the next record to put back, and as the block everyone else reads.
-    const MarkerCells m = marker_cells(g.marker_box_x1, g.marker_box_y1);
-    PlotState::MarkerCellsKept& k = g.marker_kept;
+    // A marker that stays finds the same cells, and mostly the same background in them.
+    PlotState::MarkerKept& k = g.marker_kept;
+    const bool same_box = k.valid && k.x1 == g.marker_box_x1 && k.y1 == g.marker_box_y1;
+    if (!same_box) k.cells = marker_cells(g.marker_box_x1, g.marker_box_y1);
+    const MarkerCells& m = k.cells;
+    bool same_background = same_box;
+    for (size_t i = 0; i < m.n; ++i) {
+        const uint64_t now = s.px[m.cell[i]] & m.mask[i];
+        same_background = same_background && now == k.background[i];
+        k.background[i] = now;
+    }
     k.valid = true;
     k.x1 = g.marker_box_x1;
     k.y1 = g.marker_box_y1;
-    k.n = m.n;
-    k.cell = m.cell;
-    k.mask = m.mask;
-    for (size_t i = 0; i < m.n; ++i) k.background[i] = s.px[m.cell[i]] & m.mask[i];
-    save_marker_box(m, k.background, g.marker_background);
+    if (!same_background) save_marker_box(m, k.background, g.marker_background);
     put_cell_bits(s, m.cell.data(), m.mask.data(), marker_image_in_cells(g, m).data(), m.n);
 }
 

@@ -115,14 +115,20 @@ struct PlotState {
     int16_t shift_dx = 0, shift_dy = 0, shift_extra_w = 0, shift_extra_h = 0;
     int16_t shift_x2 = 0, shift_y2 = 0;
     std::array<GridStamp, 2> grid_stamps;
-    // The marker box as the cells it lies on, with the saved background in them, for as
-    // long as that is marker_background for the box at (x1, y1) (plot/track.cpp).
-    struct MarkerCellsKept {
-        bool valid = false;
-        int16_t x1 = 0, y1 = 0;
+    // The marker box as the cells it lies on, with the saved background in them, for as long
+    // as that is marker_background for the box at (x1, y1) (plot/track.cpp).
+    struct MarkerCells {
+        int ox = 0, oy = 0;  // the box's corner within its first cell
         size_t n = 0;
         std::array<uint16_t, 4> cell{};
-        std::array<uint64_t, 4> mask{}, background{};
+        std::array<uint64_t, 4> mask{};
+        std::array<uint8_t, 4> corner{};  // 0 top left, 1 top right, 2 bottom left, 3 bottom right
+    };
+    struct MarkerKept {
+        bool valid = false;
+        int16_t x1 = 0, y1 = 0;
+        MarkerCells cells;
+        std::array<uint64_t, 4> background{};
     } marker_kept;
     // The marker image in those cells, for each place of the box in its first cell (oy * 8 + ox),
     // made from the image rows it was made of.
