@@ -149,8 +149,18 @@ void show_height_marker(Program& p) {
         const int16_t offset_m = static_cast<int16_t>(std::min(p.fix.height_m + 800, 32767));
         y = round16(199.0f - static_cast<float>(offset_m) * 0.08f);
     }
+    // Every drawing leaves the base line whole and a marker drawn on its row. While nothing
+    // else has drawn on the gauge since, drawing the same again would change nothing.
+    const int watch = own_watch(s, ind.height_watch);
+    const bool intact = watch_untouched(s, watch);
+    if (intact && (!marker || (ind.height_lit && y == ind.height_lit_y && y == ind.height_mark_y))) return;
     level_line(s, 468, 493, 199, 7);
-    if (!marker) return;
+    if (!marker) {
+        // A marker drawn before stays lit only on a gauge nothing else has drawn on.
+        ind.height_lit = ind.height_lit && intact;
+        settle_watch(s, watch, 468, 0, 493, 199);
+        return;
+    }
     // A marker at y 0 cannot be erased: 0 stands for "none drawn". A marker on the bottom row
     // lay on the base line, which its erase cuts. Erased and drawn again on the same row, the
     // marker (and the base line under it) end as drawing it alone leaves them.
@@ -160,6 +170,9 @@ void show_height_marker(Program& p) {
     }
     ind.height_mark_y = y;
     level_line(s, 469, 492, ind.height_mark_y, 15);
+    ind.height_lit = true;
+    ind.height_lit_y = y;
+    settle_watch(s, watch, 468, 0, 493, 199);  // the whole column, so that the box stays the same
 }
 
 }  // namespace gv

@@ -82,6 +82,11 @@ struct IndicatorState {
     // while nothing else has drawn there, a new bar changes only the rows between the tops.
     int speed_watch = -1;
     int16_t speed_drawn_top = -1;
+    // The height gauge's column under a watch as well, with the marker row its last drawing
+    // left lit (height_lit): a marker that stays on an untouched gauge is left alone.
+    int height_watch = -1;
+    bool height_lit = false;
+    int16_t height_lit_y = 0;
 };
 
 // The plot frame and grid drawn in one colour and style, as a stamp.
