@@ -43,6 +43,24 @@ inline int16_t sat16(double x) {
     if (r >= 32767) return 32767;
     return static_cast<int16_t>(r);
 }
+// sat16(floor_int(x)) for a single, without the double arithmetic where x is well inside the
+// 16-bit range (the locator takes six of these on every record).
+inline int16_t floor16(float x) {
+    if (!(x > -32768.0f && x < 32767.0f)) return sat16(floor_int(x));
+    int32_t w = static_cast<int32_t>(x);
+    if (static_cast<float>(w) > x) --w;
+    return static_cast<int16_t>(w);
+}
+// sat16(x) for a single, the same way round without the double arithmetic where x is well
+// inside the range (the fraction of such a single is exact in single precision).
+inline int16_t round16(float x) {
+    if (!(x > -32768.0f && x < 32767.0f)) return sat16(x);
+    int32_t w = static_cast<int32_t>(x);
+    if (static_cast<float>(w) > x) --w;
+    const float rest = x - static_cast<float>(w);
+    if (rest > 0.5f || (rest == 0.5f && (w & 1) != 0)) ++w;
+    return static_cast<int16_t>(w);
+}
 // True when x, once rounded, fits a 16-bit variable.
 inline bool fits16(double x) {
     if (std::isnan(x)) return false;

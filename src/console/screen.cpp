@@ -810,3 +810,68 @@ void stamp_cells(Screen& s, const std::vector<CellBits>& cells, bool lit) {
 }
 
 }  // namespace gv
+
+// ---- Cell words written directly: the track plot and the small indicators ----
+namespace gv {
+
+void put_cell_bits(Screen& s, const uint16_t* cell, const uint64_t* mask, const uint64_t* bits, size_t n) {
+    uint64_t* const px = s.px.data();
+    const uint32_t* const watchers = s.cell_watchers.data();
+    uint32_t touched = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t c = cell[i];
+        if (c >= static_cast<size_t>(text_rows * text_cols)) continue;
+        touched |= watchers[c];
+        px[c] = (px[c] & ~mask[i]) | (bits != nullptr ? bits[i] & mask[i] : 0);
+    }
+    s.touched |= touched;
+    if (n > 0) ++s.changes;
+}
+
+void move_rect(Screen& s, int x1, int y1, int x2, int y2, int dx, int dy) {
+    x1 = std::max(x1, 0), y1 = std::max(y1, 0);
+    x2 = std::min(x2, screen_w - 1), y2 = std::min(y2, screen_h - 1);
+    if (x1 > x2 || y1 > y2) return;
+    constexpr uint64_t every_row = 0x0101010101010101u;
+    const int c1 = x1 >> 3, c2 = x2 >> 3, r1 = y1 >> 3, r2 = y2 >> 3;
+    const int w = c2 - c1 + 1, h = r2 - r1 + 1;
+    // The rectangle's part of each of its cells.
+    auto mask = [&](int r, int c) {
+        const uint64_t cols = columns_mask(c == c1 ? x1 & 7 : 0, c == c2 ? x2 & 7 : 7) * every_row;
+        return cols & rows_mask(r == r1 ? y1 & 7 : 0, r == r2 ? y2 & 7 : 7);
+    };
+    // Its pixels as they are, 0 off it; then each cell row moved down by dy, cell by cell.
+    std::array<uint64_t, text_rows * text_cols> old{}, down{};
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+            old[static_cast<size_t>(r * w + c)] = s.px[static_cast<size_t>((r1 + r) * text_cols + c1 + c)] & mask(r1 + r, c1 + c);
+    auto floor8 = [](int v) { return v >= 0 ? v / 8 : -((-v + 7) / 8); };
+    const int qy = floor8(dy), ry = dy - 8 * qy, qx = floor8(dx), rx = dx - 8 * qx;
+    auto at = [&](const std::array<uint64_t, text_rows * text_cols>& a, int r, int c) -> uint64_t {
+        return r >= 0 && r < h && c >= 0 && c < w ? a[static_cast<size_t>(r * w + c)] : 0;
+    };
+    // Row k of a new cell is row k - ry of the old cell qy rows up, or row 8 + k - ry of the one
+    // above that.
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            const uint64_t b = at(old, r - qy, c), a = at(old, r - qy - 1, c);
+            down[static_cast<size_t>(r * w + c)] = ry == 0 ? b : b << (8 * ry) | a >> (64 - 8 * ry);
+        }
+    // Pixel k of a new cell's row is pixel k - rx of the cell qx columns left, or pixel
+    // 8 + k - rx of the one left of that.
+    const uint64_t keep = (0xFFu >> rx) * every_row;
+    uint32_t touched = 0;
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            const uint64_t l = at(down, r, c - qx), hi = at(down, r, c - qx - 1);
+            const uint64_t v = rx == 0 ? l : ((l >> rx) & keep) | ((hi << (8 - rx)) & ~keep);
+            const size_t i = static_cast<size_t>((r1 + r) * text_cols + c1 + c);
+            const uint64_t m = mask(r1 + r, c1 + c);
+            s.px[i] = (s.px[i] & ~m) | (v & m);
+            touched |= s.cell_watchers[i];
+        }
+    s.touched |= touched;
+    ++s.changes;
+}
+
+}  // namespace gv

@@ -192,3 +192,17 @@ struct CellBits {
 void stamp_cells(Screen& s, const std::vector<CellBits>& cells, bool lit);
 
 }  // namespace gv
+
+// ---- Cell words written directly: the track plot and the small indicators ----
+namespace gv {
+
+// Shapes cut to the screen beforehand, as cells and bits. Cell cell[i] (an index into px) takes
+// the pixels of bits[i] under mask[i] and keeps its others; with no bits (nullptr) the masked
+// pixels go to colour 0. The watches on each cell are touched, as by any drawing there.
+void put_cell_bits(Screen& s, const uint16_t* cell, const uint64_t* mask, const uint64_t* bits, size_t n);
+// The pixels of the rectangle (screen coordinates, inside the screen) moved by (dx, dy) within
+// it, colour 0 where nothing comes from inside it: saving the part that stays inside, clearing
+// the rectangle and putting that part at its new place, in one pass.
+void move_rect(Screen& s, int x1, int y1, int x2, int y2, int dx, int dy);
+
+}  // namespace gv

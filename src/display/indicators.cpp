@@ -2,11 +2,13 @@
 // top right, the speed bar left of the plot and the height marker right of it. Each keeps
 // what it last drew and erases exactly that before drawing anew.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
 #include "console/numbers.h"
 #include "display/display.h"
+#include "display/stamp.h"
 
 namespace gv {
 
@@ -32,6 +34,28 @@ void needle_tip(Program& p, int16_t& x, int16_t& y) {
     y = k.y;
 }
 
+// The needle's line from the tip (x, y) to the dial centre in colour ink or 0, as draw_line
+// draws it. Each line is kept as a stamp, by its tip.
+void needle_line(Program& p, int16_t x, int16_t y, bool ink) {
+    const IndicatorState& ind = p.ind;
+    Screen& s = p.con.screen;
+    std::vector<NeedleLine>& lines = p.cache.needle_lines;
+    if (lines.empty()) lines.resize(2048);
+    NeedleLine& l = lines[(static_cast<uint16_t>(x) * 32u + static_cast<uint16_t>(y)) & 2047u];
+    const int16_t dx = ind.heading_dial_x, dy = ind.heading_dial_y;
+    if (!(l.tip_x == x && l.tip_y == y && l.dial_x == dx && l.dial_y == dy && stamp_fits(l.stamp, s))) {
+        // A line's pixels lie in the box of its two ends.
+        auto cell_of = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -8, screen_w + 8) >> 3); };
+        const int64_t ax = s.area_x1, ay = s.area_y1;
+        make_stamp(
+            p, s, l.stamp, [&](Screen& scratch, bool) { draw_line(scratch, x, y, dx, dy); },
+            cell_of(ay + std::min(y, dy)), cell_of(ax + std::min(x, dx)), cell_of(ay + std::max(y, dy)),
+            cell_of(ax + std::max(x, dx)));
+        l.tip_x = x, l.tip_y = y, l.dial_x = dx, l.dial_y = dy;
+    }
+    put_stamp_in(s, l.stamp, ink);
+}
+
 }  // namespace
 
 void show_heading_needle(Program& p) {
@@ -45,25 +69,16 @@ void show_heading_needle(Program& p) {
     // first pass there is no needle yet; a first pass that was skipped still counts, and then
     // the tip is still the starting (0, 0): no needle to erase, and no line across the title.
     bool drawn = p.setup.plot_mode == 0;
-    const int watch = own_watch(s, ind.needle_watch);
-    // The same tip as the needle on the screen: the erase and the new needle are the same line,
-    // which is there already. A small turn often gives the same tip.
-    const IndicatorState::Needle same{new_x, new_y, ind.heading_dial_x, ind.heading_dial_y};
-    if (drawn && p.fix.first_display_pass != 1 && new_x == ind.needle_tip_x && new_y == ind.needle_tip_y &&
-        same == ind.needle_drawn && watch_untouched(s, watch))
-        return;
     const bool tip_drawn = !(ind.needle_tip_x == 0 && ind.needle_tip_y == 0);
-    if (p.fix.first_display_pass != 1 && drawn && tip_drawn)
-        draw_line(s, ind.needle_tip_x, ind.needle_tip_y, ind.heading_dial_x, ind.heading_dial_y, 0);
+    // Erasing a line and drawing the same one again leaves what drawing it alone leaves: a
+    // needle that stays is only drawn.
+    const bool same = new_x == ind.needle_tip_x && new_y == ind.needle_tip_y;
+    if (p.fix.first_display_pass != 1 && drawn && tip_drawn && !same)
+        needle_line(p, ind.needle_tip_x, ind.needle_tip_y, false);
     ind.needle_tip_x = new_x;
     ind.needle_tip_y = new_y;
-    if (!drawn) {
-        drop_watch(s, watch);
-        return;
-    }
-    draw_line(s, ind.needle_tip_x, ind.needle_tip_y, ind.heading_dial_x, ind.heading_dial_y);
-    ind.needle_drawn = same;
-    settle_watch(s, watch, ind.needle_tip_x, ind.needle_tip_y, ind.heading_dial_x, ind.heading_dial_y);
+    if (!drawn) return;
+    needle_line(p, ind.needle_tip_x, ind.needle_tip_y, true);
 }
 
 void show_speed_bar(Program& p) {
@@ -73,70 +88,91 @@ void show_speed_bar(Program& p) {
     // 0.8 pixel per speed unit, the product in single precision before the floor. The bar stays
     // inside the frame: it stops below the top edge (row 40, from 198 up), and a negative
     // speed shows no bar, so that no erase reaches the frame's top or bottom edge.
-    const int16_t top = std::clamp<int16_t>(sat16(199 - floor_int(static_cast<float>(bar_speed) * 0.8f)), 41, 199);
-    // The same top again: the erase and the new bar cover the same rows, already drawn.
-    const int watch = own_watch(s, ind.speed_watch);
-    const bool as_drawn = ind.speed_bar_top == ind.speed_drawn_top && watch_untouched(s, watch);
-    if (top == ind.speed_bar_top && as_drawn) return;
+    // (A speed of -32768 gives a floor of -26215: the difference fits without saturating.)
+    const int16_t top = static_cast<int16_t>(std::clamp(199 - floor16(static_cast<float>(bar_speed) * 0.8f), 41, 199));
+    // The old bar is erased down to row 198 (row 199 is also the gauge frame's bottom edge),
+    // then the new one drawn from its top to row 199.
     const int16_t old_top = ind.speed_bar_top;
-    if (as_drawn && old_top < 199 && top < 199) {
-        // The bar is on the screen as drawn: only the rows between the two tops change. The
-        // pixels end as the wipe and the new bar would leave them.
-        if (top < old_top)
+    ind.speed_bar_top = top;
+    const int watch = own_watch(s, ind.speed_watch);
+    if (watch_untouched(s, watch) && ind.speed_drawn_top == old_top) {
+        // The gauge is as the last drawing left it, the old bar lit to row 199: only the rows
+        // between the two tops change.
+        if (top == old_top) return;
+        if (old_top == 199)
+            fill_box(s, 26, top, 49, 199, 7);
+        else if (top < old_top)
             fill_box(s, 26, top, 49, old_top - 1, 7);
         else
             fill_box(s, 26, old_top, 49, top - 1, 0);
-        ind.speed_bar_top = top;
-        ind.speed_drawn_top = top;
-        settle_watch(s, watch, 26, top, 49, 199);
-        return;
+    } else {
+        // What erasing and drawing leave: the new bar, and cleared the rows of the old one above
+        // it, each row written once.
+        if (old_top != 199 && old_top < top) fill_box(s, 26, old_top, 49, std::min<int>(top - 1, 198), 0);
+        if (top != 199) fill_box(s, 26, top, 49, 199, 7);
     }
-    // Row 199 is also the gauge frame's bottom edge: the erase stops above it.
-    if (ind.speed_bar_top != 199) fill_box(s, 26, ind.speed_bar_top, 49, 198, 0);
-    ind.speed_bar_top = top;
-    if (ind.speed_bar_top != 199) fill_box(s, 26, ind.speed_bar_top, 49, 199, 7);
     ind.speed_drawn_top = top;
-    if (top != 199)
-        settle_watch(s, watch, 26, top, 49, 199);
-    else
-        settle_watch(s, watch);
+    settle_watch(s, watch, 25, 40, 50, 199);  // the whole gauge, so that the box stays the same
 }
+
+namespace {
+
+// The level line from x1 to x2 on row y, as draw_line draws it: on a whole-screen drawing area
+// and inside the screen straight on its cells.
+void level_line(Screen& s, int x1, int x2, int y, int colour) {
+    if (!(s.area_x1 == 0 && s.area_y1 == 0 && s.area_x2 == screen_w - 1 && s.area_y2 == screen_h - 1) || x1 < 0 ||
+        x2 >= screen_w || x1 > x2 || y < 0 || y >= screen_h)
+        return draw_line(s, x1, y, x2, y, colour);
+    std::array<uint16_t, text_cols> cell;
+    std::array<uint64_t, text_cols> mask;
+    size_t n = 0;
+    const int shift = 8 * (y & 7);
+    for (int c = x1 >> 3; c <= x2 >> 3; ++c, ++n) {
+        const int a = c == x1 >> 3 ? x1 & 7 : 0, b = c == x2 >> 3 ? x2 & 7 : 7;
+        cell[n] = static_cast<uint16_t>((y >> 3) * text_cols + c);
+        mask[n] = static_cast<uint64_t>((0xFFu >> a) & (0xFFu << (7 - b)) & 0xFFu) << shift;
+    }
+    put_cell_bits(s, cell.data(), mask.data(), colour != 0 ? mask.data() : nullptr, n);
+}
+
+}  // namespace
 
 void show_height_marker(Program& p) {
     IndicatorState& ind = p.ind;
     Screen& s = p.con.screen;
-    const int watch = own_watch(s, ind.height_watch);
     // Only a three-dimensional fix has a height worth showing; otherwise the marker stays.
     const bool marker = p.fix.sats_used == 4;
     // 12.5 m per pixel with -800 m on the bottom row. The offset height is a 16-bit value;
     // a height near the top of the range saturates there instead of wrapping round.
     int16_t y = 0;
     if (marker) {
-        int16_t offset_m = sat16(static_cast<double>(p.fix.height_m) + 800);
-        y = sat16(199.0f - static_cast<float>(offset_m) * 0.08f);
+        const int16_t offset_m = static_cast<int16_t>(std::min(p.fix.height_m + 800, 32767));
+        y = round16(199.0f - static_cast<float>(offset_m) * 0.08f);
     }
-    // The erase of an old marker on row 199 would take part of the bottom line away, so only a
-    // drawing that had nothing to move (no marker, or the marker where it was) is one that
-    // drawing again would not change.
-    if (ind.height_steady && marker == ind.height_drawn_marker && watch_untouched(s, watch) &&
-        (!marker || (y == ind.height_drawn_y && y == ind.height_mark_y)))
-        return;
-    draw_line(s, 468, 199, 493, 199, 7);
-    ind.height_drawn_marker = marker;
+    // Every drawing leaves the base line whole and a marker drawn on its row. While nothing
+    // else has drawn on the gauge since, drawing the same again would change nothing.
+    const int watch = own_watch(s, ind.height_watch);
+    const bool intact = watch_untouched(s, watch);
+    if (intact && (!marker || (ind.height_lit && y == ind.height_lit_y && y == ind.height_mark_y))) return;
+    level_line(s, 468, 493, 199, 7);
     if (!marker) {
-        ind.height_steady = true;
-        settle_watch(s, watch, 468, 199, 493, 199);
+        // A marker drawn before stays lit only on a gauge nothing else has drawn on.
+        ind.height_lit = ind.height_lit && intact;
+        settle_watch(s, watch, 468, 0, 493, 199);
         return;
     }
-    ind.height_steady = ind.height_mark_y == y;
-    // A marker at y 0 cannot be erased: 0 stands for "none drawn".
-    if (ind.height_mark_y != 0) draw_line(s, 469, ind.height_mark_y, 492, ind.height_mark_y, 0);
-    // A marker on the bottom row lay on the base line, which its erase has just cut.
-    if (ind.height_mark_y == 199) draw_line(s, 468, 199, 493, 199, 7);
+    // A marker at y 0 cannot be erased: 0 stands for "none drawn". A marker on the bottom row
+    // lay on the base line, which its erase cuts. Erased and drawn again on the same row, the
+    // marker (and the base line under it) end as drawing it alone leaves them.
+    if (ind.height_mark_y != y) {
+        if (ind.height_mark_y != 0) level_line(s, 469, 492, ind.height_mark_y, 0);
+        if (ind.height_mark_y == 199) level_line(s, 468, 493, 199, 7);
+    }
     ind.height_mark_y = y;
-    draw_line(s, 469, ind.height_mark_y, 492, ind.height_mark_y, 15);
-    ind.height_drawn_y = y;
-    settle_watch(s, watch, 468, std::min<int>(y, 199), 493, std::max<int>(y, 199));
+    level_line(s, 469, 492, ind.height_mark_y, 15);
+    ind.height_lit = true;
+    ind.height_lit_y = y;
+    settle_watch(s, watch, 468, 0, 493, 199);  // the whole column, so that the box stays the same
 }
 
 }  // namespace gv

@@ -20,12 +20,12 @@ char locator_char(int16_t n, int base) { return static_cast<char>(std::clamp(n +
 // One axis of the locator: the field, square and subsquare numbers of a longitude (offset
 // 180, 20 degrees a field) or a latitude (90, 10 degrees). Every step is single precision and
 // every intermediate is stored before the next one uses it, so a position near a square's
-// edge falls on the same side every time. The two axes do not depend on each other, and
-// each is worked out again only when its angle changes.
-const LocatorAxis& locator_axis(LocatorAxis& kept, float deg, float min, float sec, float offset, float divisor) {
-    if (kept.made && std::memcmp(&kept.deg, &deg, sizeof deg) == 0 && std::memcmp(&kept.min, &min, sizeof min) == 0 &&
-        std::memcmp(&kept.sec, &sec, sizeof sec) == 0)
-        return kept;
+// edge falls on the same side every time.
+struct LocatorAxis {
+    int16_t field, square, subsquare;
+};
+
+LocatorAxis locator_axis(float deg, float min, float sec, float offset, float divisor) {
     float m = min / 60.0f;
     float s = sec / 3600.0f;
     float grid = m + deg;
@@ -33,14 +33,13 @@ const LocatorAxis& locator_axis(LocatorAxis& kept, float deg, float min, float s
     grid = grid + offset;
     grid = grid / divisor;
     // Field, square and subsquare: the whole part is the digit, the rest scaled goes on.
-    const int16_t field = sat16(floor_int(grid));
+    const int16_t field = floor16(grid);
     grid = grid - static_cast<float>(field);
     grid = grid * 10.0f;
-    const int16_t square = sat16(floor_int(grid));
+    const int16_t square = floor16(grid);
     grid = grid - static_cast<float>(square);
     grid = grid * 24.0f;
-    kept = {true, deg, min, sec, field, square, sat16(floor_int(grid))};
-    return kept;
+    return {field, square, floor16(grid)};
 }
 
 }  // namespace
@@ -52,8 +51,8 @@ void show_grid_locator(Program& p) {
     // north-east sum negated, exactly.
     const float sx = is_west(fix.lon_hemisphere) ? -1.0f : 1.0f;
     const float sy = is_south(fix.lat_hemisphere) ? -1.0f : 1.0f;
-    const LocatorAxis& x = locator_axis(cache.locator_x, sx * fix.lon_deg, sx * fix.lon_min, sx * fix.lon_sec, 180.0f, 20.0f);
-    const LocatorAxis& y = locator_axis(cache.locator_y, sy * fix.lat_deg, sy * fix.lat_min, sy * fix.lat_sec, 90.0f, 10.0f);
+    const LocatorAxis x = locator_axis(sx * fix.lon_deg, sx * fix.lon_min, sx * fix.lon_sec, 180.0f, 20.0f);
+    const LocatorAxis y = locator_axis(sy * fix.lat_deg, sy * fix.lat_min, sy * fix.lat_sec, 90.0f, 10.0f);
     const int16_t a = x.field, b = y.field, c = x.square, d = y.square, e = x.subsquare, f = y.subsquare;
 
     // No limit is applied: 180 degrees east or 90 north gives the field letter "S".
@@ -61,8 +60,10 @@ void show_grid_locator(Program& p) {
                              locator_char(d, '0'), locator_char(e, 'A'), locator_char(f, 'A')};
     set_text(p.fix.grid_locator, std::string_view(locator, 6));
     // The locator changes only when a subsquare's edge is crossed: its text is made again then.
-    if (!cache.locator_made || cache.locator_key != p.fix.grid_locator) {
-        cache.locator_key = p.fix.grid_locator;
+    uint64_t code = 0;
+    std::memcpy(&code, locator, sizeof locator);
+    if (!cache.locator_made || cache.locator_code != code) {
+        cache.locator_code = code;
         cache.locator_text = format_fields(*cache.formats, "GL=\\    \\", {p.fix.grid_locator});
         cache.locator_made = true;
     }

@@ -45,8 +45,8 @@ void position_to_pixel(Program& p) {
     // A result outside -32768..32767 (a tiny scale, or a long run of view shifts) is saturated
     // into the 16-bit pixel; a NaN from an overflowed factor gives 0. Such a pixel lies off the
     // screen, where nothing is drawn, and the view shifts bring the marker back.
-    g.marker_x = sat16(x);
-    g.marker_y = sat16(y);
+    g.marker_x = round16(x);
+    g.marker_y = round16(y);
 }
 
 }  // namespace gv

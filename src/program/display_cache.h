@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/format.h"
+#include "console/screen.h"
 
 namespace gv {
 
@@ -29,13 +30,6 @@ struct AngleSeconds {
     std::string text;
 };
 
-// One axis of the grid locator, for the angle it was worked out from.
-struct LocatorAxis {
-    bool made = false;
-    float deg = 0, min = 0, sec = 0;
-    int16_t field = 0, square = 0, subsquare = 0;
-};
-
 // The tip of the heading needle for one heading and dial.
 struct NeedleTip {
     bool made = false;
@@ -44,7 +38,24 @@ struct NeedleTip {
     int16_t x = 0, y = 0;
 };
 
+// What one drawing does to the screen, cell by cell (display/stamp.h): the pixels it draws
+// (mask) and what they become (bits), under the drawing area it was made for.
+struct Stamp {
+    bool made = false;
+    int area_x1 = 0, area_y1 = 0, area_x2 = 0, area_y2 = 0;
+    std::vector<uint16_t> cell;
+    std::vector<uint64_t> mask, bits;
+};
+
+// The heading needle's line from one tip to the dial centre, as a stamp.
+struct NeedleLine {
+    int16_t tip_x = 0, tip_y = 0, dial_x = 0, dial_y = 0;
+    Stamp stamp;
+};
+
 struct DisplayCache {
+    // A blank screen the stamps are drawn on; it is blank again after each.
+    Screen scratch;
     // The layouts of the formats the displays use, cut once (console/format.h).
     FormatCachePtr formats = make_format_cache();
     // The record turn (display/turn.cpp).
@@ -58,11 +69,13 @@ struct DisplayCache {
     bool date_made = false;
     std::string date_key, date_text;
     // The grid locator (display/locator.cpp).
-    LocatorAxis locator_x, locator_y;
     bool locator_made = false;
-    std::string locator_key, locator_text;
+    uint64_t locator_code = 0;  // its six characters
+    std::string locator_text;
     // The heading needle (display/indicators.cpp), by heading modulo 512.
     std::array<NeedleTip, 512> needle_tips;
+    // Its lines, by tip (taken when first drawn).
+    std::vector<NeedleLine> needle_lines;
 };
 
 }  // namespace gv

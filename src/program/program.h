@@ -78,18 +78,22 @@ struct IndicatorState {
     int16_t needle_tip_x = 0, needle_tip_y = 0;
     int16_t speed_bar_top = 0;
     int16_t height_mark_y = 0;
-    // What each indicator last drew, under a screen watch (see watch_untouched): drawn again
-    // from the same values on untouched pixels it would change nothing, so it is left alone.
-    struct Needle {
-        int16_t tip_x = 0, tip_y = 0, dial_x = 0, dial_y = 0;
-        bool operator==(const Needle&) const = default;
-    };
-    int needle_watch = -1, speed_watch = -1, height_watch = -1;
-    Needle needle_drawn;
-    int16_t speed_drawn_top = 0;
-    bool height_steady = false;        // the last drawing moved nothing
-    bool height_drawn_marker = false;  // and had a marker, at height_drawn_y
-    int16_t height_drawn_y = 0;
+    // The speed bar's top as last drawn, under a screen watch on the gauge (see watch_untouched):
+    // while nothing else has drawn there, a new bar changes only the rows between the tops.
+    int speed_watch = -1;
+    int16_t speed_drawn_top = -1;
+    // The height gauge's column under a watch as well, with the marker row its last drawing
+    // left lit (height_lit): a marker that stays on an untouched gauge is left alone.
+    int height_watch = -1;
+    bool height_lit = false;
+    int16_t height_lit_y = 0;
+};
+
+// The plot frame and grid drawn in one colour and style, as a stamp.
+struct GridStamp {
+    int colour = 0;
+    uint16_t style = 0;
+    Stamp stamp;
 };
 
 // Track plot: geometry, frame and grid, marker and track.
@@ -115,8 +119,28 @@ struct PlotState {
     int16_t shift_src_x = 0, shift_src_y = 0, shift_dst_x = 0, shift_dst_y = 0;
     int16_t shift_dx = 0, shift_dy = 0, shift_extra_w = 0, shift_extra_h = 0;
     int16_t shift_x2 = 0, shift_y2 = 0;
-    // The screen watch on the marker as drawn (see watch_untouched).
-    int marker_watch = -1;
+    std::array<GridStamp, 2> grid_stamps;
+    // The marker box as the cells it lies on, with the saved background in them, for as long
+    // as that is marker_background for the box at (x1, y1) (plot/track.cpp).
+    struct MarkerCells {
+        int ox = 0, oy = 0;  // the box's corner within its first cell
+        size_t n = 0;
+        std::array<uint16_t, 4> cell{};
+        std::array<uint64_t, 4> mask{};
+        std::array<uint8_t, 4> corner{};  // 0 top left, 1 top right, 2 bottom left, 3 bottom right
+    };
+    struct MarkerKept {
+        bool valid = false;
+        int16_t x1 = 0, y1 = 0;
+        MarkerCells cells;
+        std::array<uint64_t, 4> background{};
+    } marker_kept;
+    // The marker image in those cells, for each place of the box in its first cell (oy * 8 + ox),
+    // made from the image rows it was made of.
+    bool marker_image_made = false;
+    std::array<uint64_t, 5> marker_image_rows{};
+    std::array<std::array<uint64_t, 4>, 64> marker_image_cells{};
+    size_t next_grid_stamp = 0;
 };
 
 // Every plotted position, kept so that F7 can draw the whole track again at the current scale

@@ -164,6 +164,21 @@ struct PrintCase {
     std::string text;
 };
 
+TEST(NumbersFloor16, Round16AndFloor16AgreeWithTheDoubleWay) {
+    const float cases[] = {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 0.999999f, -0.999999f, 23.99999f, 17.0f, -17.0f,
+                           -17.25f, 32766.5f, 32767.0f, 32767.5f, 32768.0f, -32767.5f, -32768.0f, -32768.5f, -32769.0f,
+                           1e30f, -1e30f, 1e-30f, -1e-30f, HUGE_VALF, -HUGE_VALF, std::nanf("")};
+    for (float x : cases) {
+        EXPECT_EQ(gv::floor16(x), gv::sat16(gv::floor_int(x))) << x;
+        EXPECT_EQ(gv::round16(x), gv::sat16(x)) << x;
+    }
+    // Halves go to even, just below and above a half to the nearest.
+    for (float x : {0.5f, 1.5f, 2.5f, -0.5f, -1.5f, -2.5f, 32765.5f, 32766.5f, -32766.5f, -32767.5f,
+                    std::nextafter(0.5f, 0.0f), std::nextafter(0.5f, 1.0f), std::nextafter(-2.5f, 0.0f),
+                    std::nextafter(-2.5f, -3.0f), 123.456f, -123.456f, 1e-7f, -1e-7f})
+        EXPECT_EQ(gv::round16(x), gv::sat16(x)) << x;
+}
+
 TEST(NumbersNumberText, PrintsAsASingleIsPrinted) {
     const PrintCase cases[] = {
         {0, " 0"},
