@@ -787,32 +787,7 @@ std::string row_text(const Screen& s, int row) {
     return out;
 }
 
-// ---- Cell stamps ----
-
-void stamp_cells(Screen& s, const std::vector<CellBits>& cells, bool lit) {
-    if (cells.empty()) return;
-    uint64_t* const px = s.px.data();
-    const uint32_t* const watchers = s.cell_watchers.data();
-    uint32_t touched = 0;
-    if (lit) {
-        for (const CellBits& c : cells) {
-            touched |= watchers[c.cell];
-            px[c.cell] |= c.bits;
-        }
-    } else {
-        for (const CellBits& c : cells) {
-            touched |= watchers[c.cell];
-            px[c.cell] &= ~c.bits;
-        }
-    }
-    s.touched |= touched;
-    ++s.changes;
-}
-
-}  // namespace gv
-
-// ---- Cell words written directly: the track plot and the small indicators ----
-namespace gv {
+// ---- Cell words written directly ----
 
 void put_cell_bits(Screen& s, const uint16_t* cell, const uint64_t* mask, const uint64_t* bits, size_t n) {
     uint64_t* const px = s.px.data();

@@ -181,20 +181,7 @@ std::string screen_text(const Screen& s);
 // One row of the screen as bytes (cell characters, '\x01' for graphics), for tests.
 std::string row_text(const Screen& s, int row);
 
-// ---- Cell stamps: pixels kept as the cells they lie in, for a shape drawn over and over ----
-// The bits of one text cell (index (row - 1) * 80 + col - 1) that a shape sets.
-struct CellBits {
-    uint32_t cell;
-    uint64_t bits;
-};
-// Sets (lit) or clears the given bits as drawing them pixel by pixel would: the watches on
-// their cells are touched, and the change count goes up once when there is any cell.
-void stamp_cells(Screen& s, const std::vector<CellBits>& cells, bool lit);
-
-}  // namespace gv
-
-// ---- Cell words written directly: the track plot and the small indicators ----
-namespace gv {
+// ---- Cell words written directly: shapes kept as their cells (console/stamp.h) ----
 
 // Shapes cut to the screen beforehand, as cells and bits. Cell cell[i] (an index into px) takes
 // the pixels of bits[i] under mask[i] and keeps its others; with no bits (nullptr) the masked

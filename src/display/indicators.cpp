@@ -8,7 +8,7 @@
 
 #include "console/numbers.h"
 #include "display/display.h"
-#include "display/stamp.h"
+#include "console/stamp.h"
 
 namespace gv {
 
@@ -48,7 +48,7 @@ void needle_line(Program& p, int16_t x, int16_t y, bool ink) {
         auto cell_of = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -8, screen_w + 8) >> 3); };
         const int64_t ax = s.area_x1, ay = s.area_y1;
         make_stamp(
-            p, s, l.stamp, [&](Screen& scratch, bool) { draw_line(scratch, x, y, dx, dy); },
+            p.cache.scratch, s, l.stamp, [&](Screen& scratch, bool) { draw_line(scratch, x, y, dx, dy); },
             cell_of(ay + std::min(y, dy)), cell_of(ax + std::min(x, dx)), cell_of(ay + std::max(y, dy)),
             cell_of(ax + std::max(x, dx)));
         l.tip_x = x, l.tip_y = y, l.dial_x = dx, l.dial_y = dy;

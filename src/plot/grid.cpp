@@ -1,5 +1,5 @@
 // The plot frame with its dotted grid, and the two gauges beside it.
-#include "display/stamp.h"
+#include "console/stamp.h"
 #include "plot/plot.h"
 
 namespace gv {
@@ -32,7 +32,7 @@ void draw_plot_grid(Program& p) {
         kept->colour = colour;
         kept->style = style;
         make_stamp(
-            p, s, kept->stamp,
+            p.cache.scratch, s, kept->stamp,
             [&](Screen& scratch, bool ink) { grid_drawing(scratch, ink ? 15 : colour, style); }, 0, 0, text_rows - 1,
             text_cols - 1);
     }

@@ -11,6 +11,7 @@
 
 #include "console/format.h"
 #include "console/screen.h"
+#include "console/stamp.h"
 
 namespace gv {
 
@@ -36,15 +37,6 @@ struct NeedleTip {
     int16_t heading = 0, dial_x = 0, dial_y = 0, len_x = 0, len_y = 0;
     float factor = 0;
     int16_t x = 0, y = 0;
-};
-
-// What one drawing does to the screen, cell by cell (display/stamp.h): the pixels it draws
-// (mask) and what they become (bits), under the drawing area it was made for.
-struct Stamp {
-    bool made = false;
-    int area_x1 = 0, area_y1 = 0, area_x2 = 0, area_y2 = 0;
-    std::vector<uint16_t> cell;
-    std::vector<uint64_t> mask, bits;
 };
 
 // The heading needle's line from one tip to the dial centre, as a stamp.

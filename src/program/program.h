@@ -209,12 +209,10 @@ struct WaypointState {
         std::string name_line, latitude_line, longitude_line;
         float lat_s = 0, lon_s = 0;
     };
-    // A solid line's pixels by cell, for its ends and the drawing area it was drawn under.
+    // A solid line as a stamp, for its ends (and the drawing area the stamp keeps).
     struct KeptLine {
-        bool made = false;
         int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        int area_x1 = 0, area_y1 = 0, area_x2 = 0, area_y2 = 0;
-        std::vector<CellBits> cells;
+        Stamp stamp;
     };
     // The needle for one whole-degree direction (0..360): its tip for the needle lengths and
     // degree factor it was worked out with, and its line.

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/format.h"
 #include "console/numbers.h"
+#include "console/stamp.h"
 #include "console/text.h"
 #include "program/hemisphere.h"
 #include "program/keys.h"
@@ -154,30 +155,19 @@ void waypoint_relative_direction(Program& p) {
     if (wp.relative_direction < 0) wp.relative_direction += 360;
 }
 
-// The pixels a solid draw_line from (x1, y1) to (x2, y2) sets on s under its drawing area,
-// gathered by cell: drawn on a blank screen of the same drawing area and read back.
-void make_kept_line(const Screen& s, WaypointState::KeptLine& k, int x1, int y1, int x2, int y2) {
-    auto blank = std::make_unique<Screen>();
-    blank->area_x1 = s.area_x1, blank->area_y1 = s.area_y1;
-    blank->area_x2 = s.area_x2, blank->area_y2 = s.area_y2;
-    draw_line(*blank, x1, y1, x2, y2, 15);
-    k.cells.clear();
-    for (uint32_t i = 0; i < blank->px.size(); ++i)
-        if (blank->px[i] != 0) k.cells.push_back({i, blank->px[i]});
-    k.x1 = x1, k.y1 = y1, k.x2 = x2, k.y2 = y2;
-    k.area_x1 = s.area_x1, k.area_y1 = s.area_y1, k.area_x2 = s.area_x2, k.area_y2 = s.area_y2;
-    k.made = true;
-}
-
 bool kept_line_is(const Screen& s, const WaypointState::KeptLine& k, int x1, int y1, int x2, int y2) {
-    return k.made && k.x1 == x1 && k.y1 == y1 && k.x2 == x2 && k.y2 == y2 && k.area_x1 == s.area_x1 &&
-           k.area_y1 == s.area_y1 && k.area_x2 == s.area_x2 && k.area_y2 == s.area_y2;
+    return k.x1 == x1 && k.y1 == y1 && k.x2 == x2 && k.y2 == y2 && stamp_fits(k.stamp, s);
 }
 
 // draw_line in colour 15 (lit) or 0, from the line's cells, which are made when not kept.
-void draw_kept_line(Screen& s, WaypointState::KeptLine& k, int x1, int y1, int x2, int y2, bool lit) {
-    if (!kept_line_is(s, k, x1, y1, x2, y2)) make_kept_line(s, k, x1, y1, x2, y2);
-    stamp_cells(s, k.cells, lit);
+void draw_kept_line(Program& p, WaypointState::KeptLine& k, int x1, int y1, int x2, int y2, bool lit) {
+    Screen& s = p.con.screen;
+    if (!kept_line_is(s, k, x1, y1, x2, y2)) {
+        make_stamp(p.cache.scratch, s, k.stamp, [&](Screen& scratch, bool) { draw_line(scratch, x1, y1, x2, y2, 15); }, 0,
+                   0, text_rows - 1, text_cols - 1);
+        k.x1 = x1, k.y1 = y1, k.x2 = x2, k.y2 = y2;
+    }
+    put_stamp_in(s, k.stamp, lit);
 }
 
 // The needle's tip for a whole-degree direction.
@@ -196,7 +186,7 @@ void draw_needle(Program& p) {
     if (wp.wp_needle_x != 0 && wp.wp_needle_y != 0) {
         WaypointState::KeptLine* old = wp.needle_drawn >= 0 ? &wp.needles[static_cast<size_t>(wp.needle_drawn)].line : nullptr;
         if (old && kept_line_is(s, *old, wp.wp_needle_x, wp.wp_needle_y, dial_x, dial_y))
-            stamp_cells(s, old->cells, false);
+            put_stamp_in(s, old->stamp, false);
         else
             draw_line(s, wp.wp_needle_x, wp.wp_needle_y, dial_x, dial_y, 0);
     }
@@ -212,7 +202,7 @@ void draw_needle(Program& p) {
         }
         wp.wp_needle_x = n.tip_x;
         wp.wp_needle_y = n.tip_y;
-        draw_kept_line(s, n.line, wp.wp_needle_x, wp.wp_needle_y, dial_x, dial_y, true);
+        draw_kept_line(p, n.line, wp.wp_needle_x, wp.wp_needle_y, dial_x, dial_y, true);
         wp.needle_drawn = d;
     } else {
         needle_tip(p, degrees, wp.wp_needle_x, wp.wp_needle_y);
@@ -220,7 +210,7 @@ void draw_needle(Program& p) {
         wp.needle_drawn = -1;
     }
     // The forward mark goes on top, so the needle never hides the direction of travel.
-    draw_kept_line(s, wp.forward_mark, dial_x, dial_y, dial_x, forward_mark_top, true);
+    draw_kept_line(p, wp.forward_mark, dial_x, dial_y, dial_x, forward_mark_top, true);
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 // Stamps, made on a blank screen.
-#include "display/stamp.h"
+#include "console/stamp.h"
 
 #include <algorithm>
 
 namespace gv {
 
-void make_stamp(Program& p, const Screen& s, Stamp& out, const std::function<void(Screen&, bool)>& draw, int r1,
+void make_stamp(Screen& scratch, const Screen& s, Stamp& out, const std::function<void(Screen&, bool)>& draw, int r1,
                 int c1, int r2, int c2) {
-    Screen& scratch = p.cache.scratch;
     r1 = std::max(r1, 0), c1 = std::max(c1, 0);
     r2 = std::min(r2, text_rows - 1), c2 = std::min(c2, text_cols - 1);
     scratch.area_x1 = s.area_x1, scratch.area_y1 = s.area_y1;
