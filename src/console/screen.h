@@ -144,4 +144,15 @@ std::string screen_text(const Screen& s);
 // One row of the screen as bytes (cell characters, '\x01' for graphics), for tests.
 std::string row_text(const Screen& s, int row);
 
+// ---- Added for the sky view, which keeps its frame's picture: one cell set directly ----
+// The pixels of the text cell at row, col (1-based) under mask take the values of bits; the
+// watches on the cell are touched.
+inline void put_cell_bits(Screen& s, int row, int col, uint64_t bits, uint64_t mask) {
+    if (row < 1 || row > text_rows || col < 1 || col > text_cols) return;
+    const size_t i = static_cast<size_t>((row - 1) * text_cols + col - 1);
+    s.px[i] = (s.px[i] & ~mask) | (bits & mask);
+    s.touched |= s.cell_watchers[i];
+    ++s.changes;
+}
+
 }  // namespace gv

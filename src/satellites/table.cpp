@@ -2,6 +2,7 @@
 // channels 1 to 4 in the left column and 5 to 8 in the right one, five text rows each.
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,8 @@ int block_col(int k) { return k <= 4 ? 67 : 74; }
 // Every number of the table comes from one character of a group, so its text is one of 256
 // per format: made once, with the formatter, and looked up after that.
 using CodeTexts = std::array<std::string, 256>;
+// The five codes of a channel's group.
+using ChannelCodes = std::array<uint8_t, 5>;
 
 template <class Value>
 CodeTexts code_texts(const char* fmt, Value value) {
@@ -56,45 +59,64 @@ const CodeTexts& azimuth_texts() {
 
 // A value too wide for its field grows the field (the "%" overflow mark). In the right-hand
 // column that would run past column 80 and wrap onto the next row, so the text stops at the
-// screen edge instead. Returns how many cells the text took.
-size_t write_table_number(Screen& s, int row, int col, const CodeTexts& texts, int code) {
+// screen edge instead.
+void write_table_number(Screen& s, int row, int col, const CodeTexts& texts, int code) {
     place_cursor(s, row, col);
     const std::string& text = texts[static_cast<size_t>(code)];
     const size_t room = static_cast<size_t>(text_cols - col + 1);
     const size_t n = std::min(text.size(), room);
     write_text(s, std::string_view(text).substr(0, n));
-    return n;
 }
 
-// Draws channel k's block and settles its watch on what it drew: the five text rows as wide
-// as the widest text (and the width of the bar's box at least, so that a new level does not
-// move the watch), and the bar, which may reach past them to either side.
-void show_channel(Program& p, int k) {
+// Draws channel k's block.
+void show_channel(Program& p, int k, const ChannelCodes& codes) {
     Screen& s = p.con.screen;
     SatelliteState& t = p.sat;
-    std::string& group = p.rec.field[11 + k];
     const int row = block_row(k), col = block_col(k);
-    size_t widest = write_table_number(s, row, col + 1, satellite_texts(), group_code(group, 1)) + 1;
-    // The substitute goes into the record itself, so that the bar and the sky view read it too.
-    if (group.empty()) group = "AAAAA";
-    const int state = group_code(group, 4) - 64;
-    widest = std::max(widest, write_table_number(s, row + 1, col, elevation_texts(), group_code(group, 2)));
-    widest = std::max(widest, write_table_number(s, row + 2, col, azimuth_texts(), group_code(group, 3)));
+    write_table_number(s, row, col + 1, satellite_texts(), codes[0]);
+    write_table_number(s, row + 1, col, elevation_texts(), codes[1]);
+    write_table_number(s, row + 2, col, azimuth_texts(), codes[2]);
     draw_level_bar(p, k);
     // Any other state leaves the old word on the screen and the colour as it was.
+    const int state = codes[3] - 64;
     if (state >= 1 && state <= 6) {
         place_cursor(s, row + 4, col);
         write_text(s, state_words[state]);
-        widest = std::max<size_t>(widest, 6);
         t.sat_state_colour = state_colours[state];
     }
-    int x1 = (col - 1) * 8, x2 = std::max((col - 1 + static_cast<int>(widest)) * 8 - 1, (col - 1) * 8 + 55);
-    if (t.sat_level[k] != 0) {
-        x1 = std::min({x1, static_cast<int>(t.sat_bar_x1[k]), static_cast<int>(t.sat_bar_x2[k])});
-        x2 = std::max({x2, static_cast<int>(t.sat_bar_x1[k]), static_cast<int>(t.sat_bar_x2[k])});
+}
+
+// Channel k's block as it stands: only the colour and the cursor are set as drawing it would
+// leave them.
+void keep_channel(Program& p, int k, const ChannelCodes& codes) {
+    Screen& s = p.con.screen;
+    const int row = block_row(k), col = block_col(k);
+    const int state = codes[3] - 64;
+    if (state >= 1 && state <= 6) {
+        p.sat.sat_state_colour = state_colours[state];
+        place_cursor(s, row + 4, col + 6);
+        return;
     }
-    settle_watch(s, own_watch(s, t.channel_drawn[static_cast<size_t>(k)].watch), x1, (row - 1) * 8, x2, (row + 4) * 8 - 1);
-    if (t.sky_view_on == 1) plot_sky_satellite(p, k);
+    const size_t room = static_cast<size_t>(text_cols - col + 1);
+    place_cursor(s, row + 2, col);
+    s.col = col + static_cast<int>(std::min(azimuth_texts()[codes[2]].size(), room));
+}
+
+// Whether all that drawing channel k's block for these codes would draw stays on its half of
+// the table and rows: the old bar it clears, its numbers and its new bar. The left half is
+// columns 67 to 73 (pixels 528 to 583), the right one from column 74 (pixel 584) on.
+bool on_own_half(const SatelliteState& t, int k, const ChannelCodes& codes) {
+    const int level = codes[4] - 64;
+    const int x_lo = k <= 4 ? 528 : 584, x_hi = k <= 4 ? 583 : INT_MAX;
+    const int y_lo = (block_row(k) - 1) * 8, y_hi = (block_row(k) + 4) * 8 - 1;
+    if (t.sat_level[k] != 0 && t.sat_bar_x1[k] != 0) {
+        const int x1 = t.sat_bar_x1[k], x2 = t.sat_bar_x2[k], y1 = t.sat_bar_y1[k], y2 = t.sat_bar_y2[k];
+        if (std::min(x1, x2) < x_lo || std::max(x1, x2) > x_hi || std::min(y1, y2) < y_lo || std::max(y1, y2) > y_hi)
+            return false;
+    }
+    if (k > 4) return level >= -1;  // the right-hand numbers stop at the screen edge
+    return level >= 0 && level <= 27 && satellite_texts()[codes[0]].size() <= 6 && elevation_texts()[codes[1]].size() <= 7 &&
+           azimuth_texts()[codes[2]].size() <= 7;
 }
 
 }  // namespace
@@ -116,65 +138,92 @@ void draw_satellite_boxes(Program& p) {
     }
 }
 
+// Channels k and k + 4 share their rows; blocks of other rows never meet. A block is left as
+// it is when it has the codes it shows and nothing has drawn over the table since the last
+// pass, and neither block of its rows drew off its own half in the last pass or would in
+// this one: then nothing of the other block's drawing has landed on it or will, and drawing
+// it again would change nothing.
 void show_satellites(Program& p) {
     if (p.rec.field[12].empty()) return;
-    if (p.sat.sky_view_on == 1 && p.sat.sky_redraw == 1) {
-        draw_sky_frame(p);
-        p.sat.sky_redraw = 0;
-    }
-    key_suspend(p, 8);
     SatelliteState& t = p.sat;
     Screen& s = p.con.screen;
-    SatelliteState::TableShown& shown = t.table_shown;
-    // A whole record line holds the eight groups in columns 64 to 103. The same groups as the
-    // last pass showed, on blocks nothing has drawn over since: every cell, bar and value
-    // would come out as it is, so only the cursor and the colour are set as that pass left them.
-    const std::string& line = p.rec.record_line;
-    constexpr size_t groups_at = 63, groups_len = 40;
-    const bool whole = line.size() >= groups_at + groups_len && t.sky_view_on == 0;
-    const bool bars_as_shown = shown.level == t.sat_level && shown.bar_x1 == t.sat_bar_x1 && shown.bar_y1 == t.sat_bar_y1 &&
-                               shown.bar_x2 == t.sat_bar_x2 && shown.bar_y2 == t.sat_bar_y2;
-    if (whole && shown.valid && bars_as_shown && std::string_view(line).substr(groups_at, groups_len) == shown.groups) {
-        bool untouched = true;
-        for (int k = 1; k <= 8 && untouched; ++k) untouched = watch_untouched(s, t.channel_drawn[static_cast<size_t>(k)].watch);
-        if (untouched) {
-            s.row = shown.cursor_row, s.col = shown.cursor_col;
-            t.sat_state_colour = shown.colour;
-            return;
-        }
+    const bool sky = t.sky_view_on == 1;
+    if (sky && t.sky_redraw == 1) {
+        redraw_sky_frame(p);
+        t.sky_redraw = 0;
     }
-    // Each block's watch is settled as soon as it is drawn, so that a later block drawing over
-    // it (a bar running left, a number running on) spoils the next look.
-    for (int k = 1; k <= 8; ++k) show_channel(p, k);
-    shown.valid = whole;
-    if (!whole) return;
-    shown.groups.assign(line, groups_at, groups_len);
-    shown.level = t.sat_level;
-    shown.bar_x1 = t.sat_bar_x1, shown.bar_y1 = t.sat_bar_y1, shown.bar_x2 = t.sat_bar_x2, shown.bar_y2 = t.sat_bar_y2;
-    shown.cursor_row = s.row, shown.cursor_col = s.col;
-    shown.colour = t.sat_state_colour;
+    key_suspend(p, 8);
+    std::array<ChannelCodes, 9> codes;
+    std::array<bool, 9> own_half{};
+    for (int k = 1; k <= 8; ++k) {
+        std::string& group = p.rec.field[11 + k];
+        ChannelCodes& c = codes[static_cast<size_t>(k)];
+        c[0] = static_cast<uint8_t>(group_code(group, 1));
+        // The substitute goes into the record itself, so that the bar and the sky view read it too.
+        if (group.empty()) group = "AAAAA";
+        for (int i = 2; i <= 5; ++i) c[static_cast<size_t>(i - 1)] = static_cast<uint8_t>(group_code(group, i));
+        own_half[static_cast<size_t>(k)] = on_own_half(t, k, c);
+    }
+    const bool untouched = watch_untouched(s, t.table_watch);
+    std::array<bool, 9> keep{};
+    for (int k = 1; k <= 8; ++k) {
+        const size_t i = static_cast<size_t>(k), j = static_cast<size_t>(k <= 4 ? k + 4 : k - 4);
+        keep[i] = untouched && t.shown[i].valid && t.shown[j].valid && t.shown[i].stayed && t.shown[j].stayed &&
+                  own_half[i] && own_half[j] && t.shown[i].codes == codes[i];
+    }
+    for (int k = 1; k <= 8; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        if (keep[i])
+            keep_channel(p, k, codes[i]);
+        else
+            show_channel(p, k, codes[i]);
+        t.shown[i] = {true, keep[i] || own_half[i], codes[i]};
+        if (sky) plot_sky_mark(p, k);
+    }
+    if (sky) {
+        write_dop_line(p);
+        settle_sky_view(p);
+    }
+    settle_watch(s, own_watch(s, t.table_watch), 528, 40, screen_w - 1, screen_h - 1);
 }
 
 void draw_level_bar(Program& p, int k) {
     if (k < 1 || k > 8) return;
     Screen& s = p.con.screen;
     SatelliteState& t = p.sat;
+    t.shown[static_cast<size_t>(k)].valid = false;
     // The old bar goes; a level of 0 drew none. A bar with a level below 0 runs to the left of
     // its start: the box is the same either way.
-    if (t.sat_level[k] != 0 && t.sat_bar_x1[k] != 0) fill_box(s, t.sat_bar_x1[k], t.sat_bar_y1[k], t.sat_bar_x2[k], t.sat_bar_y2[k], 0);
+    const bool old_bar = t.sat_level[k] != 0 && t.sat_bar_x1[k] != 0;
+    const int old_x1 = t.sat_bar_x1[k], old_y1 = t.sat_bar_y1[k], old_x2 = t.sat_bar_x2[k], old_y2 = t.sat_bar_y2[k];
     // A code is one byte, so the level (-64 to 191) and every coordinate below fit 16 bits
     // as they are, and level * 52 / 26 is exactly 2 * level: nothing to round or saturate.
     const int16_t level = static_cast<int16_t>(group_code(p.rec.field[11 + k], 5) - 64);
     t.sat_level[k] = level;
-    if (level == 0) return;
     const int r = k <= 4 ? k : k - 4;
-    const int x1 = k <= 4 ? 528 : 586;
-    t.sat_bar_x1[k] = static_cast<int16_t>(x1);
-    t.sat_bar_y1[k] = static_cast<int16_t>(40 * r + 25);
+    const int x1 = k <= 4 ? 528 : 586, y1 = 40 * r + 25, y2 = 40 * r + 30;
     // Two pixels per level step; a level past "Z" runs beyond the box and the screen clips it.
-    t.sat_bar_x2[k] = static_cast<int16_t>(x1 + 2 * level);
-    t.sat_bar_y2[k] = static_cast<int16_t>(40 * r + 30);
-    fill_box(s, t.sat_bar_x1[k], t.sat_bar_y1[k], t.sat_bar_x2[k], t.sat_bar_y2[k], 15);
+    const int x2 = x1 + 2 * level;
+    const int lo = std::min(x1, x2), hi = std::max(x1, x2);
+    if (old_bar) {
+        const int old_lo = std::min(old_x1, old_x2), old_hi = std::max(old_x1, old_x2);
+        if (level != 0 && old_x1 == x1 && old_y1 == y1 && old_y2 == y2) {
+            // The new bar starts where the old one did, on the same rows: it covers the old
+            // one but for one end, and only that end is cleared before the new bar is set.
+            if (old_hi > hi) fill_box(s, hi + 1, y1, old_hi, y2, 0);
+            if (old_lo < lo) fill_box(s, old_lo, y1, lo - 1, y2, 0);
+        } else {
+            fill_box(s, old_x1, old_y1, old_x2, old_y2, 0);
+        }
+        if (old_lo <= sky_interior_x2) note_sky_drawn(p, old_lo, std::min(old_y1, old_y2), old_hi, std::max(old_y1, old_y2));
+    }
+    if (level == 0) return;
+    t.sat_bar_x1[k] = static_cast<int16_t>(x1);
+    t.sat_bar_y1[k] = static_cast<int16_t>(y1);
+    t.sat_bar_x2[k] = static_cast<int16_t>(x2);
+    t.sat_bar_y2[k] = static_cast<int16_t>(y2);
+    fill_box(s, x1, y1, x2, y2, 15);
+    if (lo <= sky_interior_x2) note_sky_drawn(p, lo, y1, hi, y2);
 }
 
 }  // namespace gv
