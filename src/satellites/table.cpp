@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,7 @@ namespace gv {
 namespace {
 
 // Words and sky colours of the channel states 1 to 6 ("A" to "F").
-const char* const state_words[7] = {"", " SCAN ", " LOCK ", " Will ", " HOLD ", "HELTH ", "in USE"};
+constexpr std::string_view state_words[7] = {"", " SCAN ", " LOCK ", " Will ", " HOLD ", "HELTH ", "in USE"};
 constexpr int16_t state_colours[7] = {0, 1, 2, 5, 4, 14, 15};
 
 // Text row of the block's first line (the satellite number) and the column of its
@@ -119,6 +120,38 @@ bool on_own_half(const SatelliteState& t, int k, const ChannelCodes& codes) {
            azimuth_texts()[codes[2]].size() <= 7;
 }
 
+void set_bar_state(SatelliteState& t, int k, int x1, int y1, int x2, int y2) {
+    t.sat_bar_x1[k] = static_cast<int16_t>(x1);
+    t.sat_bar_y1[k] = static_cast<int16_t>(y1);
+    t.sat_bar_x2[k] = static_cast<int16_t>(x2);
+    t.sat_bar_y2[k] = static_cast<int16_t>(y2);
+}
+
+// Screen pixels a..b of pixel rows y1..y2 (one cell row) to the bar lo..hi: lit inside it,
+// cleared outside it. The same pixels as clearing a..b and then filling lo..hi.
+void set_bar_cells(Program& p, int a, int b, int lo, int hi, int y1, int y2) {
+    Screen& s = p.con.screen;
+    a = std::max(a, 0), b = std::min(b, screen_w - 1);
+    constexpr uint64_t every_row = 0x0101010101010101u;
+    const int row = (y1 >> 3) + 1;
+    const uint64_t rows = (((y2 & 7) == 7 ? ~uint64_t{0} : (uint64_t{1} << (8 * ((y2 & 7) + 1))) - 1)) &
+                          ~((uint64_t{1} << (8 * (y1 & 7))) - 1);
+    // Pixels from..to (screen columns) of the cell starting at pixel `left`, on the bar's rows.
+    auto part = [&](int from, int to, int left) -> uint64_t {
+        const int f = std::max(from - left, 0), t = std::min(to - left, 7);
+        if (f > t) return 0;
+        return ((0xFFu >> f) & (0xFFu << (7 - t)) & 0xFFu) * every_row & rows;
+    };
+    const int ca = a >> 3, cb = b >> 3, cl = lo >> 3, ch = hi >> 3;
+    for (int c = ca; c <= cb; ++c) {
+        // Only the cells at the ends of either span are cut; the others are whole.
+        if (c == ca || c == cb || c == cl || c == ch)
+            put_cell_bits(s, row, c + 1, part(lo, hi, 8 * c), part(a, b, 8 * c));
+        else
+            put_cell_bits(s, row, c + 1, c > cl && c < ch ? rows : 0, rows);
+    }
+}
+
 }  // namespace
 
 // A group shorter than five characters comes from a record cut short inside it. Only a
@@ -154,30 +187,37 @@ void show_satellites(Program& p) {
     }
     key_suspend(p, 8);
     std::array<ChannelCodes, 9> codes;
-    std::array<bool, 9> own_half{};
-    for (int k = 1; k <= 8; ++k) {
-        std::string& group = p.rec.field[11 + k];
-        ChannelCodes& c = codes[static_cast<size_t>(k)];
-        c[0] = static_cast<uint8_t>(group_code(group, 1));
-        // The substitute goes into the record itself, so that the bar and the sky view read it too.
-        if (group.empty()) group = "AAAAA";
-        for (int i = 2; i <= 5; ++i) c[static_cast<size_t>(i - 1)] = static_cast<uint8_t>(group_code(group, i));
-        own_half[static_cast<size_t>(k)] = on_own_half(t, k, c);
-    }
+    std::array<bool, 9> same{};
     const bool untouched = watch_untouched(s, t.table_watch);
+    for (size_t k = 1; k <= 8; ++k) {
+        std::string& group = p.rec.field[11 + k];
+        ChannelCodes& c = codes[k];
+        if (group.size() >= 5) {
+            std::memcpy(c.data(), group.data(), 5);
+        } else {
+            // The substitute goes into the record itself, so that the bar and the sky view read it too.
+            if (group.empty()) group = "AAAAA";
+            for (int i = 1; i <= 5; ++i) c[static_cast<size_t>(i - 1)] = static_cast<uint8_t>(group_code(group, i));
+        }
+        same[k] = untouched && t.shown[k].valid && t.shown[k].stayed && t.shown[k].codes == c;
+    }
+    // Decided before anything is drawn, on what the last pass left: a block that stayed on its
+    // half and keeps its codes stays as it is while the other block of its rows stayed on its
+    // own half and does so again.
     std::array<bool, 9> keep{};
-    for (int k = 1; k <= 8; ++k) {
-        const size_t i = static_cast<size_t>(k), j = static_cast<size_t>(k <= 4 ? k + 4 : k - 4);
-        keep[i] = untouched && t.shown[i].valid && t.shown[j].valid && t.shown[i].stayed && t.shown[j].stayed &&
-                  own_half[i] && own_half[j] && t.shown[i].codes == codes[i];
+    for (size_t k = 1; k <= 8; ++k) {
+        const size_t j = k <= 4 ? k + 4 : k - 4;
+        keep[k] = same[k] && t.shown[j].stayed && (same[j] || on_own_half(t, static_cast<int>(j), codes[j]));
     }
     for (int k = 1; k <= 8; ++k) {
         const size_t i = static_cast<size_t>(k);
-        if (keep[i])
+        if (keep[i]) {
             keep_channel(p, k, codes[i]);
-        else
+        } else {
+            const bool stays = on_own_half(t, k, codes[i]);
             show_channel(p, k, codes[i]);
-        t.shown[i] = {true, keep[i] || own_half[i], codes[i]};
+            t.shown[i] = {true, stays, codes[i]};
+        }
         if (sky) plot_sky_mark(p, k);
     }
     if (sky) {
@@ -207,21 +247,20 @@ void draw_level_bar(Program& p, int k) {
     const int lo = std::min(x1, x2), hi = std::max(x1, x2);
     if (old_bar) {
         const int old_lo = std::min(old_x1, old_x2), old_hi = std::max(old_x1, old_x2);
-        if (level != 0 && old_x1 == x1 && old_y1 == y1 && old_y2 == y2) {
-            // The new bar starts where the old one did, on the same rows: it covers the old
-            // one but for one end, and only that end is cleared before the new bar is set.
-            if (old_hi > hi) fill_box(s, hi + 1, y1, old_hi, y2, 0);
-            if (old_lo < lo) fill_box(s, old_lo, y1, lo - 1, y2, 0);
-        } else {
-            fill_box(s, old_x1, old_y1, old_x2, old_y2, 0);
-        }
         if (old_lo <= sky_interior_x2) note_sky_drawn(p, old_lo, std::min(old_y1, old_y2), old_hi, std::max(old_y1, old_y2));
+        if (level != 0 && old_x1 == x1 && old_y1 == y1 && old_y2 == y2 && (y1 >> 3) == (y2 >> 3) && s.area_x1 == 0 &&
+            s.area_y1 == 0 && s.area_x2 == screen_w - 1 && s.area_y2 == screen_h - 1) {
+            // The new bar starts where the old one did, on the same pixel rows of one cell row:
+            // in one pass over the cells of both, each takes the new bar's pixels on those rows.
+            set_bar_cells(p, std::min(lo, old_lo), std::max(hi, old_hi), lo, hi, y1, y2);
+            set_bar_state(t, k, x1, y1, x2, y2);
+            if (lo <= sky_interior_x2) note_sky_drawn(p, lo, y1, hi, y2);
+            return;
+        }
+        fill_box(s, old_x1, old_y1, old_x2, old_y2, 0);
     }
     if (level == 0) return;
-    t.sat_bar_x1[k] = static_cast<int16_t>(x1);
-    t.sat_bar_y1[k] = static_cast<int16_t>(y1);
-    t.sat_bar_x2[k] = static_cast<int16_t>(x2);
-    t.sat_bar_y2[k] = static_cast<int16_t>(y2);
+    set_bar_state(t, k, x1, y1, x2, y2);
     fill_box(s, x1, y1, x2, y2, 15);
     if (lo <= sky_interior_x2) note_sky_drawn(p, lo, y1, hi, y2);
 }
