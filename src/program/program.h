@@ -166,6 +166,8 @@ struct SatelliteState {
     float sky_factor = 0;
     bool sky_angles_made = false;
     std::array<float, 256> sky_sin_az{}, sky_cos_az{}, sky_ground{};
+    // The mark place of each azimuth and elevation letter (256 x 256), worked out when first met.
+    std::vector<uint32_t> sky_places;
     // A satellite's mark as the cells it covers and the bits it sets in each, for each place
     // of its centre within a cell (8 x 8): cell columns and rows from the centre's cell.
     struct MarkCell {

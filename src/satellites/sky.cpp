@@ -24,6 +24,9 @@ namespace {
 constexpr int area_x1 = 56, area_y1 = 25, area_x2 = 462, area_y2 = 198;
 // The mark of a satellite in use: a circle of radius 10 (about 4 pixels high).
 constexpr int mark_radius = 10;
+// A kept mark place is its x and y as 16 bits each, flipped by this so that no place is 0,
+// which stands for a place not worked out yet (a mark lies well inside the interior).
+constexpr uint32_t place_made = 0x80008000u;
 
 using Sat = SatelliteState;
 
@@ -38,7 +41,7 @@ char group_letter(const std::string& group, int i) { return static_cast<char>(gr
 
 // Remembers the letter a channel showed last, as a one-character text; a change means the
 // picture is stale.
-void note_letter(Program& p, std::string& previous, char letter) {
+inline void note_letter(Program& p, std::string& previous, char letter) {
     if (previous.size() == 1 && previous[0] == letter) return;
     previous.assign(1, letter);
     p.sat.sky_redraw = 1;
@@ -46,6 +49,7 @@ void note_letter(Program& p, std::string& previous, char letter) {
 
 // The pixels of cell (row0, col0) (0-based) that lie on the plot interior.
 uint64_t interior_mask(int row0, int col0) {
+    if (row0 > area_y1 >> 3 && row0 < area_y2 >> 3 && col0 >= area_x1 >> 3 && col0 < area_x2 >> 3) return ~uint64_t{0};
     const int y1 = std::max(area_y1 - 8 * row0, 0), y2 = std::min(area_y2 - 8 * row0, 7);
     const int x1 = std::max(area_x1 - 8 * col0, 0), x2 = std::min(area_x2 - 8 * col0, 7);
     if (y1 > y2 || x1 > x2) return 0;
@@ -59,6 +63,7 @@ uint64_t interior_mask(int row0, int col0) {
 void make_sky_angles(Program& p) {
     Sat& t = p.sat;
     if (t.sky_angles_made && t.sky_factor == p.fix.degree_factor) return;
+    t.sky_places.assign(256 * 256, 0);
     for (int c = 0; c < 256; ++c) {
         const int azimuth = c >= 'a' ? 1320 - 10 * c : 10 * c - 650;
         const int elevation = (c - (c >= 'a' ? 32 : 0)) * 10 - 650;
@@ -231,11 +236,18 @@ void plot_sky_mark(Program& p, int k) {
     const char e = group_letter(group, 2);
     note_letter(p, t.sky_prev_el[k], e);
     make_sky_angles(p);
-    // As place_sky_mark, with the letter's sine and cosines.
     const size_t ca = static_cast<unsigned char>(a), ce = static_cast<unsigned char>(e);
-    const float ground = t.sky_ground[ce];
-    t.sky_x = sat16(round_int(t.sky_sin_az[ca] * ground * 100.0f + 200.0f));
-    t.sky_y = sat16(round_int(80.0f - t.sky_cos_az[ca] * ground * 41.7f));
+    uint32_t& place = t.sky_places[ca * 256 + ce];
+    if (place == 0) {
+        // As place_sky_mark, with the letters' sines and cosines.
+        const float ground = t.sky_ground[ce];
+        const int16_t x = sat16(round_int(t.sky_sin_az[ca] * ground * 100.0f + 200.0f));
+        const int16_t y = sat16(round_int(80.0f - t.sky_cos_az[ca] * ground * 41.7f));
+        place = (static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16 | static_cast<uint16_t>(y)) ^ place_made;
+    }
+    const uint32_t xy = place ^ place_made;
+    t.sky_x = static_cast<int16_t>(static_cast<uint16_t>(xy >> 16));
+    t.sky_y = static_cast<int16_t>(static_cast<uint16_t>(xy & 0xFFFFu));
     // Only a satellite the receiver uses gets a mark.
     if (t.sat_state_colour == 15) draw_mark(p);
     Screen& s = p.con.screen;
