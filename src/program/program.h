@@ -151,6 +151,8 @@ struct SatelliteState {
         std::array<uint8_t, 5> codes{};
     };
     std::array<ChannelShown, 9> shown;
+    // The cells' columns a level bar lights (table.cpp), made when first needed.
+    std::vector<uint8_t> bar_columns;
     int table_watch = -1;
     // The sky view's plot interior as its frame leaves it, one word per text cell (cell rows
     // 4 to 25, columns 8 to 58), and the cells drawn over since (marks, bars running left,

@@ -127,29 +127,21 @@ void set_bar_state(SatelliteState& t, int k, int x1, int y1, int x2, int y2) {
     t.sat_bar_y2[k] = static_cast<int16_t>(y2);
 }
 
-// Screen pixels a..b of pixel rows y1..y2 (one cell row) to the bar lo..hi: lit inside it,
-// cleared outside it. The same pixels as clearing a..b and then filling lo..hi.
-void set_bar_cells(Program& p, int a, int b, int lo, int hi, int y1, int y2) {
-    Screen& s = p.con.screen;
-    a = std::max(a, 0), b = std::min(b, screen_w - 1);
-    constexpr uint64_t every_row = 0x0101010101010101u;
-    const int row = (y1 >> 3) + 1;
-    const uint64_t rows = (((y2 & 7) == 7 ? ~uint64_t{0} : (uint64_t{1} << (8 * ((y2 & 7) + 1))) - 1)) &
-                          ~((uint64_t{1} << (8 * (y1 & 7))) - 1);
-    // Pixels from..to (screen columns) of the cell starting at pixel `left`, on the bar's rows.
-    auto part = [&](int from, int to, int left) -> uint64_t {
-        const int f = std::max(from - left, 0), t = std::min(to - left, 7);
-        if (f > t) return 0;
-        return ((0xFFu >> f) & (0xFFu << (7 - t)) & 0xFFu) * every_row & rows;
-    };
-    const int ca = a >> 3, cb = b >> 3, cl = lo >> 3, ch = hi >> 3;
-    for (int c = ca; c <= cb; ++c) {
-        // Only the cells at the ends of either span are cut; the others are whole.
-        if (c == ca || c == cb || c == cl || c == ch)
-            put_cell_bits(s, row, c + 1, part(lo, hi, 8 * c), part(a, b, 8 * c));
-        else
-            put_cell_bits(s, row, c + 1, c > cl && c < ch ? rows : 0, rows);
+// The screen columns a bar of each level lights in each cell, as bytes (the left pixel in the
+// top bit), for the two starts: 80 cells for each start and level, made when first needed.
+constexpr int bar_starts[2] = {528, 586};
+const uint8_t* bar_columns(SatelliteState& t, int start, int level) {
+    if (t.bar_columns.empty()) {
+        t.bar_columns.assign(2 * 256 * text_cols, 0);
+        for (int i = 0; i < 2; ++i)
+            for (int l = -64; l <= 191; ++l) {
+                uint8_t* cells = &t.bar_columns[static_cast<size_t>(((i * 256) + l + 64) * text_cols)];
+                const int x2 = bar_starts[i] + 2 * l;
+                for (int x = std::max(std::min(bar_starts[i], x2), 0); x <= std::min(std::max(bar_starts[i], x2), screen_w - 1); ++x)
+                    cells[x >> 3] = static_cast<uint8_t>(cells[x >> 3] | 0x80u >> (x & 7));
+            }
     }
+    return &t.bar_columns[static_cast<size_t>((((start == bar_starts[0] ? 0 : 1) * 256) + level + 64) * text_cols)];
 }
 
 }  // namespace
@@ -234,7 +226,8 @@ void draw_level_bar(Program& p, int k) {
     t.shown[static_cast<size_t>(k)].valid = false;
     // The old bar goes; a level of 0 drew none. A bar with a level below 0 runs to the left of
     // its start: the box is the same either way.
-    const bool old_bar = t.sat_level[k] != 0 && t.sat_bar_x1[k] != 0;
+    const int old_level = t.sat_level[k];
+    const bool old_bar = old_level != 0 && t.sat_bar_x1[k] != 0;
     const int old_x1 = t.sat_bar_x1[k], old_y1 = t.sat_bar_y1[k], old_x2 = t.sat_bar_x2[k], old_y2 = t.sat_bar_y2[k];
     // A code is one byte, so the level (-64 to 191) and every coordinate below fit 16 bits
     // as they are, and level * 52 / 26 is exactly 2 * level: nothing to round or saturate.
@@ -245,24 +238,35 @@ void draw_level_bar(Program& p, int k) {
     // Two pixels per level step; a level past "Z" runs beyond the box and the screen clips it.
     const int x2 = x1 + 2 * level;
     const int lo = std::min(x1, x2), hi = std::max(x1, x2);
-    if (old_bar) {
-        const int old_lo = std::min(old_x1, old_x2), old_hi = std::max(old_x1, old_x2);
-        if (old_lo <= sky_interior_x2) note_sky_drawn(p, old_lo, std::min(old_y1, old_y2), old_hi, std::max(old_y1, old_y2));
-        if (level != 0 && old_x1 == x1 && old_y1 == y1 && old_y2 == y2 && (y1 >> 3) == (y2 >> 3) && s.area_x1 == 0 &&
-            s.area_y1 == 0 && s.area_x2 == screen_w - 1 && s.area_y2 == screen_h - 1) {
-            // The new bar starts where the old one did, on the same pixel rows of one cell row:
-            // in one pass over the cells of both, each takes the new bar's pixels on those rows.
-            set_bar_cells(p, std::min(lo, old_lo), std::max(hi, old_hi), lo, hi, y1, y2);
-            set_bar_state(t, k, x1, y1, x2, y2);
-            if (lo <= sky_interior_x2) note_sky_drawn(p, lo, y1, hi, y2);
-            return;
+    const int old_lo = std::min(old_x1, old_x2), old_hi = std::max(old_x1, old_x2);
+    if (old_bar && old_lo <= sky_interior_x2) note_sky_drawn(p, old_lo, std::min(old_y1, old_y2), old_hi, std::max(old_y1, old_y2));
+    if (level != 0 && lo <= sky_interior_x2) note_sky_drawn(p, lo, y1, hi, y2);
+    const bool whole_screen = s.area_x1 == 0 && s.area_y1 == 0 && s.area_x2 == screen_w - 1 && s.area_y2 == screen_h - 1;
+    if (whole_screen && (y1 >> 3) == (y2 >> 3) &&
+        (!old_bar || (old_x1 == x1 && old_y1 == y1 && old_y2 == y2 && old_x2 == x1 + 2 * old_level))) {
+        // The old bar (if any) and the new one (if any) from the same start on the same pixel
+        // rows of one cell row: in one pass over the cells of both, each cell loses the old
+        // bar's pixels and takes the new one's. The same pixels as clearing and then filling.
+        constexpr uint64_t every_row = 0x0101010101010101u;
+        const uint64_t rows = (((y2 & 7) == 7 ? ~uint64_t{0} : (uint64_t{1} << (8 * ((y2 & 7) + 1))) - 1)) &
+                              ~((uint64_t{1} << (8 * (y1 & 7))) - 1);
+        const uint8_t* const old_cells = old_bar ? bar_columns(t, x1, old_level) : nullptr;
+        const uint8_t* const new_cells = level != 0 ? bar_columns(t, x1, level) : nullptr;
+        const int from = std::max(std::min(old_bar ? old_lo : lo, level != 0 ? lo : old_lo), 0) >> 3;
+        const int to = std::min(std::max(old_bar ? old_hi : hi, level != 0 ? hi : old_hi), screen_w - 1) >> 3;
+        const int row = (y1 >> 3) + 1;
+        for (int c = from; c <= to && (old_bar || level != 0); ++c) {
+            const uint64_t gone = old_cells ? old_cells[c] * every_row & rows : 0;
+            const uint64_t lit = new_cells ? new_cells[c] * every_row & rows : 0;
+            put_cell_bits(s, row, c + 1, lit, gone | lit);
         }
-        fill_box(s, old_x1, old_y1, old_x2, old_y2, 0);
+        if (level != 0) set_bar_state(t, k, x1, y1, x2, y2);
+        return;
     }
+    if (old_bar) fill_box(s, old_x1, old_y1, old_x2, old_y2, 0);
     if (level == 0) return;
     set_bar_state(t, k, x1, y1, x2, y2);
     fill_box(s, x1, y1, x2, y2, 15);
-    if (lo <= sky_interior_x2) note_sky_drawn(p, lo, y1, hi, y2);
 }
 
 }  // namespace gv
