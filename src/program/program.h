@@ -146,11 +146,17 @@ struct SatelliteState {
     // left of its box or into the other column, no number running into the other column). A
     // block showing the codes it has to show, with nothing drawn over the table since, is
     // left as it is; the watch covers the table's columns.
+    // Drawing it leaves the cursor at end_row, end_col and sets the colour of its state (-1
+    // for a state without one). The pass as a whole left the cursor and the colour at end.
     struct ChannelShown {
         bool valid = false, stayed = false;
         std::array<uint8_t, 5> codes{};
+        int16_t colour = -1;
+        int end_row = 1, end_col = 1;
     };
     std::array<ChannelShown, 9> shown;
+    int table_end_row = 1, table_end_col = 1;
+    int16_t table_end_colour = 0;
     // The cells' columns a level bar lights (table.cpp), made when first needed.
     std::vector<uint8_t> bar_columns;
     int table_watch = -1;

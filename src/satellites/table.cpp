@@ -87,20 +87,12 @@ void show_channel(Program& p, int k, const ChannelCodes& codes) {
     }
 }
 
-// Channel k's block as it stands: only the colour and the cursor are set as drawing it would
-// leave them.
-void keep_channel(Program& p, int k, const ChannelCodes& codes) {
-    Screen& s = p.con.screen;
-    const int row = block_row(k), col = block_col(k);
-    const int state = codes[3] - 64;
-    if (state >= 1 && state <= 6) {
-        p.sat.sat_state_colour = state_colours[state];
-        place_cursor(s, row + 4, col + 6);
-        return;
-    }
-    const size_t room = static_cast<size_t>(text_cols - col + 1);
-    place_cursor(s, row + 2, col);
-    s.col = col + static_cast<int>(std::min(azimuth_texts()[codes[2]].size(), room));
+// Channel k's block as it stands: only the colour and the cursor are set as drawing it again
+// would leave them.
+void keep_channel(Program& p, int k) {
+    const SatelliteState::ChannelShown& shown = p.sat.shown[static_cast<size_t>(k)];
+    if (shown.colour >= 0) p.sat.sat_state_colour = shown.colour;
+    p.con.screen.row = shown.end_row, p.con.screen.col = shown.end_col;
 }
 
 // Whether all that drawing channel k's block for these codes would draw stays on its half of
@@ -197,21 +189,32 @@ void show_satellites(Program& p) {
     // half and keeps its codes stays as it is while the other block of its rows stayed on its
     // own half and does so again.
     std::array<bool, 9> keep{};
+    bool all_kept = true;
     for (size_t k = 1; k <= 8; ++k) {
         const size_t j = k <= 4 ? k + 4 : k - 4;
         keep[k] = same[k] && t.shown[j].stayed && (same[j] || on_own_half(t, static_cast<int>(j), codes[j]));
+        all_kept = all_kept && keep[k];
+    }
+    if (all_kept && !sky) {
+        // The whole table stays as the last pass left it, its watch settled on the same box.
+        s.row = t.table_end_row, s.col = t.table_end_col;
+        t.sat_state_colour = t.table_end_colour;
+        return;
     }
     for (int k = 1; k <= 8; ++k) {
         const size_t i = static_cast<size_t>(k);
         if (keep[i]) {
-            keep_channel(p, k, codes[i]);
+            keep_channel(p, k);
         } else {
             const bool stays = on_own_half(t, k, codes[i]);
             show_channel(p, k, codes[i]);
-            t.shown[i] = {true, stays, codes[i]};
+            const int state = codes[i][3] - 64;
+            t.shown[i] = {true, stays, codes[i], state >= 1 && state <= 6 ? state_colours[state] : int16_t{-1}, s.row, s.col};
         }
         if (sky) plot_sky_mark(p, k);
     }
+    t.table_end_row = s.row, t.table_end_col = s.col;
+    t.table_end_colour = t.sat_state_colour;
     if (sky) {
         write_dop_line(p);
         settle_sky_view(p);
