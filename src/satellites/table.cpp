@@ -15,6 +15,9 @@
 
 namespace gv {
 
+// The bar of channel k; `intact`: its old bar's cells are as it drew them.
+void change_level_bar(Program& p, int k, bool intact);
+
 namespace {
 
 // Words and sky colours of the channel states 1 to 6 ("A" to "F").
@@ -84,6 +87,31 @@ void show_channel(Program& p, int k, const ChannelCodes& codes) {
         place_cursor(s, row + 4, col);
         write_text(s, state_words[state]);
         t.sat_state_colour = state_colours[state];
+    }
+}
+
+// Channel k's block, its cells as the last pass left them: only what differs from the codes
+// it shows is drawn again.
+void change_channel(Program& p, int k, const ChannelCodes& was, const ChannelCodes& codes) {
+    Screen& s = p.con.screen;
+    SatelliteState& t = p.sat;
+    const int row = block_row(k), col = block_col(k);
+    if (was[0] != codes[0]) write_table_number(s, row, col + 1, satellite_texts(), codes[0]);
+    if (was[1] != codes[1]) write_table_number(s, row + 1, col, elevation_texts(), codes[1]);
+    if (was[2] != codes[2]) write_table_number(s, row + 2, col, azimuth_texts(), codes[2]);
+    change_level_bar(p, k, true);
+    const int state = codes[3] - 64;
+    if (state >= 1 && state <= 6) {
+        if (was[3] != codes[3]) {
+            place_cursor(s, row + 4, col);
+            write_text(s, state_words[state]);
+        }
+        t.sat_state_colour = state_colours[state];
+        place_cursor(s, row + 4, col + 6);
+    } else {
+        const size_t room = static_cast<size_t>(text_cols - col + 1);
+        place_cursor(s, row + 2, col);
+        s.col = col + static_cast<int>(std::min(azimuth_texts()[codes[2]].size(), room));
     }
 }
 
@@ -188,11 +216,13 @@ void show_satellites(Program& p) {
     // Decided before anything is drawn, on what the last pass left: a block that stayed on its
     // half and keeps its codes stays as it is while the other block of its rows stayed on its
     // own half and does so again.
-    std::array<bool, 9> keep{};
+    std::array<bool, 9> fits{}, keep{}, intact{};
+    for (size_t k = 1; k <= 8; ++k) fits[k] = same[k] || on_own_half(t, static_cast<int>(k), codes[k]);
     bool all_kept = true;
     for (size_t k = 1; k <= 8; ++k) {
         const size_t j = k <= 4 ? k + 4 : k - 4;
-        keep[k] = same[k] && t.shown[j].stayed && (same[j] || on_own_half(t, static_cast<int>(j), codes[j]));
+        intact[k] = untouched && t.shown[k].valid && t.shown[k].stayed && t.shown[j].stayed && fits[k] && fits[j];
+        keep[k] = intact[k] && same[k];
         all_kept = all_kept && keep[k];
     }
     if (all_kept && !sky) {
@@ -206,10 +236,12 @@ void show_satellites(Program& p) {
         if (keep[i]) {
             keep_channel(p, k);
         } else {
-            const bool stays = on_own_half(t, k, codes[i]);
-            show_channel(p, k, codes[i]);
+            if (intact[i])
+                change_channel(p, k, t.shown[i].codes, codes[i]);
+            else
+                show_channel(p, k, codes[i]);
             const int state = codes[i][3] - 64;
-            t.shown[i] = {true, stays, codes[i], state >= 1 && state <= 6 ? state_colours[state] : int16_t{-1}, s.row, s.col};
+            t.shown[i] = {true, fits[i], codes[i], state >= 1 && state <= 6 ? state_colours[state] : int16_t{-1}, s.row, s.col};
         }
         if (sky) plot_sky_mark(p, k);
     }
@@ -222,7 +254,11 @@ void show_satellites(Program& p) {
     settle_watch(s, own_watch(s, t.table_watch), 528, 40, screen_w - 1, screen_h - 1);
 }
 
-void draw_level_bar(Program& p, int k) {
+void draw_level_bar(Program& p, int k) { change_level_bar(p, k, false); }
+
+// The bar of channel k for its group. `intact`: the cells of its old bar are as it drew them,
+// so a cell the old and the new bar light alike is left as it is.
+void change_level_bar(Program& p, int k, bool intact) {
     if (k < 1 || k > 8) return;
     Screen& s = p.con.screen;
     SatelliteState& t = p.sat;
@@ -259,8 +295,9 @@ void draw_level_bar(Program& p, int k) {
         const int to = std::min(std::max(old_bar ? old_hi : hi, level != 0 ? hi : old_hi), screen_w - 1) >> 3;
         const int row = (y1 >> 3) + 1;
         for (int c = from; c <= to && (old_bar || level != 0); ++c) {
-            const uint64_t gone = old_cells ? old_cells[c] * every_row & rows : 0;
-            const uint64_t lit = new_cells ? new_cells[c] * every_row & rows : 0;
+            const uint8_t was = old_cells ? old_cells[c] : 0, now = new_cells ? new_cells[c] : 0;
+            if (intact && was == now) continue;
+            const uint64_t gone = was * every_row & rows, lit = now * every_row & rows;
             put_cell_bits(s, row, c + 1, lit, gone | lit);
         }
         if (level != 0) set_bar_state(t, k, x1, y1, x2, y2);
