@@ -48,16 +48,13 @@ int table_satellite(int code) { return code > 'X' ? code - 72 : code - 64; }
 int table_elevation(int code) { return code < 'a' ? (code - 'A') * 10 : -(code - 'a') * 10; }
 int table_azimuth(int code) { return code < 'a' ? (code - 'A') * 10 : -(code - 'a' + 1) * 10; }
 
-const CodeTexts& satellite_texts() {
-    static const CodeTexts texts = code_texts("SV###", table_satellite);
-    return texts;
-}
-const CodeTexts& elevation_texts() {
-    static const CodeTexts texts = code_texts("EV####", table_elevation);
-    return texts;
-}
-const CodeTexts& azimuth_texts() {
-    static const CodeTexts texts = code_texts("DR####", table_azimuth);
+struct TableTexts {
+    CodeTexts satellite = code_texts("SV###", table_satellite);
+    CodeTexts elevation = code_texts("EV####", table_elevation);
+    CodeTexts azimuth = code_texts("DR####", table_azimuth);
+};
+const TableTexts& table_texts() {
+    static const TableTexts texts;
     return texts;
 }
 
@@ -77,9 +74,10 @@ void show_channel(Program& p, int k, const ChannelCodes& codes) {
     Screen& s = p.con.screen;
     SatelliteState& t = p.sat;
     const int row = block_row(k), col = block_col(k);
-    write_table_number(s, row, col + 1, satellite_texts(), codes[0]);
-    write_table_number(s, row + 1, col, elevation_texts(), codes[1]);
-    write_table_number(s, row + 2, col, azimuth_texts(), codes[2]);
+    const TableTexts& texts = table_texts();
+    write_table_number(s, row, col + 1, texts.satellite, codes[0]);
+    write_table_number(s, row + 1, col, texts.elevation, codes[1]);
+    write_table_number(s, row + 2, col, texts.azimuth, codes[2]);
     draw_level_bar(p, k);
     // Any other state leaves the old word on the screen and the colour as it was.
     const int state = codes[3] - 64;
@@ -90,16 +88,74 @@ void show_channel(Program& p, int k, const ChannelCodes& codes) {
     }
 }
 
+void set_bar_state(SatelliteState& t, int k, int x1, int y1, int x2, int y2) {
+    t.sat_bar_x1[k] = static_cast<int16_t>(x1);
+    t.sat_bar_y1[k] = static_cast<int16_t>(y1);
+    t.sat_bar_x2[k] = static_cast<int16_t>(x2);
+    t.sat_bar_y2[k] = static_cast<int16_t>(y2);
+}
+
+// The screen columns a bar of each level lights in each cell, as bytes (the left pixel in the
+// top bit), for the two starts: 80 cells for each start and level, made when first needed.
+constexpr int bar_starts[2] = {528, 586};
+const uint8_t* bar_columns(SatelliteState& t, int start, int level) {
+    if (t.bar_columns.empty()) {
+        t.bar_columns.assign(2 * 256 * text_cols + text_cols, 0);  // and a row for no bar
+        for (int i = 0; i < 2; ++i)
+            for (int l = -64; l <= 191; ++l) {
+                uint8_t* cells = &t.bar_columns[static_cast<size_t>(((i * 256) + l + 64) * text_cols)];
+                const int x2 = bar_starts[i] + 2 * l;
+                for (int x = std::max(std::min(bar_starts[i], x2), 0); x <= std::min(std::max(bar_starts[i], x2), screen_w - 1); ++x)
+                    cells[x >> 3] = static_cast<uint8_t>(cells[x >> 3] | 0x80u >> (x & 7));
+            }
+    }
+    if (level == 0) return &t.bar_columns[size_t{2} * 256 * text_cols];  // a level of 0 draws no bar
+    return &t.bar_columns[static_cast<size_t>((((start == bar_starts[0] ? 0 : 1) * 256) + level + 64) * text_cols)];
+}
+
+// The bar of an intact block (its cells as it drew them, all on its half of the table) to a
+// new level: only the cells the old and the new bar light differently are drawn. False when
+// the old bar is not one this block drew from its start, or the drawing area is not the
+// whole screen (the bar goes the long way then).
+bool move_level_bar(Program& p, int k, int level) {
+    SatelliteState& t = p.sat;
+    const Screen& s = p.con.screen;
+    const int old_level = t.sat_level[k];
+    const int x1 = k <= 4 ? bar_starts[0] : bar_starts[1], r = k <= 4 ? k : k - 4, y1 = 40 * r + 25, y2 = 40 * r + 30;
+    if (old_level != 0 && (t.sat_bar_x1[k] != x1 || t.sat_bar_x2[k] != x1 + 2 * old_level || t.sat_bar_y1[k] != y1 ||
+                           t.sat_bar_y2[k] != y2))
+        return false;
+    if (s.area_x1 != 0 || s.area_y1 != 0 || s.area_x2 != screen_w - 1 || s.area_y2 != screen_h - 1) return false;
+    t.shown[static_cast<size_t>(k)].valid = false;
+    if (level == old_level) return true;
+    const uint8_t* const was = bar_columns(t, x1, old_level);
+    const uint8_t* const now = bar_columns(t, x1, level);
+    const int x2 = x1 + 2 * level, old_x2 = x1 + 2 * old_level;
+    const int from = std::max(std::min({x1, x2, old_x2}), 0) >> 3, to = std::min(std::max({x1, x2, old_x2}), screen_w - 1) >> 3;
+    constexpr uint64_t every_row = 0x0101010101010101u, rows = 0x00FFFFFFFFFFFF00u;  // pixel rows 1 to 6 of the cell
+    static_assert((25 & 7) == 1 && (30 & 7) == 6 && (25 >> 3) == (30 >> 3));
+    Screen& screen = p.con.screen;
+    for (int c = from; c <= to; ++c) {
+        if (was[c] == now[c]) continue;
+        const uint64_t gone = was[c] * every_row & rows, lit = now[c] * every_row & rows;
+        put_cell_bits(screen, (y1 >> 3) + 1, c + 1, lit, gone | lit);
+    }
+    t.sat_level[k] = static_cast<int16_t>(level);
+    if (level != 0) set_bar_state(t, k, x1, y1, x2, y2);
+    return true;
+}
+
 // Channel k's block, its cells as the last pass left them: only what differs from the codes
 // it shows is drawn again.
 void change_channel(Program& p, int k, const ChannelCodes& was, const ChannelCodes& codes) {
     Screen& s = p.con.screen;
     SatelliteState& t = p.sat;
     const int row = block_row(k), col = block_col(k);
-    if (was[0] != codes[0]) write_table_number(s, row, col + 1, satellite_texts(), codes[0]);
-    if (was[1] != codes[1]) write_table_number(s, row + 1, col, elevation_texts(), codes[1]);
-    if (was[2] != codes[2]) write_table_number(s, row + 2, col, azimuth_texts(), codes[2]);
-    change_level_bar(p, k, true);
+    const TableTexts& texts = table_texts();
+    if (was[0] != codes[0]) write_table_number(s, row, col + 1, texts.satellite, codes[0]);
+    if (was[1] != codes[1]) write_table_number(s, row + 1, col, texts.elevation, codes[1]);
+    if (was[2] != codes[2]) write_table_number(s, row + 2, col, texts.azimuth, codes[2]);
+    if (!move_level_bar(p, k, codes[4] - 64)) change_level_bar(p, k, true);
     const int state = codes[3] - 64;
     if (state >= 1 && state <= 6) {
         if (was[3] != codes[3]) {
@@ -111,7 +167,7 @@ void change_channel(Program& p, int k, const ChannelCodes& was, const ChannelCod
     } else {
         const size_t room = static_cast<size_t>(text_cols - col + 1);
         place_cursor(s, row + 2, col);
-        s.col = col + static_cast<int>(std::min(azimuth_texts()[codes[2]].size(), room));
+        s.col = col + static_cast<int>(std::min(texts.azimuth[codes[2]].size(), room));
     }
 }
 
@@ -136,32 +192,9 @@ bool on_own_half(const SatelliteState& t, int k, const ChannelCodes& codes) {
             return false;
     }
     if (k > 4) return level >= -1;  // the right-hand numbers stop at the screen edge
-    return level >= 0 && level <= 27 && satellite_texts()[codes[0]].size() <= 6 && elevation_texts()[codes[1]].size() <= 7 &&
-           azimuth_texts()[codes[2]].size() <= 7;
-}
-
-void set_bar_state(SatelliteState& t, int k, int x1, int y1, int x2, int y2) {
-    t.sat_bar_x1[k] = static_cast<int16_t>(x1);
-    t.sat_bar_y1[k] = static_cast<int16_t>(y1);
-    t.sat_bar_x2[k] = static_cast<int16_t>(x2);
-    t.sat_bar_y2[k] = static_cast<int16_t>(y2);
-}
-
-// The screen columns a bar of each level lights in each cell, as bytes (the left pixel in the
-// top bit), for the two starts: 80 cells for each start and level, made when first needed.
-constexpr int bar_starts[2] = {528, 586};
-const uint8_t* bar_columns(SatelliteState& t, int start, int level) {
-    if (t.bar_columns.empty()) {
-        t.bar_columns.assign(2 * 256 * text_cols, 0);
-        for (int i = 0; i < 2; ++i)
-            for (int l = -64; l <= 191; ++l) {
-                uint8_t* cells = &t.bar_columns[static_cast<size_t>(((i * 256) + l + 64) * text_cols)];
-                const int x2 = bar_starts[i] + 2 * l;
-                for (int x = std::max(std::min(bar_starts[i], x2), 0); x <= std::min(std::max(bar_starts[i], x2), screen_w - 1); ++x)
-                    cells[x >> 3] = static_cast<uint8_t>(cells[x >> 3] | 0x80u >> (x & 7));
-            }
-    }
-    return &t.bar_columns[static_cast<size_t>((((start == bar_starts[0] ? 0 : 1) * 256) + level + 64) * text_cols)];
+    if (level < 0 || level > 27) return false;
+    const TableTexts& texts = table_texts();
+    return texts.satellite[codes[0]].size() <= 6 && texts.elevation[codes[1]].size() <= 7 && texts.azimuth[codes[2]].size() <= 7;
 }
 
 }  // namespace
