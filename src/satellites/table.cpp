@@ -53,7 +53,7 @@ struct TableTexts {
     CodeTexts elevation = code_texts("EV####", table_elevation);
     CodeTexts azimuth = code_texts("DR####", table_azimuth);
 };
-const TableTexts& table_texts() {
+[[gnu::always_inline]] inline const TableTexts& table_texts() {
     static const TableTexts texts;
     return texts;
 }
@@ -98,17 +98,18 @@ void set_bar_state(SatelliteState& t, int k, int x1, int y1, int x2, int y2) {
 // The screen columns a bar of each level lights in each cell, as bytes (the left pixel in the
 // top bit), for the two starts: 80 cells for each start and level, made when first needed.
 constexpr int bar_starts[2] = {528, 586};
-const uint8_t* bar_columns(SatelliteState& t, int start, int level) {
-    if (t.bar_columns.empty()) {
-        t.bar_columns.assign(2 * 256 * text_cols + text_cols, 0);  // and a row for no bar
-        for (int i = 0; i < 2; ++i)
-            for (int l = -64; l <= 191; ++l) {
-                uint8_t* cells = &t.bar_columns[static_cast<size_t>(((i * 256) + l + 64) * text_cols)];
-                const int x2 = bar_starts[i] + 2 * l;
-                for (int x = std::max(std::min(bar_starts[i], x2), 0); x <= std::min(std::max(bar_starts[i], x2), screen_w - 1); ++x)
-                    cells[x >> 3] = static_cast<uint8_t>(cells[x >> 3] | 0x80u >> (x & 7));
-            }
-    }
+[[gnu::noinline]] void make_bar_columns(SatelliteState& t) {
+    t.bar_columns.assign(2 * 256 * text_cols + text_cols, 0);  // and a row for no bar
+    for (int i = 0; i < 2; ++i)
+        for (int l = -64; l <= 191; ++l) {
+            uint8_t* cells = &t.bar_columns[static_cast<size_t>(((i * 256) + l + 64) * text_cols)];
+            const int x2 = bar_starts[i] + 2 * l;
+            for (int x = std::max(std::min(bar_starts[i], x2), 0); x <= std::min(std::max(bar_starts[i], x2), screen_w - 1); ++x)
+                cells[x >> 3] = static_cast<uint8_t>(cells[x >> 3] | 0x80u >> (x & 7));
+        }
+}
+[[gnu::always_inline]] inline const uint8_t* bar_columns(SatelliteState& t, int start, int level) {
+    if (t.bar_columns.empty()) make_bar_columns(t);
     if (level == 0) return &t.bar_columns[size_t{2} * 256 * text_cols];  // a level of 0 draws no bar
     return &t.bar_columns[static_cast<size_t>((((start == bar_starts[0] ? 0 : 1) * 256) + level + 64) * text_cols)];
 }
