@@ -23,7 +23,11 @@ void write_dop_line(Program& p);
 void redraw_sky_frame(Program& p);
 // Something of the table or the view was drawn on these screen pixels (a bar running left).
 void note_sky_drawn(Program& p, int x1, int y1, int x2, int y2);
-// The view's watch, settled on the interior as the view leaves it.
+// Whether the interior is the kept frame with only the cells noted as drawn over since
+// (nothing else has drawn on it).
+bool sky_frame_known(Program& p);
+// The view's watch, settled on the interior as the view leaves it; only while the interior is
+// known, so that anything else drawn on it still counts at the next redraw.
 void settle_sky_view(Program& p);
 // The mark position of a satellite at azimuth and elevation (degrees) into sky_x, sky_y,
 // relative to the plot interior.

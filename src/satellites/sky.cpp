@@ -186,10 +186,12 @@ void draw_sky_frame(Program& p) {
     }
 }
 
+bool sky_frame_known(Program& p) { return p.sat.sky_frame_kept && watch_untouched(p.con.screen, p.sat.sky_watch); }
+
 void redraw_sky_frame(Program& p) {
     Screen& s = p.con.screen;
     Sat& t = p.sat;
-    if (!t.sky_frame_kept || !watch_untouched(s, t.sky_watch)) return draw_sky_frame(p);
+    if (!sky_frame_known(p)) return draw_sky_frame(p);
     for (int r = 0; r < Sat::sky_rows; ++r) {
         for (uint64_t bits = t.sky_drawn[static_cast<size_t>(r)]; bits != 0; bits &= bits - 1) {
             const int c = std::countr_zero(bits);

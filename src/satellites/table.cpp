@@ -227,9 +227,11 @@ void show_satellites(Program& p) {
     SatelliteState& t = p.sat;
     Screen& s = p.con.screen;
     const bool sky = t.sky_view_on == 1;
+    bool sky_known = sky && sky_frame_known(p);
     if (sky && t.sky_redraw == 1) {
         redraw_sky_frame(p);
         t.sky_redraw = 0;
+        sky_known = true;  // put back or drawn whole
     }
     key_suspend(p, 8);
     std::array<ChannelCodes, 9> codes;
@@ -283,7 +285,7 @@ void show_satellites(Program& p) {
     t.table_end_colour = t.sat_state_colour;
     if (sky) {
         write_dop_line(p);
-        settle_sky_view(p);
+        if (sky_known) settle_sky_view(p);
     }
     settle_watch(s, own_watch(s, t.table_watch), 528, 40, screen_w - 1, screen_h - 1);
 }
