@@ -168,6 +168,7 @@ struct SatelliteState {
     bool sky_frame_kept = false;
     std::array<uint64_t, sky_rows * sky_cols> sky_frame{};
     std::array<uint64_t, sky_rows> sky_drawn{};
+    uint32_t sky_drawn_rows = 0;  // the cell rows with a bit in sky_drawn
     int sky_watch = -1;
     // Sine and cosine of the azimuth of each letter and the cosine of the elevation of each
     // letter, for the degree factor they were made with.

@@ -105,6 +105,7 @@ void note_sky_cell(Sat& t, int row0, int col0) {
     const int r = row0 - Sat::sky_first_row, c = col0 - Sat::sky_first_col;
     if (r < 0 || r >= Sat::sky_rows || c < 0 || c >= Sat::sky_cols) return;
     t.sky_drawn[static_cast<size_t>(r)] |= uint64_t{1} << c;
+    t.sky_drawn_rows |= uint32_t{1} << r;
 }
 
 // A satellite's mark, centred at (sky_x, sky_y) of the interior.
@@ -143,6 +144,7 @@ void keep_sky_frame(Program& p) {
                 s.px[static_cast<size_t>(row0 * text_cols + col0)] & interior_mask(row0, col0);
         }
     t.sky_drawn.fill(0);
+    t.sky_drawn_rows = 0;
     t.sky_frame_kept = true;
     settle_sky_view(p);
 }
@@ -192,15 +194,17 @@ void redraw_sky_frame(Program& p) {
     Screen& s = p.con.screen;
     Sat& t = p.sat;
     if (!sky_frame_known(p)) return draw_sky_frame(p);
-    for (int r = 0; r < Sat::sky_rows; ++r) {
+    for (uint32_t rows = t.sky_drawn_rows; rows != 0; rows &= rows - 1) {
+        const int r = std::countr_zero(rows);
         for (uint64_t bits = t.sky_drawn[static_cast<size_t>(r)]; bits != 0; bits &= bits - 1) {
             const int c = std::countr_zero(bits);
             const int row0 = Sat::sky_first_row + r, col0 = Sat::sky_first_col + c;
             put_cell_bits(s, row0 + 1, col0 + 1, t.sky_frame[static_cast<size_t>(r * Sat::sky_cols + c)],
                           interior_mask(row0, col0));
         }
+        t.sky_drawn[static_cast<size_t>(r)] = 0;
     }
-    t.sky_drawn.fill(0);
+    t.sky_drawn_rows = 0;
     // Where the frame's last word leaves the cursor.
     place_cursor(s, 13, 51);
 }

@@ -15,9 +15,6 @@
 
 namespace gv {
 
-// The bar of channel k; `intact`: its old bar's cells are as it drew them.
-void change_level_bar(Program& p, int k, bool intact);
-
 namespace {
 
 // Words and sky colours of the channel states 1 to 6 ("A" to "F").
@@ -156,7 +153,7 @@ void change_channel(Program& p, int k, const ChannelCodes& was, const ChannelCod
     if (was[0] != codes[0]) write_table_number(s, row, col + 1, texts.satellite, codes[0]);
     if (was[1] != codes[1]) write_table_number(s, row + 1, col, texts.elevation, codes[1]);
     if (was[2] != codes[2]) write_table_number(s, row + 2, col, texts.azimuth, codes[2]);
-    if (!move_level_bar(p, k, codes[4] - 64)) change_level_bar(p, k, true);
+    if (!move_level_bar(p, k, codes[4] - 64)) draw_level_bar(p, k);
     const int state = codes[3] - 64;
     if (state >= 1 && state <= 6) {
         if (was[3] != codes[3]) {
@@ -290,11 +287,7 @@ void show_satellites(Program& p) {
     settle_watch(s, own_watch(s, t.table_watch), 528, 40, screen_w - 1, screen_h - 1);
 }
 
-void draw_level_bar(Program& p, int k) { change_level_bar(p, k, false); }
-
-// The bar of channel k for its group. `intact`: the cells of its old bar are as it drew them,
-// so a cell the old and the new bar light alike is left as it is.
-void change_level_bar(Program& p, int k, bool intact) {
+void draw_level_bar(Program& p, int k) {
     if (k < 1 || k > 8) return;
     Screen& s = p.con.screen;
     SatelliteState& t = p.sat;
@@ -332,7 +325,6 @@ void change_level_bar(Program& p, int k, bool intact) {
         const int row = (y1 >> 3) + 1;
         for (int c = from; c <= to && (old_bar || level != 0); ++c) {
             const uint8_t was = old_cells ? old_cells[c] : 0, now = new_cells ? new_cells[c] : 0;
-            if (intact && was == now) continue;
             const uint64_t gone = was * every_row & rows, lit = now * every_row & rows;
             put_cell_bits(s, row, c + 1, lit, gone | lit);
         }
