@@ -5,6 +5,7 @@
 // picture of the plot interior and the cells drawn over since (marks, bars running left, the
 // DOP line); as long as nothing else has drawn on the interior (its watch), a redraw of the
 // frame only gives those cells the frame's pixels back, which is the same picture.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <memory>
