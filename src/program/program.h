@@ -157,6 +157,7 @@ struct SatelliteState {
     std::array<ChannelShown, 9> shown;
     int table_end_row = 1, table_end_col = 1;
     int16_t table_end_colour = 0;
+    bool all_stayed = false;  // every block valid and on its own half after the last pass
     // The cells' columns a level bar lights (table.cpp), made when first needed.
     std::vector<uint8_t> bar_columns;
     int table_watch = -1;

@@ -234,6 +234,7 @@ void show_satellites(Program& p) {
     std::array<ChannelCodes, 9> codes;
     std::array<bool, 9> same{};
     const bool untouched = watch_untouched(s, t.table_watch);
+    bool all_same = untouched && t.all_stayed;
     for (size_t k = 1; k <= 8; ++k) {
         std::string& group = p.rec.field[11 + k];
         ChannelCodes& c = codes[k];
@@ -245,24 +246,23 @@ void show_satellites(Program& p) {
             for (int i = 1; i <= 5; ++i) c[static_cast<size_t>(i - 1)] = static_cast<uint8_t>(group_code(group, i));
         }
         same[k] = untouched && t.shown[k].valid && t.shown[k].stayed && t.shown[k].codes == c;
+        all_same = all_same && same[k];
+    }
+    if (all_same && !sky) {
+        // The whole table stays as the last pass left it, its watch settled on the same box.
+        s.row = t.table_end_row, s.col = t.table_end_col;
+        t.sat_state_colour = t.table_end_colour;
+        return;
     }
     // Decided before anything is drawn, on what the last pass left: a block that stayed on its
     // half and keeps its codes stays as it is while the other block of its rows stayed on its
     // own half and does so again.
     std::array<bool, 9> fits{}, keep{}, intact{};
     for (size_t k = 1; k <= 8; ++k) fits[k] = same[k] || on_own_half(t, static_cast<int>(k), codes[k]);
-    bool all_kept = true;
     for (size_t k = 1; k <= 8; ++k) {
         const size_t j = k <= 4 ? k + 4 : k - 4;
         intact[k] = untouched && t.shown[k].valid && t.shown[k].stayed && t.shown[j].stayed && fits[k] && fits[j];
         keep[k] = intact[k] && same[k];
-        all_kept = all_kept && keep[k];
-    }
-    if (all_kept && !sky) {
-        // The whole table stays as the last pass left it, its watch settled on the same box.
-        s.row = t.table_end_row, s.col = t.table_end_col;
-        t.sat_state_colour = t.table_end_colour;
-        return;
     }
     for (int k = 1; k <= 8; ++k) {
         const size_t i = static_cast<size_t>(k);
@@ -280,6 +280,8 @@ void show_satellites(Program& p) {
     }
     t.table_end_row = s.row, t.table_end_col = s.col;
     t.table_end_colour = t.sat_state_colour;
+    t.all_stayed = true;
+    for (size_t k = 1; k <= 8; ++k) t.all_stayed = t.all_stayed && t.shown[k].valid && t.shown[k].stayed;
     if (sky) {
         write_dop_line(p);
         if (sky_known) settle_sky_view(p);
@@ -292,6 +294,7 @@ void draw_level_bar(Program& p, int k) {
     Screen& s = p.con.screen;
     SatelliteState& t = p.sat;
     t.shown[static_cast<size_t>(k)].valid = false;
+    t.all_stayed = false;
     // The old bar goes; a level of 0 drew none. A bar with a level below 0 runs to the left of
     // its start: the box is the same either way.
     const int old_level = t.sat_level[k];
