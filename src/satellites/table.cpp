@@ -232,9 +232,7 @@ void show_satellites(Program& p) {
     }
     key_suspend(p, 8);
     std::array<ChannelCodes, 9> codes;
-    std::array<bool, 9> same{};
-    const bool untouched = watch_untouched(s, t.table_watch);
-    bool all_same = untouched && t.all_stayed;
+    bool changed = false;  // a group differs from the one its block shows
     for (size_t k = 1; k <= 8; ++k) {
         std::string& group = p.rec.field[11 + k];
         ChannelCodes& c = codes[k];
@@ -245,10 +243,10 @@ void show_satellites(Program& p) {
             if (group.empty()) group = "AAAAA";
             for (int i = 1; i <= 5; ++i) c[static_cast<size_t>(i - 1)] = static_cast<uint8_t>(group_code(group, i));
         }
-        same[k] = untouched && t.shown[k].valid && t.shown[k].stayed && t.shown[k].codes == c;
-        all_same = all_same && same[k];
+        changed = changed || t.shown[k].codes != c;
     }
-    if (all_same && !sky) {
+    const bool untouched = watch_untouched(s, t.table_watch);
+    if (!changed && untouched && t.all_stayed && !sky) {
         // The whole table stays as the last pass left it, its watch settled on the same box.
         s.row = t.table_end_row, s.col = t.table_end_col;
         t.sat_state_colour = t.table_end_colour;
@@ -257,7 +255,8 @@ void show_satellites(Program& p) {
     // Decided before anything is drawn, on what the last pass left: a block that stayed on its
     // half and keeps its codes stays as it is while the other block of its rows stayed on its
     // own half and does so again.
-    std::array<bool, 9> fits{}, keep{}, intact{};
+    std::array<bool, 9> same{}, fits{}, keep{}, intact{};
+    for (size_t k = 1; k <= 8; ++k) same[k] = untouched && t.shown[k].valid && t.shown[k].stayed && t.shown[k].codes == codes[k];
     for (size_t k = 1; k <= 8; ++k) fits[k] = same[k] || on_own_half(t, static_cast<int>(k), codes[k]);
     for (size_t k = 1; k <= 8; ++k) {
         const size_t j = k <= 4 ? k + 4 : k - 4;
