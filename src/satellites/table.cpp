@@ -129,7 +129,11 @@ bool move_level_bar(Program& p, int k, int level) {
     const uint8_t* const was = bar_columns(t, x1, old_level);
     const uint8_t* const now = bar_columns(t, x1, level);
     const int x2 = x1 + 2 * level, old_x2 = x1 + 2 * old_level;
-    const int from = std::max(std::min({x1, x2, old_x2}), 0) >> 3, to = std::min(std::max({x1, x2, old_x2}), screen_w - 1) >> 3;
+    // Two bars running the same way from the start differ only between their ends.
+    const bool one_way = (level > 0 && old_level > 0) || (level < 0 && old_level < 0);
+    const int lo = one_way ? std::min(x2, old_x2) : std::min({x1, x2, old_x2});
+    const int hi = one_way ? std::max(x2, old_x2) : std::max({x1, x2, old_x2});
+    const int from = std::max(lo, 0) >> 3, to = std::min(hi, screen_w - 1) >> 3;
     constexpr uint64_t every_row = 0x0101010101010101u, rows = 0x00FFFFFFFFFFFF00u;  // pixel rows 1 to 6 of the cell
     static_assert((25 & 7) == 1 && (30 & 7) == 6 && (25 >> 3) == (30 >> 3));
     Screen& screen = p.con.screen;
