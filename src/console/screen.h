@@ -187,6 +187,14 @@ std::string row_text(const Screen& s, int row);
 // the pixels of bits[i] under mask[i] and keeps its others; with no bits (nullptr) the masked
 // pixels go to colour 0. The watches on each cell are touched, as by any drawing there.
 void put_cell_bits(Screen& s, const uint16_t* cell, const uint64_t* mask, const uint64_t* bits, size_t n);
+// The same for the one text cell at row, col (1-based); nothing outside the grid.
+inline void put_cell_bits(Screen& s, int row, int col, uint64_t bits, uint64_t mask) {
+    if (row < 1 || row > text_rows || col < 1 || col > text_cols) return;
+    const size_t i = static_cast<size_t>((row - 1) * text_cols + col - 1);
+    s.px[i] = (s.px[i] & ~mask) | (bits & mask);
+    s.touched |= s.cell_watchers[i];
+    ++s.changes;
+}
 // The pixels of the rectangle (screen coordinates, inside the screen) moved by (dx, dy) within
 // it, colour 0 where nothing comes from inside it: saving the part that stays inside, clearing
 // the rectangle and putting that part at its new place, in one pass.

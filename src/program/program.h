@@ -165,22 +165,55 @@ struct SatelliteState {
     std::array<std::string, 9> sky_prev_az, sky_prev_el;
     int16_t sky_x = 0, sky_y = 0;
     int16_t dop_label_index = 0;
-    // What each channel's block last showed, under a screen watch: a channel whose group is
-    // the one it last showed, on untouched cells, is left as it is.
-    struct ChannelDrawn {
-        int watch = -1;
+    // What each channel's block shows as the last pass left it: the five codes of its group,
+    // and whether all that pass drew of it stayed on its own half of the table (no bar running
+    // left of its box or into the other column, no number running into the other column). A
+    // block showing the codes it has to show, with nothing drawn over the table since, is
+    // left as it is; the watch covers the table's columns.
+    // Drawing it leaves the cursor at end_row, end_col and sets the colour of its state (-1
+    // for a state without one). The pass as a whole left the cursor and the colour at end.
+    struct ChannelShown {
+        bool valid = false, stayed = false;
+        std::array<uint8_t, 5> codes{};
+        int16_t colour = -1;
+        int end_row = 1, end_col = 1;
     };
-    std::array<ChannelDrawn, 9> channel_drawn;
-    // The whole table as its last pass left it: the eight groups as they stand in the record
-    // line, the levels and bars, the cursor and the colour.
-    struct TableShown {
-        bool valid = false;
-        std::string groups;
-        std::array<int16_t, 9> level{}, bar_x1{}, bar_y1{}, bar_x2{}, bar_y2{};
-        int cursor_row = 0, cursor_col = 0;
-        int16_t colour = 0;
+    std::array<ChannelShown, 9> shown;
+    int table_end_row = 1, table_end_col = 1;
+    int16_t table_end_colour = 0;
+    bool all_stayed = false;  // every block valid and on its own half after the last pass
+    // The cells' columns a level bar lights (table.cpp), made when first needed.
+    std::vector<uint8_t> bar_columns;
+    int table_watch = -1;
+    // The sky view's plot interior as its frame leaves it, one word per text cell (cell rows
+    // 4 to 25, columns 8 to 58), and the cells drawn over since (marks, bars running left,
+    // the DOP line), one bit per column for each cell row. When nothing else has drawn on the
+    // interior since (its watch), only those cells get the frame back.
+    static constexpr int sky_first_row = 3, sky_rows = 22, sky_first_col = 7, sky_cols = 51;
+    bool sky_frame_kept = false;
+    std::array<uint64_t, sky_rows * sky_cols> sky_frame{};
+    std::array<uint64_t, sky_rows> sky_drawn{};
+    uint32_t sky_drawn_rows = 0;  // the cell rows with a bit in sky_drawn
+    int sky_watch = -1;
+    // Sine and cosine of the azimuth of each letter and the cosine of the elevation of each
+    // letter, for the degree factor they were made with.
+    float sky_factor = 0;
+    bool sky_angles_made = false;
+    std::array<float, 256> sky_sin_az{}, sky_cos_az{}, sky_ground{};
+    // The mark place of each azimuth and elevation letter (256 x 256), worked out when first met.
+    std::vector<uint32_t> sky_places;
+    // A satellite's mark as the cells it covers and the bits it sets in each, for each place
+    // of its centre within a cell (8 x 8): cell columns and rows from the centre's cell.
+    struct MarkCell {
+        int8_t dx = 0, dy = 0;
+        uint64_t bits = 0;
     };
-    TableShown table_shown;
+    struct MarkStamp {
+        bool made = false;
+        int count = 0;
+        std::array<MarkCell, 16> cells{};
+    };
+    std::array<MarkStamp, 64> mark_stamps;
 };
 
 struct WaypointEntry {

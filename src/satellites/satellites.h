@@ -11,10 +11,24 @@ void draw_satellite_boxes(Program& p);
 void show_satellites(Program& p);
 void draw_level_bar(Program& p, int k);
 
-// Sky view (sky.cpp).
+// Sky view (sky.cpp). Its plot interior ends at this screen column.
+constexpr int sky_interior_x2 = 462;
 void toggle_sky_view(Program& p);         // F8
 void draw_sky_frame(Program& p);
-void plot_sky_satellite(Program& p, int k);
+void plot_sky_satellite(Program& p, int k);  // the mark and the DOP line
+void plot_sky_mark(Program& p, int k);
+void write_dop_line(Program& p);
+// The frame again, over the marks of the last passes: only the cells drawn over since are
+// put back when nothing else has drawn on the interior.
+void redraw_sky_frame(Program& p);
+// Something of the table or the view was drawn on these screen pixels (a bar running left).
+void note_sky_drawn(Program& p, int x1, int y1, int x2, int y2);
+// Whether the interior is the kept frame with only the cells noted as drawn over since
+// (nothing else has drawn on it).
+bool sky_frame_known(Program& p);
+// The view's watch, settled on the interior as the view leaves it; only while the interior is
+// known, so that anything else drawn on it still counts at the next redraw.
+void settle_sky_view(Program& p);
 // The mark position of a satellite at azimuth and elevation (degrees) into sky_x, sky_y,
 // relative to the plot interior.
 void place_sky_mark(Program& p, int azimuth, int elevation);

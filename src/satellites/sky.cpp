@@ -1,6 +1,14 @@
 // The sky view: the satellites in use at their azimuth and elevation inside the plot frame,
 // with the dilution-of-precision line below it. F8 swaps it with the track plot.
+//
+// The frame is drawn once when the view opens. After that the view keeps the frame's
+// picture of the plot interior and the cells drawn over since (marks, bars running left, the
+// DOP line); as long as nothing else has drawn on the interior (its watch), a redraw of the
+// frame only gives those cells the frame's pixels back, which is the same picture.
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "console/numbers.h"
@@ -15,6 +23,13 @@ namespace {
 
 // The plot interior: while the sky view draws, graphics are relative to its top-left corner.
 constexpr int area_x1 = 56, area_y1 = 25, area_x2 = 462, area_y2 = 198;
+// The mark of a satellite in use: a circle of radius 10 (about 4 pixels high).
+constexpr int mark_radius = 10;
+// A kept mark place is its x and y as 16 bits each, flipped by this so that no place is 0,
+// which stands for a place not worked out yet (a mark lies well inside the interior).
+constexpr uint32_t place_made = 0x80008000u;
+
+using Sat = SatelliteState;
 
 // Whatever way a drawing step is left, the rest of the program draws on the whole screen.
 struct WholeScreenOnExit {
@@ -27,37 +42,184 @@ char group_letter(const std::string& group, int i) { return static_cast<char>(gr
 
 // Remembers the letter a channel showed last, as a one-character text; a change means the
 // picture is stale.
-void note_letter(Program& p, std::string& previous, char letter) {
+inline void note_letter(Program& p, std::string& previous, char letter) {
     if (previous.size() == 1 && previous[0] == letter) return;
     previous.assign(1, letter);
     p.sat.sky_redraw = 1;
 }
 
+// The pixels of cell (row0, col0) (0-based) that lie on the plot interior.
+uint64_t interior_mask(int row0, int col0) {
+    if (row0 > area_y1 >> 3 && row0 < area_y2 >> 3 && col0 >= area_x1 >> 3 && col0 < area_x2 >> 3) return ~uint64_t{0};
+    const int y1 = std::max(area_y1 - 8 * row0, 0), y2 = std::min(area_y2 - 8 * row0, 7);
+    const int x1 = std::max(area_x1 - 8 * col0, 0), x2 = std::min(area_x2 - 8 * col0, 7);
+    if (y1 > y2 || x1 > x2) return 0;
+    const uint64_t columns = (0xFFu >> x1) & (0xFFu << (7 - x2)) & 0xFFu;
+    const uint64_t rows = (y2 == 7 ? ~uint64_t{0} : (uint64_t{1} << (8 * (y2 + 1))) - 1) & ~((uint64_t{1} << (8 * y1)) - 1);
+    return columns * 0x0101010101010101u & rows;
+}
+
+// The view draws the same few azimuths and elevations over and over: their sines and
+// cosines are worked out once per letter, exactly as place_sky_mark works them out.
+void make_sky_angles(Program& p) {
+    Sat& t = p.sat;
+    if (t.sky_angles_made && t.sky_factor == p.fix.degree_factor) return;
+    t.sky_places.assign(256 * 256, 0);
+    for (int c = 0; c < 256; ++c) {
+        const int azimuth = c >= 'a' ? 1320 - 10 * c : 10 * c - 650;
+        const int elevation = (c - (c >= 'a' ? 32 : 0)) * 10 - 650;
+        const float az = static_cast<float>(azimuth) * p.fix.degree_factor;
+        const float el = static_cast<float>(elevation) * p.fix.degree_factor;
+        t.sky_sin_az[static_cast<size_t>(c)] = std::sin(az);
+        t.sky_cos_az[static_cast<size_t>(c)] = std::cos(az);
+        t.sky_ground[static_cast<size_t>(c)] = std::cos(el);
+    }
+    t.sky_factor = p.fix.degree_factor;
+    t.sky_angles_made = true;
+}
+
+// The mark's cells for a centre at (px, py) within its cell, drawn once by the circle
+// rasteriser itself on a screen of its own.
+const Sat::MarkStamp& mark_stamp(Sat& t, int px, int py) {
+    Sat::MarkStamp& m = t.mark_stamps[static_cast<size_t>(py * 8 + px)];
+    if (m.made) return m;
+    auto scratch = std::make_unique<Screen>();
+    constexpr int centre_cell = 5;
+    draw_circle(*scratch, centre_cell * 8 + px, centre_cell * 8 + py, mark_radius, 15);
+    m.count = 0;
+    for (int r = 0; r <= 2 * centre_cell; ++r)
+        for (int c = 0; c <= 2 * centre_cell; ++c) {
+            const uint64_t bits = scratch->px[static_cast<size_t>(r * text_cols + c)];
+            if (bits == 0) continue;
+            if (m.count == static_cast<int>(m.cells.size())) {
+                m.count = -1;  // does not fit: drawn as a circle every time
+                m.made = true;
+                return m;
+            }
+            m.cells[static_cast<size_t>(m.count++)] = {static_cast<int8_t>(c - centre_cell), static_cast<int8_t>(r - centre_cell), bits};
+        }
+    m.made = true;
+    return m;
+}
+
+void note_sky_cell(Sat& t, int row0, int col0) {
+    const int r = row0 - Sat::sky_first_row, c = col0 - Sat::sky_first_col;
+    if (r < 0 || r >= Sat::sky_rows || c < 0 || c >= Sat::sky_cols) return;
+    t.sky_drawn[static_cast<size_t>(r)] |= uint64_t{1} << c;
+    t.sky_drawn_rows |= uint32_t{1} << r;
+}
+
+// A satellite's mark, centred at (sky_x, sky_y) of the interior.
+void draw_mark(Program& p) {
+    Screen& s = p.con.screen;
+    Sat& t = p.sat;
+    const int x = area_x1 + t.sky_x, y = area_y1 + t.sky_y;
+    // Well inside the interior, the circle is not clipped: its kept cells are its pixels.
+    if (x - 2 * mark_radius >= area_x1 && x + 2 * mark_radius <= area_x2 && y - mark_radius >= area_y1 &&
+        y + mark_radius <= area_y2) {
+        const Sat::MarkStamp& m = mark_stamp(t, x & 7, y & 7);
+        if (m.count >= 0) {
+            for (int i = 0; i < m.count; ++i) {
+                const Sat::MarkCell& c = m.cells[static_cast<size_t>(i)];
+                const int row0 = (y >> 3) + c.dy, col0 = (x >> 3) + c.dx;
+                put_cell_bits(s, row0 + 1, col0 + 1, c.bits, c.bits);
+                note_sky_cell(t, row0, col0);
+            }
+            return;
+        }
+    }
+    set_drawing_area(s, area_x1, area_y1, area_x2, area_y2);
+    WholeScreenOnExit whole{s};
+    draw_circle(s, t.sky_x, t.sky_y, mark_radius, 15);
+    note_sky_drawn(p, x - 2 * mark_radius, y - 2 * mark_radius, x + 2 * mark_radius, y + 2 * mark_radius);
+}
+
+// The frame's picture of the interior, just drawn, is kept; nothing is drawn over it yet.
+void keep_sky_frame(Program& p) {
+    Screen& s = p.con.screen;
+    Sat& t = p.sat;
+    for (int r = 0; r < Sat::sky_rows; ++r)
+        for (int c = 0; c < Sat::sky_cols; ++c) {
+            const int row0 = Sat::sky_first_row + r, col0 = Sat::sky_first_col + c;
+            t.sky_frame[static_cast<size_t>(r * Sat::sky_cols + c)] =
+                s.px[static_cast<size_t>(row0 * text_cols + col0)] & interior_mask(row0, col0);
+        }
+    t.sky_drawn.fill(0);
+    t.sky_drawn_rows = 0;
+    t.sky_frame_kept = true;
+    settle_sky_view(p);
+}
+
 }  // namespace
 
 void draw_sky_frame(Program& p) {
+    // The frame's picture is kept only when drawn as a redraw would draw it, on the whole screen.
+    const Screen& whole_screen = p.con.screen;
+    const bool keep = whole_screen.area_x1 == 0 && whole_screen.area_y1 == 0 && whole_screen.area_x2 == screen_w - 1 &&
+                      whole_screen.area_y2 == screen_h - 1;
+    {
+        Screen& s = p.con.screen;
+        fill_box(s, area_x1, area_y1, area_x2, area_y2, 0);
+        set_drawing_area(s, area_x1, area_y1, area_x2, area_y2);
+        WholeScreenOnExit whole{s};
+        place_cursor(s, 5, 10);
+        write_line(s, "Satellite Position");
+        place_cursor(s, 7, 30);
+        write_text(s, "North");
+        place_cursor(s, 20, 30);
+        write_text(s, "South");
+        place_cursor(s, 13, 15);
+        write_text(s, "West");
+        place_cursor(s, 13, 47);
+        write_text(s, "East");
+        // Circles take the display's default aspect, so the horizon is about 42 pixels high.
+        draw_circle(s, 200, 80, 100, 3);
+        draw_circle(s, 200, 80, 5, 3);
+        draw_line(s, 200, 30, 200, 130, 3);
+        draw_line(s, 80, 80, 320, 80, 3);
+        // Elevation rings at 30 and 60 degrees, radius 100 times the cosine in single precision.
+        draw_circle(s, 200, 80, 100.0f * p.fix.cos_30, 3);
+        draw_circle(s, 200, 80, 100.0f * p.fix.cos_60, 3);
+    }
+    if (keep) {
+        keep_sky_frame(p);
+    } else {
+        p.sat.sky_frame_kept = false;
+        drop_watch(p.con.screen, p.sat.sky_watch);
+    }
+}
+
+bool sky_frame_known(Program& p) { return p.sat.sky_frame_kept && watch_untouched(p.con.screen, p.sat.sky_watch); }
+
+void redraw_sky_frame(Program& p) {
     Screen& s = p.con.screen;
-    fill_box(s, area_x1, area_y1, area_x2, area_y2, 0);
-    set_drawing_area(s, area_x1, area_y1, area_x2, area_y2);
-    WholeScreenOnExit whole{s};
-    place_cursor(s, 5, 10);
-    write_line(s, "Satellite Position");
-    place_cursor(s, 7, 30);
-    write_text(s, "North");
-    place_cursor(s, 20, 30);
-    write_text(s, "South");
-    place_cursor(s, 13, 15);
-    write_text(s, "West");
-    place_cursor(s, 13, 47);
-    write_text(s, "East");
-    // Circles take the display's default aspect, so the horizon is about 42 pixels high.
-    draw_circle(s, 200, 80, 100, 3);
-    draw_circle(s, 200, 80, 5, 3);
-    draw_line(s, 200, 30, 200, 130, 3);
-    draw_line(s, 80, 80, 320, 80, 3);
-    // Elevation rings at 30 and 60 degrees, radius 100 times the cosine in single precision.
-    draw_circle(s, 200, 80, 100.0f * p.fix.cos_30, 3);
-    draw_circle(s, 200, 80, 100.0f * p.fix.cos_60, 3);
+    Sat& t = p.sat;
+    if (!sky_frame_known(p)) return draw_sky_frame(p);
+    for (uint32_t rows = t.sky_drawn_rows; rows != 0; rows &= rows - 1) {
+        const int r = std::countr_zero(rows);
+        for (uint64_t bits = t.sky_drawn[static_cast<size_t>(r)]; bits != 0; bits &= bits - 1) {
+            const int c = std::countr_zero(bits);
+            const int row0 = Sat::sky_first_row + r, col0 = Sat::sky_first_col + c;
+            put_cell_bits(s, row0 + 1, col0 + 1, t.sky_frame[static_cast<size_t>(r * Sat::sky_cols + c)],
+                          interior_mask(row0, col0));
+        }
+        t.sky_drawn[static_cast<size_t>(r)] = 0;
+    }
+    t.sky_drawn_rows = 0;
+    // Where the frame's last word leaves the cursor.
+    place_cursor(s, 13, 51);
+}
+
+void note_sky_drawn(Program& p, int x1, int y1, int x2, int y2) {
+    x1 = std::max(x1, area_x1), y1 = std::max(y1, area_y1);
+    x2 = std::min(x2, area_x2), y2 = std::min(y2, area_y2);
+    for (int row0 = y1 >> 3; row0 <= y2 >> 3 && y1 <= y2; ++row0)
+        for (int col0 = x1 >> 3; col0 <= x2 >> 3; ++col0) note_sky_cell(p.sat, row0, col0);
+}
+
+void settle_sky_view(Program& p) {
+    Screen& s = p.con.screen;
+    settle_watch(s, own_watch(s, p.sat.sky_watch), area_x1, area_y1, area_x2, area_y2);
 }
 
 // Angles go into the sine and cosine in single precision, as everywhere in the program;
@@ -70,40 +232,62 @@ void place_sky_mark(Program& p, int azimuth, int elevation) {
     p.sat.sky_y = sat16(round_int(80.0f - std::cos(az) * ground * 41.7f));
 }
 
-void plot_sky_satellite(Program& p, int k) {
+void plot_sky_mark(Program& p, int k) {
     if (k < 1 || k > 8) return;
-    Screen& s = p.con.screen;
-    {
-        set_drawing_area(s, area_x1, area_y1, area_x2, area_y2);
-        WholeScreenOnExit whole{s};
-        const std::string& group = p.rec.field[11 + k];
-
-        // The sky reads the letters its own way: a lower-case azimuth letter counts back from
-        // 350 degrees, and a lower-case elevation letter is the same as its upper-case one.
-        const char a = group_letter(group, 3);
-        note_letter(p, p.sat.sky_prev_az[k], a);
-        const int ca = static_cast<unsigned char>(a);
-        const int azimuth = ca >= 'a' ? 1320 - 10 * ca : 10 * ca - 650;
-
-        const char e = group_letter(group, 2);
-        note_letter(p, p.sat.sky_prev_el[k], e);
-        const int ce = static_cast<unsigned char>(e);
-        const int elevation = (ce - (ce >= 'a' ? 32 : 0)) * 10 - 650;
-
-        place_sky_mark(p, azimuth, elevation);
-        // Only a satellite the receiver uses gets a mark.
-        if (p.sat.sat_state_colour == 15) draw_circle(s, p.sat.sky_x, p.sat.sky_y, 10, 15);
+    Sat& t = p.sat;
+    const std::string& group = p.rec.field[11 + k];
+    // The sky reads the letters its own way: a lower-case azimuth letter counts back from
+    // 350 degrees, and a lower-case elevation letter is the same as its upper-case one.
+    const char a = group_letter(group, 3);
+    note_letter(p, t.sky_prev_az[k], a);
+    const char e = group_letter(group, 2);
+    note_letter(p, t.sky_prev_el[k], e);
+    make_sky_angles(p);
+    const size_t ca = static_cast<unsigned char>(a), ce = static_cast<unsigned char>(e);
+    uint32_t& place = t.sky_places[ca * 256 + ce];
+    if (place == 0) {
+        // As place_sky_mark, with the letters' sines and cosines.
+        const float ground = t.sky_ground[ce];
+        const int16_t x = sat16(round_int(t.sky_sin_az[ca] * ground * 100.0f + 200.0f));
+        const int16_t y = sat16(round_int(80.0f - t.sky_cos_az[ca] * ground * 41.7f));
+        place = (static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16 | static_cast<uint16_t>(y)) ^ place_made;
     }
+    const uint32_t xy = place ^ place_made;
+    t.sky_x = static_cast<int16_t>(static_cast<uint16_t>(xy >> 16));
+    t.sky_y = static_cast<int16_t>(static_cast<uint16_t>(xy & 0xFFFFu));
+    // Only a satellite the receiver uses gets a mark.
+    if (t.sat_state_colour == 15) draw_mark(p);
+    Screen& s = p.con.screen;
+    if (s.area_x1 != 0 || s.area_y1 != 0 || s.area_x2 != screen_w - 1 || s.area_y2 != screen_h - 1)
+        set_drawing_area(s, 0, 0, screen_w - 1, screen_h - 1);
+}
 
-    // Three satellites make a two-dimensional fix (HDOP), four a three-dimensional one (PDOP);
-    // any other count shows HDOP, and a class letter outside "A" to "Q" shows the last class.
+// Three satellites make a two-dimensional fix (HDOP), four a three-dimensional one (PDOP);
+// any other count shows HDOP, and a class letter outside "A" to "Q" shows the last class.
+void write_dop_line(Program& p) {
+    Screen& s = p.con.screen;
     int label = p.fix.sats_used - 2;
     if (p.fix.dop_index > 17 || p.fix.dop_index < 1) p.fix.dop_index = 17;
     if (label != 1 && label != 2) label = 1;
     p.sat.dop_label_index = static_cast<int16_t>(label);
-    place_cursor(s, 23, 42);
-    write_text(s, label == 2 ? p.fix.pdop_label : p.fix.hdop_label);
-    write_line(s, p.fix.dop_texts[static_cast<size_t>(p.fix.dop_index)]);
+    constexpr int row = 23, col = 42;
+    place_cursor(s, row, col);
+    const std::string& name = label == 2 ? p.fix.pdop_label : p.fix.hdop_label;
+    const std::string& value = p.fix.dop_texts[static_cast<size_t>(p.fix.dop_index)];
+    write_text(s, name);
+    write_line(s, value);
+    const int n = static_cast<int>(name.size() + value.size());
+    if (n == 0) return;
+    if (col - 1 + n <= text_cols)
+        note_sky_drawn(p, (col - 1) * 8, (row - 1) * 8, (col - 1 + n) * 8 - 1, row * 8 - 1);
+    else
+        note_sky_drawn(p, 0, 0, screen_w - 1, screen_h - 1);  // it ran on: all of it
+}
+
+void plot_sky_satellite(Program& p, int k) {
+    if (k < 1 || k > 8) return;
+    plot_sky_mark(p, k);
+    write_dop_line(p);
 }
 
 void toggle_sky_view(Program& p) {

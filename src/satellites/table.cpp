@@ -2,6 +2,8 @@
 // channels 1 to 4 in the left column and 5 to 8 in the right one, five text rows each.
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,7 +18,7 @@ namespace gv {
 namespace {
 
 // Words and sky colours of the channel states 1 to 6 ("A" to "F").
-const char* const state_words[7] = {"", " SCAN ", " LOCK ", " Will ", " HOLD ", "HELTH ", "in USE"};
+constexpr std::string_view state_words[7] = {"", " SCAN ", " LOCK ", " Will ", " HOLD ", "HELTH ", "in USE"};
 constexpr int16_t state_colours[7] = {0, 1, 2, 5, 4, 14, 15};
 
 // Text row of the block's first line (the satellite number) and the column of its
@@ -27,6 +29,8 @@ int block_col(int k) { return k <= 4 ? 67 : 74; }
 // Every number of the table comes from one character of a group, so its text is one of 256
 // per format: made once, with the formatter, and looked up after that.
 using CodeTexts = std::array<std::string, 256>;
+// The five codes of a channel's group.
+using ChannelCodes = std::array<uint8_t, 5>;
 
 template <class Value>
 CodeTexts code_texts(const char* fmt, Value value) {
@@ -41,60 +45,158 @@ int table_satellite(int code) { return code > 'X' ? code - 72 : code - 64; }
 int table_elevation(int code) { return code < 'a' ? (code - 'A') * 10 : -(code - 'a') * 10; }
 int table_azimuth(int code) { return code < 'a' ? (code - 'A') * 10 : -(code - 'a' + 1) * 10; }
 
-const CodeTexts& satellite_texts() {
-    static const CodeTexts texts = code_texts("SV###", table_satellite);
-    return texts;
-}
-const CodeTexts& elevation_texts() {
-    static const CodeTexts texts = code_texts("EV####", table_elevation);
-    return texts;
-}
-const CodeTexts& azimuth_texts() {
-    static const CodeTexts texts = code_texts("DR####", table_azimuth);
+struct TableTexts {
+    CodeTexts satellite = code_texts("SV###", table_satellite);
+    CodeTexts elevation = code_texts("EV####", table_elevation);
+    CodeTexts azimuth = code_texts("DR####", table_azimuth);
+};
+[[gnu::always_inline]] inline const TableTexts& table_texts() {
+    static const TableTexts texts;
     return texts;
 }
 
 // A value too wide for its field grows the field (the "%" overflow mark). In the right-hand
 // column that would run past column 80 and wrap onto the next row, so the text stops at the
-// screen edge instead. Returns how many cells the text took.
-size_t write_table_number(Screen& s, int row, int col, const CodeTexts& texts, int code) {
+// screen edge instead.
+void write_table_number(Screen& s, int row, int col, const CodeTexts& texts, int code) {
     place_cursor(s, row, col);
     const std::string& text = texts[static_cast<size_t>(code)];
     const size_t room = static_cast<size_t>(text_cols - col + 1);
     const size_t n = std::min(text.size(), room);
     write_text(s, std::string_view(text).substr(0, n));
-    return n;
 }
 
-// Draws channel k's block and settles its watch on what it drew: the five text rows as wide
-// as the widest text (and the width of the bar's box at least, so that a new level does not
-// move the watch), and the bar, which may reach past them to either side.
-void show_channel(Program& p, int k) {
+// Draws channel k's block.
+void show_channel(Program& p, int k, const ChannelCodes& codes) {
     Screen& s = p.con.screen;
     SatelliteState& t = p.sat;
-    std::string& group = p.rec.field[11 + k];
     const int row = block_row(k), col = block_col(k);
-    size_t widest = write_table_number(s, row, col + 1, satellite_texts(), group_code(group, 1)) + 1;
-    // The substitute goes into the record itself, so that the bar and the sky view read it too.
-    if (group.empty()) group = "AAAAA";
-    const int state = group_code(group, 4) - 64;
-    widest = std::max(widest, write_table_number(s, row + 1, col, elevation_texts(), group_code(group, 2)));
-    widest = std::max(widest, write_table_number(s, row + 2, col, azimuth_texts(), group_code(group, 3)));
+    const TableTexts& texts = table_texts();
+    write_table_number(s, row, col + 1, texts.satellite, codes[0]);
+    write_table_number(s, row + 1, col, texts.elevation, codes[1]);
+    write_table_number(s, row + 2, col, texts.azimuth, codes[2]);
     draw_level_bar(p, k);
     // Any other state leaves the old word on the screen and the colour as it was.
+    const int state = codes[3] - 64;
     if (state >= 1 && state <= 6) {
         place_cursor(s, row + 4, col);
         write_text(s, state_words[state]);
-        widest = std::max<size_t>(widest, 6);
         t.sat_state_colour = state_colours[state];
     }
-    int x1 = (col - 1) * 8, x2 = std::max((col - 1 + static_cast<int>(widest)) * 8 - 1, (col - 1) * 8 + 55);
-    if (t.sat_level[k] != 0) {
-        x1 = std::min({x1, static_cast<int>(t.sat_bar_x1[k]), static_cast<int>(t.sat_bar_x2[k])});
-        x2 = std::max({x2, static_cast<int>(t.sat_bar_x1[k]), static_cast<int>(t.sat_bar_x2[k])});
+}
+
+void set_bar_state(SatelliteState& t, int k, int x1, int y1, int x2, int y2) {
+    t.sat_bar_x1[k] = static_cast<int16_t>(x1);
+    t.sat_bar_y1[k] = static_cast<int16_t>(y1);
+    t.sat_bar_x2[k] = static_cast<int16_t>(x2);
+    t.sat_bar_y2[k] = static_cast<int16_t>(y2);
+}
+
+// The screen columns a bar of each level lights in each cell, as bytes (the left pixel in the
+// top bit), for the two starts: 80 cells for each start and level, made when first needed.
+constexpr int bar_starts[2] = {528, 586};
+[[gnu::noinline]] void make_bar_columns(SatelliteState& t) {
+    t.bar_columns.assign(2 * 256 * text_cols + text_cols, 0);  // and a row for no bar
+    for (int i = 0; i < 2; ++i)
+        for (int l = -64; l <= 191; ++l) {
+            uint8_t* cells = &t.bar_columns[static_cast<size_t>(((i * 256) + l + 64) * text_cols)];
+            const int x2 = bar_starts[i] + 2 * l;
+            for (int x = std::max(std::min(bar_starts[i], x2), 0); x <= std::min(std::max(bar_starts[i], x2), screen_w - 1); ++x)
+                cells[x >> 3] = static_cast<uint8_t>(cells[x >> 3] | 0x80u >> (x & 7));
+        }
+}
+[[gnu::always_inline]] inline const uint8_t* bar_columns(SatelliteState& t, int start, int level) {
+    if (t.bar_columns.empty()) make_bar_columns(t);
+    if (level == 0) return &t.bar_columns[size_t{2} * 256 * text_cols];  // a level of 0 draws no bar
+    return &t.bar_columns[static_cast<size_t>((((start == bar_starts[0] ? 0 : 1) * 256) + level + 64) * text_cols)];
+}
+
+// The bar of an intact block (its cells as it drew them, all on its half of the table) to a
+// new level: only the cells the old and the new bar light differently are drawn. False when
+// the old bar is not one this block drew from its start, or the drawing area is not the
+// whole screen (the bar goes the long way then).
+bool move_level_bar(Program& p, int k, int level) {
+    SatelliteState& t = p.sat;
+    const Screen& s = p.con.screen;
+    const int old_level = t.sat_level[k];
+    const int x1 = k <= 4 ? bar_starts[0] : bar_starts[1], r = k <= 4 ? k : k - 4, y1 = 40 * r + 25, y2 = 40 * r + 30;
+    if (old_level != 0 && (t.sat_bar_x1[k] != x1 || t.sat_bar_x2[k] != x1 + 2 * old_level || t.sat_bar_y1[k] != y1 ||
+                           t.sat_bar_y2[k] != y2))
+        return false;
+    if (s.area_x1 != 0 || s.area_y1 != 0 || s.area_x2 != screen_w - 1 || s.area_y2 != screen_h - 1) return false;
+    t.shown[static_cast<size_t>(k)].valid = false;
+    if (level == old_level) return true;
+    const uint8_t* const was = bar_columns(t, x1, old_level);
+    const uint8_t* const now = bar_columns(t, x1, level);
+    const int x2 = x1 + 2 * level, old_x2 = x1 + 2 * old_level;
+    // Two bars running the same way from the start differ only between their ends.
+    const bool one_way = (level > 0 && old_level > 0) || (level < 0 && old_level < 0);
+    const int lo = one_way ? std::min(x2, old_x2) : std::min({x1, x2, old_x2});
+    const int hi = one_way ? std::max(x2, old_x2) : std::max({x1, x2, old_x2});
+    const int from = std::max(lo, 0) >> 3, to = std::min(hi, screen_w - 1) >> 3;
+    constexpr uint64_t every_row = 0x0101010101010101u, rows = 0x00FFFFFFFFFFFF00u;  // pixel rows 1 to 6 of the cell
+    static_assert((25 & 7) == 1 && (30 & 7) == 6 && (25 >> 3) == (30 >> 3));
+    Screen& screen = p.con.screen;
+    for (int c = from; c <= to; ++c) {
+        if (was[c] == now[c]) continue;
+        const uint64_t gone = was[c] * every_row & rows, lit = now[c] * every_row & rows;
+        put_cell_bits(screen, (y1 >> 3) + 1, c + 1, lit, gone | lit);
     }
-    settle_watch(s, own_watch(s, t.channel_drawn[static_cast<size_t>(k)].watch), x1, (row - 1) * 8, x2, (row + 4) * 8 - 1);
-    if (t.sky_view_on == 1) plot_sky_satellite(p, k);
+    t.sat_level[k] = static_cast<int16_t>(level);
+    if (level != 0) set_bar_state(t, k, x1, y1, x2, y2);
+    return true;
+}
+
+// Channel k's block, its cells as the last pass left them: only what differs from the codes
+// it shows is drawn again.
+void change_channel(Program& p, int k, const ChannelCodes& was, const ChannelCodes& codes) {
+    Screen& s = p.con.screen;
+    SatelliteState& t = p.sat;
+    const int row = block_row(k), col = block_col(k);
+    const TableTexts& texts = table_texts();
+    if (was[0] != codes[0]) write_table_number(s, row, col + 1, texts.satellite, codes[0]);
+    if (was[1] != codes[1]) write_table_number(s, row + 1, col, texts.elevation, codes[1]);
+    if (was[2] != codes[2]) write_table_number(s, row + 2, col, texts.azimuth, codes[2]);
+    if (!move_level_bar(p, k, codes[4] - 64)) draw_level_bar(p, k);
+    const int state = codes[3] - 64;
+    if (state >= 1 && state <= 6) {
+        if (was[3] != codes[3]) {
+            place_cursor(s, row + 4, col);
+            write_text(s, state_words[state]);
+        }
+        t.sat_state_colour = state_colours[state];
+        place_cursor(s, row + 4, col + 6);
+    } else {
+        const size_t room = static_cast<size_t>(text_cols - col + 1);
+        place_cursor(s, row + 2, col);
+        s.col = col + static_cast<int>(std::min(texts.azimuth[codes[2]].size(), room));
+    }
+}
+
+// Channel k's block as it stands: only the colour and the cursor are set as drawing it again
+// would leave them.
+void keep_channel(Program& p, int k) {
+    const SatelliteState::ChannelShown& shown = p.sat.shown[static_cast<size_t>(k)];
+    if (shown.colour >= 0) p.sat.sat_state_colour = shown.colour;
+    p.con.screen.row = shown.end_row, p.con.screen.col = shown.end_col;
+}
+
+// Whether all that drawing channel k's block for these codes would draw stays on its half of
+// the table and rows: the old bar it clears, its numbers and its new bar. The left half is
+// columns 67 to 73 (pixels 528 to 583), the right one from column 74 (pixel 584) on.
+bool on_own_half(const SatelliteState& t, int k, const ChannelCodes& codes) {
+    const int level = codes[4] - 64;
+    const int x_lo = k <= 4 ? 528 : 584, x_hi = k <= 4 ? 583 : INT_MAX;
+    const int y_lo = (block_row(k) - 1) * 8, y_hi = (block_row(k) + 4) * 8 - 1;
+    if (t.sat_level[k] != 0 && t.sat_bar_x1[k] != 0) {
+        const int x1 = t.sat_bar_x1[k], x2 = t.sat_bar_x2[k], y1 = t.sat_bar_y1[k], y2 = t.sat_bar_y2[k];
+        if (std::min(x1, x2) < x_lo || std::max(x1, x2) > x_hi || std::min(y1, y2) < y_lo || std::max(y1, y2) > y_hi)
+            return false;
+    }
+    if (k > 4) return level >= -1;  // the right-hand numbers stop at the screen edge
+    if (level < 0 || level > 27) return false;
+    const TableTexts& texts = table_texts();
+    return texts.satellite[codes[0]].size() <= 6 && texts.elevation[codes[1]].size() <= 7 && texts.azimuth[codes[2]].size() <= 7;
 }
 
 }  // namespace
@@ -116,65 +218,129 @@ void draw_satellite_boxes(Program& p) {
     }
 }
 
+// Channels k and k + 4 share their rows; blocks of other rows never meet. A block is left as
+// it is when it has the codes it shows and nothing has drawn over the table since the last
+// pass, and neither block of its rows drew off its own half in the last pass or would in
+// this one: then nothing of the other block's drawing has landed on it or will, and drawing
+// it again would change nothing.
 void show_satellites(Program& p) {
     if (p.rec.field[12].empty()) return;
-    if (p.sat.sky_view_on == 1 && p.sat.sky_redraw == 1) {
-        draw_sky_frame(p);
-        p.sat.sky_redraw = 0;
-    }
-    key_suspend(p, 8);
     SatelliteState& t = p.sat;
     Screen& s = p.con.screen;
-    SatelliteState::TableShown& shown = t.table_shown;
-    // A whole record line holds the eight groups in columns 64 to 103. The same groups as the
-    // last pass showed, on blocks nothing has drawn over since: every cell, bar and value
-    // would come out as it is, so only the cursor and the colour are set as that pass left them.
-    const std::string& line = p.rec.record_line;
-    constexpr size_t groups_at = 63, groups_len = 40;
-    const bool whole = line.size() >= groups_at + groups_len && t.sky_view_on == 0;
-    const bool bars_as_shown = shown.level == t.sat_level && shown.bar_x1 == t.sat_bar_x1 && shown.bar_y1 == t.sat_bar_y1 &&
-                               shown.bar_x2 == t.sat_bar_x2 && shown.bar_y2 == t.sat_bar_y2;
-    if (whole && shown.valid && bars_as_shown && std::string_view(line).substr(groups_at, groups_len) == shown.groups) {
-        bool untouched = true;
-        for (int k = 1; k <= 8 && untouched; ++k) untouched = watch_untouched(s, t.channel_drawn[static_cast<size_t>(k)].watch);
-        if (untouched) {
-            s.row = shown.cursor_row, s.col = shown.cursor_col;
-            t.sat_state_colour = shown.colour;
-            return;
-        }
+    const bool sky = t.sky_view_on == 1;
+    bool sky_known = sky && sky_frame_known(p);
+    if (sky && t.sky_redraw == 1) {
+        redraw_sky_frame(p);
+        t.sky_redraw = 0;
+        sky_known = true;  // put back or drawn whole
     }
-    // Each block's watch is settled as soon as it is drawn, so that a later block drawing over
-    // it (a bar running left, a number running on) spoils the next look.
-    for (int k = 1; k <= 8; ++k) show_channel(p, k);
-    shown.valid = whole;
-    if (!whole) return;
-    shown.groups.assign(line, groups_at, groups_len);
-    shown.level = t.sat_level;
-    shown.bar_x1 = t.sat_bar_x1, shown.bar_y1 = t.sat_bar_y1, shown.bar_x2 = t.sat_bar_x2, shown.bar_y2 = t.sat_bar_y2;
-    shown.cursor_row = s.row, shown.cursor_col = s.col;
-    shown.colour = t.sat_state_colour;
+    key_suspend(p, 8);
+    std::array<ChannelCodes, 9> codes;
+    bool changed = false;  // a group differs from the one its block shows
+    for (size_t k = 1; k <= 8; ++k) {
+        std::string& group = p.rec.field[11 + k];
+        ChannelCodes& c = codes[k];
+        if (group.size() >= 5) {
+            std::memcpy(c.data(), group.data(), 5);
+        } else {
+            // The substitute goes into the record itself, so that the bar and the sky view read it too.
+            if (group.empty()) group = "AAAAA";
+            for (int i = 1; i <= 5; ++i) c[static_cast<size_t>(i - 1)] = static_cast<uint8_t>(group_code(group, i));
+        }
+        changed = changed || t.shown[k].codes != c;
+    }
+    const bool untouched = watch_untouched(s, t.table_watch);
+    if (!changed && untouched && t.all_stayed && !sky) {
+        // The whole table stays as the last pass left it, its watch settled on the same box.
+        s.row = t.table_end_row, s.col = t.table_end_col;
+        t.sat_state_colour = t.table_end_colour;
+        return;
+    }
+    // Decided before anything is drawn, on what the last pass left: a block that stayed on its
+    // half and keeps its codes stays as it is while the other block of its rows stayed on its
+    // own half and does so again.
+    std::array<bool, 9> same{}, fits{}, keep{}, intact{};
+    for (size_t k = 1; k <= 8; ++k) same[k] = untouched && t.shown[k].valid && t.shown[k].stayed && t.shown[k].codes == codes[k];
+    for (size_t k = 1; k <= 8; ++k) fits[k] = same[k] || on_own_half(t, static_cast<int>(k), codes[k]);
+    for (size_t k = 1; k <= 8; ++k) {
+        const size_t j = k <= 4 ? k + 4 : k - 4;
+        intact[k] = untouched && t.shown[k].valid && t.shown[k].stayed && t.shown[j].stayed && fits[k] && fits[j];
+        keep[k] = intact[k] && same[k];
+    }
+    for (int k = 1; k <= 8; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        if (keep[i]) {
+            keep_channel(p, k);
+        } else {
+            if (intact[i])
+                change_channel(p, k, t.shown[i].codes, codes[i]);
+            else
+                show_channel(p, k, codes[i]);
+            const int state = codes[i][3] - 64;
+            t.shown[i] = {true, fits[i], codes[i], state >= 1 && state <= 6 ? state_colours[state] : int16_t{-1}, s.row, s.col};
+        }
+        if (sky) plot_sky_mark(p, k);
+    }
+    t.table_end_row = s.row, t.table_end_col = s.col;
+    t.table_end_colour = t.sat_state_colour;
+    t.all_stayed = true;
+    for (size_t k = 1; k <= 8; ++k) t.all_stayed = t.all_stayed && t.shown[k].valid && t.shown[k].stayed;
+    if (sky) {
+        write_dop_line(p);
+        if (sky_known) settle_sky_view(p);
+    }
+    settle_watch(s, own_watch(s, t.table_watch), 528, 40, screen_w - 1, screen_h - 1);
 }
 
 void draw_level_bar(Program& p, int k) {
     if (k < 1 || k > 8) return;
     Screen& s = p.con.screen;
     SatelliteState& t = p.sat;
+    t.shown[static_cast<size_t>(k)].valid = false;
+    t.all_stayed = false;
     // The old bar goes; a level of 0 drew none. A bar with a level below 0 runs to the left of
     // its start: the box is the same either way.
-    if (t.sat_level[k] != 0 && t.sat_bar_x1[k] != 0) fill_box(s, t.sat_bar_x1[k], t.sat_bar_y1[k], t.sat_bar_x2[k], t.sat_bar_y2[k], 0);
+    const int old_level = t.sat_level[k];
+    const bool old_bar = old_level != 0 && t.sat_bar_x1[k] != 0;
+    const int old_x1 = t.sat_bar_x1[k], old_y1 = t.sat_bar_y1[k], old_x2 = t.sat_bar_x2[k], old_y2 = t.sat_bar_y2[k];
     // A code is one byte, so the level (-64 to 191) and every coordinate below fit 16 bits
     // as they are, and level * 52 / 26 is exactly 2 * level: nothing to round or saturate.
     const int16_t level = static_cast<int16_t>(group_code(p.rec.field[11 + k], 5) - 64);
     t.sat_level[k] = level;
-    if (level == 0) return;
     const int r = k <= 4 ? k : k - 4;
-    const int x1 = k <= 4 ? 528 : 586;
-    t.sat_bar_x1[k] = static_cast<int16_t>(x1);
-    t.sat_bar_y1[k] = static_cast<int16_t>(40 * r + 25);
+    const int x1 = k <= 4 ? 528 : 586, y1 = 40 * r + 25, y2 = 40 * r + 30;
     // Two pixels per level step; a level past "Z" runs beyond the box and the screen clips it.
-    t.sat_bar_x2[k] = static_cast<int16_t>(x1 + 2 * level);
-    t.sat_bar_y2[k] = static_cast<int16_t>(40 * r + 30);
-    fill_box(s, t.sat_bar_x1[k], t.sat_bar_y1[k], t.sat_bar_x2[k], t.sat_bar_y2[k], 15);
+    const int x2 = x1 + 2 * level;
+    const int lo = std::min(x1, x2), hi = std::max(x1, x2);
+    const int old_lo = std::min(old_x1, old_x2), old_hi = std::max(old_x1, old_x2);
+    if (old_bar && old_lo <= sky_interior_x2) note_sky_drawn(p, old_lo, std::min(old_y1, old_y2), old_hi, std::max(old_y1, old_y2));
+    if (level != 0 && lo <= sky_interior_x2) note_sky_drawn(p, lo, y1, hi, y2);
+    const bool whole_screen = s.area_x1 == 0 && s.area_y1 == 0 && s.area_x2 == screen_w - 1 && s.area_y2 == screen_h - 1;
+    if (whole_screen && (y1 >> 3) == (y2 >> 3) &&
+        (!old_bar || (old_x1 == x1 && old_y1 == y1 && old_y2 == y2 && old_x2 == x1 + 2 * old_level))) {
+        // The old bar (if any) and the new one (if any) from the same start on the same pixel
+        // rows of one cell row: in one pass over the cells of both, each cell loses the old
+        // bar's pixels and takes the new one's. The same pixels as clearing and then filling.
+        constexpr uint64_t every_row = 0x0101010101010101u;
+        const uint64_t rows = (((y2 & 7) == 7 ? ~uint64_t{0} : (uint64_t{1} << (8 * ((y2 & 7) + 1))) - 1)) &
+                              ~((uint64_t{1} << (8 * (y1 & 7))) - 1);
+        const uint8_t* const old_cells = old_bar ? bar_columns(t, x1, old_level) : nullptr;
+        const uint8_t* const new_cells = level != 0 ? bar_columns(t, x1, level) : nullptr;
+        const int from = std::max(std::min(old_bar ? old_lo : lo, level != 0 ? lo : old_lo), 0) >> 3;
+        const int to = std::min(std::max(old_bar ? old_hi : hi, level != 0 ? hi : old_hi), screen_w - 1) >> 3;
+        const int row = (y1 >> 3) + 1;
+        for (int c = from; c <= to && (old_bar || level != 0); ++c) {
+            const uint8_t was = old_cells ? old_cells[c] : 0, now = new_cells ? new_cells[c] : 0;
+            const uint64_t gone = was * every_row & rows, lit = now * every_row & rows;
+            put_cell_bits(s, row, c + 1, lit, gone | lit);
+        }
+        if (level != 0) set_bar_state(t, k, x1, y1, x2, y2);
+        return;
+    }
+    if (old_bar) fill_box(s, old_x1, old_y1, old_x2, old_y2, 0);
+    if (level == 0) return;
+    set_bar_state(t, k, x1, y1, x2, y2);
+    fill_box(s, x1, y1, x2, y2, 15);
 }
 
 }  // namespace gv
