@@ -2,7 +2,6 @@
 // selected waypoint drawn as a needle on a dial whose up direction is the heading.
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 #include "console/console.h"
 #include "console/format.h"
