@@ -1,7 +1,7 @@
 // Text on the screen: plain text, formatted fields, and the formatter alone. The values come
 // from the sample's records in turn, so the texts change as they do in a replay.
-#include "console/format.h"
-#include "console/numbers.h"
+#include "machine/format.h"
+#include "machine/numbers.h"
 #include "fixture.h"
 
 namespace gv::bench {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "console/format.h"
-#include "console/screen.h"
+#include "machine/format.h"
+#include "machine/screen.h"
 #include "fuzz/harness.h"
 
 namespace {

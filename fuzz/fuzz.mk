@@ -27,7 +27,7 @@ FUZZ_CXXFLAGS = -std=c++20 -g -O1 -fno-omit-frame-pointer -Wall -Wextra \
 	-Isrc -I. -DGPSVIEW_VERSION='"$(FUZZ_VERSION)"' $(shell pkg-config --cflags $(FUZZ_PKGS))
 FUZZ_LIBS = $(shell pkg-config --libs $(FUZZ_PKGS)) -lpng -lz
 
-FUZZ_SRCS := $(filter-out src/frame/main.cpp,$(wildcard src/*/*.cpp src/*/*/*.cpp))
+FUZZ_SRCS := $(filter-out src/host/main.cpp,$(wildcard src/*/*.cpp src/*/*/*.cpp))
 FUZZ_LIB_OBJS := $(patsubst %.cpp,$(FUZZ_OUT)/obj/%.o,$(FUZZ_SRCS)) $(FUZZ_OUT)/obj/generated/font_data.o
 FUZZ_LIB := $(FUZZ_OUT)/libgpsview.a
 FUZZ_BINS := $(addprefix $(FUZZ_OUT)/bin/,$(FUZZ_TARGETS))
@@ -73,7 +73,7 @@ $(FUZZ_OUT)/obj/%.o: %.cpp
 	@mkdir -p $(dir $@)
 	$(FUZZ_CXX) $(FUZZ_CXXFLAGS) -fsanitize=fuzzer-no-link $(FUZZ_COVERAGE) -MMD -MP -c $< -o $@
 
-$(FUZZ_OUT)/obj/src/console/screen.o: FUZZ_COVERAGE = -fno-sanitize-coverage=trace-cmp
+$(FUZZ_OUT)/obj/src/machine/screen.o: FUZZ_COVERAGE = -fno-sanitize-coverage=trace-cmp
 
 $(FUZZ_OUT)/obj/generated/font_data.o: $(FUZZ_OUT)/generated/font_data.cpp
 	@mkdir -p $(dir $@)

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "console/console.h"
+#include "machine/console.h"
 #include "frame/frame.h"
 #include "program/program.h"
 

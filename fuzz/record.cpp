@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "console/format.h"
+#include "machine/format.h"
 #include "display/display.h"
 #include "program/keys.h"
 #include "fuzz/harness.h"

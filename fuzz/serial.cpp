@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "machine/console.h"
 
 namespace {
 

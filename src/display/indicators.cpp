@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "console/numbers.h"
+#include "machine/numbers.h"
 #include "display/display.h"
-#include "console/stamp.h"
+#include "machine/stamp.h"
 
 namespace gv {
 

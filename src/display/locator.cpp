@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/format.h"
-#include "console/numbers.h"
-#include "console/text.h"
+#include "machine/format.h"
+#include "machine/numbers.h"
+#include "machine/text.h"
 #include "display/display.h"
 #include "program/hemisphere.h"
 

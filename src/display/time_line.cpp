@@ -1,9 +1,9 @@
 // The date and time line on row 2: date, weekday, time of day and time reference.
 #include <algorithm>
 
-#include "console/format.h"
-#include "console/numbers.h"
-#include "console/text.h"
+#include "machine/format.h"
+#include "machine/numbers.h"
+#include "machine/text.h"
 #include "display/display.h"
 
 namespace gv {

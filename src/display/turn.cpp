@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/format.h"
-#include "console/numbers.h"
-#include "console/text.h"
+#include "machine/format.h"
+#include "machine/numbers.h"
+#include "machine/text.h"
 #include "display/display.h"
 #include "program/hemisphere.h"
 #include "program/keys.h"

@@ -49,8 +49,6 @@ struct ExportFix {
 ExportFix decode_export_fix(const RecordState& rec);
 // Time of day in seconds from field 2 (characters 8-13), or -1 when they are not a time.
 int record_time_of_day(const std::string& field2);
-// Days since 1970-01-01 of a civil date.
-int64_t days_from_civil(int year, int month, int day);
 // The class of a DOP letter as one value: the number itself, the middle of a range.
 double dop_value(int dop_index);
 // GPS time runs ahead of UTC by the leap seconds since 1980; this many at a UTC instant.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "machine/calendar.h"
 #include "export/export.h"
 
 namespace gv {
@@ -39,24 +40,6 @@ bool parse_decimal(const std::string& text, double& out) {
     return std::isfinite(out);
 }
 
-bool leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int days_in_month(int y, int m) {
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && leap_year(y) ? 29 : days[m - 1];
-}
-
-void civil_from_days(int64_t z, int& y, int& m, int& d) {
-    z += 719468;
-    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    int64_t doe = z - era * 146097;
-    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int64_t mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-}
 
 void set_from_epoch(ExportFix& f, int64_t t) {
     f.epoch_s = t;
@@ -134,14 +117,6 @@ bool decode_satellite(const std::string& g, ExportSatellite& s) {
 
 }  // namespace
 
-int64_t days_from_civil(int y, int m, int d) {
-    y -= m <= 2 ? 1 : 0;
-    int64_t era = (y >= 0 ? y : y - 399) / 400;
-    int64_t yoe = y - era * 400;
-    int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
 
 int record_time_of_day(const std::string& f2) {
     int hh = digits(f2, 7, 2), mm = digits(f2, 9, 2), ss = digits(f2, 11, 2);
@@ -150,18 +125,10 @@ int record_time_of_day(const std::string& f2) {
 }
 
 int gps_utc_offset_s(int64_t utc) {
-    // The first day of each new count of leap seconds between GPS time and UTC.
-    static const struct {
-        int year, month, offset;
-    } steps[] = {
-        {1981, 7, 1},  {1982, 7, 2},  {1983, 7, 3},  {1985, 7, 4},  {1988, 1, 5},  {1990, 1, 6},
-        {1991, 1, 7},  {1992, 7, 8},  {1993, 7, 9},  {1994, 7, 10}, {1996, 1, 11}, {1997, 7, 12},
-        {1999, 1, 13}, {2006, 1, 14}, {2009, 1, 15}, {2012, 7, 16}, {2015, 7, 17}, {2017, 1, 18},
-    };
-    int offset = 0;
-    for (const auto& s : steps)
-        if (utc >= days_from_civil(s.year, s.month, 1) * 86400) offset = s.offset;
-    return offset;
+    long long y;
+    int m, d;
+    civil_from_days(utc >= 0 ? utc / 86400 : (utc - 86399) / 86400, y, m, d);
+    return gps_minus_utc_s(y, m);
 }
 
 double dop_value(int index) {

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "console/channels.h"
+#include "machine/channels.h"
 #include "export/export.h"
 #include "export/gpx.h"
 #include "receiver/receiver.h"

@@ -1,5 +1,5 @@
 // The set-up sequence: the fixed screen, the channels, the key handlers, then the main loop.
-#include "console/numbers.h"
+#include "machine/numbers.h"
 #include "display/display.h"
 #include "export/nmea.h"
 #include "frame/frame.h"

@@ -1,8 +1,8 @@
 // Start-up: the starting values, the two environment settings and the operator's prompts.
 #include <cmath>
 
-#include "console/format.h"
-#include "console/numbers.h"
+#include "machine/format.h"
+#include "machine/numbers.h"
 #include "frame/frame.h"
 #include "logging/logging.h"
 #include "receiver/receiver.h"

@@ -2,7 +2,7 @@
 // and the spot is marked on the track.
 #include <utility>
 
-#include "console/console.h"
+#include "machine/console.h"
 #include "display/display.h"
 #include "program/keys.h"
 #include "logging/logging.h"

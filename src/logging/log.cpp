@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "console/console.h"
+#include "machine/console.h"
 #include "program/recovery.h"
 #include "logging/logging.h"
 

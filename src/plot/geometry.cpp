@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "console/numbers.h"
+#include "machine/numbers.h"
 #include "plot/plot.h"
 #include "program/hemisphere.h"
 

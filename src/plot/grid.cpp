@@ -1,5 +1,5 @@
 // The plot frame with its dotted grid, and the two gauges beside it.
-#include "console/stamp.h"
+#include "machine/stamp.h"
 #include "plot/plot.h"
 
 namespace gv {

@@ -1,6 +1,6 @@
 // The kept track: every plotted position, and the F7 redraw of all of them at the current
 // scale and view. The picture itself loses the track at F3, F8 and F9; this list does not.
-#include "console/numbers.h"
+#include "machine/numbers.h"
 #include "plot/plot.h"
 #include "program/hemisphere.h"
 

@@ -1,6 +1,6 @@
 // The scale change (F3): a new plot scale typed while records keep arriving. The track goes on
 // from the marker's pixel at the new scale on a fresh grid.
-#include "console/numbers.h"
+#include "machine/numbers.h"
 #include "display/display.h"
 #include "program/keys.h"
 #include "plot/plot.h"

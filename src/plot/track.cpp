@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "console/numbers.h"
+#include "machine/numbers.h"
 #include "program/keys.h"
 #include "logging/logging.h"
 #include "plot/plot.h"

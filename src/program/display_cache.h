@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "console/format.h"
-#include "console/screen.h"
-#include "console/stamp.h"
+#include "machine/format.h"
+#include "machine/screen.h"
+#include "machine/stamp.h"
 
 namespace gv {
 
@@ -48,7 +48,7 @@ struct NeedleLine {
 struct DisplayCache {
     // A blank screen the stamps are drawn on; it is blank again after each.
     Screen scratch;
-    // The layouts of the formats the displays use, cut once (console/format.h).
+    // The layouts of the formats the displays use, cut once (machine/format.h).
     FormatCachePtr formats = make_format_cache();
     // The record turn (display/turn.cpp).
     std::array<AngleHead, 2> angle_heads;              // latitude, longitude

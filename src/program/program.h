@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "console/console.h"
-#include "console/fix_report.h"
-#include "console/port_path.h"
+#include "machine/console.h"
+#include "machine/fix_report.h"
+#include "machine/port_path.h"
 #include "program/display_cache.h"
 #include "program/player_state.h"
 
@@ -378,7 +378,7 @@ struct ErrorState {
     bool recovery_installed = false;
 };
 
-// Receivers that speak NMEA 0183 or gpsd's protocol (receiver/nmea_in, console/gpsd_channel):
+// Receivers that speak NMEA 0183 or gpsd's protocol (receiver/nmea_in, host/net_channel):
 // the epoch being gathered into one record, the sky, and what is kept from fix to fix.
 struct NmeaState {
     FixReport epoch;               // the fix of the epoch being gathered

@@ -12,8 +12,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/numbers.h"
-#include "console/text.h"
+#include "machine/calendar.h"
+#include "machine/numbers.h"
+#include "machine/text.h"
 
 namespace gv {
 
@@ -104,17 +105,6 @@ std::string angle_text(long hundredths, int deg_digits, char hemisphere) {
     return buf;
 }
 
-// GPS time runs ahead of UTC by the leap seconds since 1980: the count on a date.
-int gps_minus_utc_s(int year, int month) {
-    static constexpr int steps[][3] = {{1981, 7, 1},  {1982, 7, 2},  {1983, 7, 3},  {1985, 7, 4},  {1988, 1, 5},
-                                       {1990, 1, 6},  {1991, 1, 7},  {1992, 7, 8},  {1993, 7, 9},  {1994, 7, 10},
-                                       {1996, 1, 11}, {1997, 7, 12}, {1999, 1, 13}, {2006, 1, 14}, {2009, 1, 15},
-                                       {2012, 7, 16}, {2015, 7, 17}, {2017, 1, 18}};
-    int n = 0;
-    for (const auto& s : steps)
-        if (year > s[0] || (year == s[0] && month >= s[1])) n = s[2];
-    return n;
-}
 
 // The timestamp: HHMMSSh in UTC for UTC and GPS time; a record in local time has no known
 // offset to UTC, so it goes out as APRS's local day-hour-minute, DDHHMM/.

@@ -1,7 +1,7 @@
 // The beacon relay: records with a valid position go out on the link port, at most one per
 // beacon interval by the records' own clock.
-#include "console/numbers.h"
-#include "console/text.h"
+#include "machine/numbers.h"
+#include "machine/text.h"
 #include "display/display.h"
 #include "program/hemisphere.h"
 #include "program/recovery.h"

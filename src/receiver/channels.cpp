@@ -2,7 +2,7 @@
 #include <cctype>
 #include <chrono>
 
-#include "console/port_path.h"
+#include "machine/port_path.h"
 #include "program/note.h"
 #include "program/recovery.h"
 #include "program/keys.h"

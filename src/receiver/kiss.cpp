@@ -5,10 +5,10 @@
 // display and the log never notice; the window title says how the link stands.
 #include <chrono>
 
-#include "console/stream.h"
-#include "console/tcp.h"
-#include "console/text.h"
-#include "console/numbers.h"
+#include "machine/stream.h"
+#include "machine/tcp.h"
+#include "machine/text.h"
+#include "machine/numbers.h"
 #include "receiver/aprs.h"
 
 namespace gv {

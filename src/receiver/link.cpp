@@ -4,7 +4,7 @@
 // not fit is dropped whole and counted. A link that fails is closed, said once in the window
 // title, and opened again by its path every 10 seconds; once it is back the converse set-up
 // runs again before the next beacon.
-#include "console/port_path.h"
+#include "machine/port_path.h"
 #include "program/note.h"
 #include "receiver/receiver.h"
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "machine/calendar.h"
 #include "export/export.h"
 #include "receiver/nmea_in.h"
 
@@ -21,17 +22,6 @@ constexpr const char* empty_channel = "@AAA@";
 constexpr const char* field8_zeros = "0000000000000";
 constexpr const char* fields20to23_zeros = "00000";
 
-void civil_from_days(int64_t z, int& y, int& m, int& d) {
-    z += 719468;
-    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    int64_t doe = z - era * 146097;
-    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int64_t mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-}
 
 long tens(double deg) { return std::lround(deg / 10.0); }
 
@@ -75,7 +65,7 @@ std::string date_time_field(NmeaState& s, const FixReport& f) {
         if (f.has_time) s.kept_tod_s = tod;
     }
     char ref = '/';
-    if (dated) ref = static_cast<char>('0' + ((days_from_civil(y, m, d) % 7 + 11) % 7));  // 1970-01-01 was a Thursday
+    if (dated) ref = static_cast<char>('0' + weekday(days_from_civil(y, m, d)));
     std::string out;
     put_digits(out, dated ? (y % 100 + 100) % 100 : 0, 2);
     put_digits(out, dated ? m : 0, 2);

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "console/numbers.h"
+#include "machine/numbers.h"
 #include "receiver/aprs.h"
 
 namespace gv {

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "console/numbers.h"
-#include "console/screen.h"
+#include "machine/numbers.h"
+#include "machine/screen.h"
 #include "program/keys.h"
 #include "plot/plot.h"
 #include "satellites/satellites.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/format.h"
-#include "console/numbers.h"
-#include "console/screen.h"
+#include "machine/format.h"
+#include "machine/numbers.h"
+#include "machine/screen.h"
 #include "program/keys.h"
 #include "satellites/satellites.h"
 

@@ -1,5 +1,5 @@
 // The waypoint file: read once at set-up into the ten-entry table.
-#include "console/console.h"
+#include "machine/console.h"
 #include "program/recovery.h"
 #include "waypoints/waypoints.h"
 

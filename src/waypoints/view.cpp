@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "console/console.h"
-#include "console/format.h"
-#include "console/numbers.h"
-#include "console/stamp.h"
-#include "console/text.h"
+#include "machine/console.h"
+#include "machine/format.h"
+#include "machine/numbers.h"
+#include "machine/stamp.h"
+#include "machine/text.h"
 #include "program/hemisphere.h"
 #include "program/keys.h"
 #include "plot/plot.h"

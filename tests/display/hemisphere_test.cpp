@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "console/text.h"
+#include "machine/text.h"
 #include "display/display.h"
 #include "display/sample_record.h"
 #include "frame/frame.h"

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "console/format.h"
-#include "console/numbers.h"
-#include "console/text.h"
+#include "machine/format.h"
+#include "machine/numbers.h"
+#include "machine/text.h"
 #include "display/display.h"
 #include "display/sample_record.h"
 #include "program/keys.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "console/console.h"
+#include "machine/console.h"
 #include "display/display.h"
 #include "display/sample_record.h"
 #include "frame/frame.h"

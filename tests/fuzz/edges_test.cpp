@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "console/backends.h"
+#include "host/backends.h"
 #include "display/display.h"
 #include "display/sample_record.h"
 #include "frame/frame.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "console/console.h"
+#include "machine/console.h"
 #include "frame/frame.h"
 #include "program/keys.h"
 #include "logging/logging.h"

@@ -2,7 +2,7 @@
 // and a full disk.
 #include <gtest/gtest.h>
 
-#include "console/console.h"
+#include "machine/console.h"
 #include "frame/frame.h"
 #include "logging/logging.h"
 #include "support/file_size_limit.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "console/console.h"
+#include "machine/console.h"
 #include "plot/plot_fixture.h"
 #include "satellites/satellites.h"
 #include "waypoints/waypoints.h"

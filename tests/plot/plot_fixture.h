@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "console/screen.h"
+#include "machine/screen.h"
 #include "frame/frame.h"
 #include "program/program.h"
 #include "plot/plot.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "console/screen.h"
+#include "machine/screen.h"
 #include "program/program.h"
 #include "satellites/satellites.h"
 

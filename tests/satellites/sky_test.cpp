@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/screen.h"
+#include "machine/screen.h"
 #include "program/keys.h"
 #include "program/program.h"
 #include "satellites/satellite_fixture.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/screen.h"
+#include "machine/screen.h"
 #include "program/program.h"
 #include "satellites/satellites.h"
 #include "satellites/satellite_fixture.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "console/screen.h"
+#include "machine/screen.h"
 #include "program/keys.h"
 #include "program/program.h"
 #include "receiver/receiver.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <thread>
 
-#include "console/console.h"
+#include "machine/console.h"
 #include "program/keys.h"
 #include "program/note.h"
 #include "program/recovery.h"

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "console/backends.h"
+#include "host/backends.h"
 #include "logging/logging.h"
 #include "program/keys.h"
 #include "program/recovery.h"

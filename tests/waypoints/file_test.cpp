@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "console/console.h"
+#include "machine/console.h"
 #include "frame/frame.h"
 #include "waypoints/temp_dir.h"
 #include "waypoints/waypoints.h"

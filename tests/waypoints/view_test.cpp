@@ -7,8 +7,8 @@
 #include <limits>
 #include <random>
 
-#include "console/console.h"
-#include "console/format.h"
+#include "machine/console.h"
+#include "machine/format.h"
 #include "program/keys.h"
 #include "waypoints/waypoints.h"
 

@@ -1,0 +1,106 @@
+// The receiver's speed, found by listening: a line is legible when it is a record ("SONY")
+// or an NMEA sentence whose checksum is right; at a wrong speed only noise arrives. A USB
+// receiver is most often at 4800 or 9600 bit/s, a u-blox board at 9600 or higher.
+#include <termios.h>
+
+#include <chrono>
+#include <string>
+
+#include "host/autobaud.h"
+#include "machine/console.h"
+
+namespace gv {
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+constexpr int speeds[] = {4800, 9600, 19200, 38400, 57600, 115200};
+constexpr auto first_wait = std::chrono::seconds(3);
+// At each speed tried: long enough for a 1 Hz receiver's next burst to come whole.
+constexpr auto per_speed = std::chrono::milliseconds(2500);
+constexpr size_t longest_line = 200;
+constexpr int note_column = 9;  // the first cell inside the plot frame
+
+speed_t code_of(int speed) {
+    switch (speed) {
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    default: return B115200;
+    }
+}
+
+int hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool legible(const std::string& line) {
+    if (line.rfind("SONY", 0) == 0) return true;
+    size_t star = line.rfind('*');
+    if (line.empty() || line[0] != '$' || star == std::string::npos || star + 3 != line.size()) return false;
+    unsigned char sum = 0;
+    for (size_t k = 1; k < star; ++k) sum ^= static_cast<unsigned char>(line[k]);
+    return hex(line[star + 1]) * 16 + hex(line[star + 2]) == sum;
+}
+
+}  // namespace
+
+struct AutoBaud {
+    steady::time_point since = steady::now();
+    int tried = -1;        // index into speeds of the speed being tried; -1 the port's own
+    bool found = false;
+    std::string line;
+};
+
+void start_autobaud(Channel& c) { c.autobaud = std::make_shared<AutoBaud>(); }
+
+void autobaud_bytes(Channel& c, const char* bytes, size_t n) {
+    AutoBaud& a = *c.autobaud;
+    for (size_t k = 0; k < n && !a.found; ++k) {
+        char b = bytes[k];
+        if (b == '\r' || b == '\n') {
+            a.found = legible(a.line);
+            a.line.clear();
+        } else if (a.line.size() < longest_line) {
+            a.line += b;
+        }
+    }
+}
+
+void autobaud_step(Console& con, Channel& c) {
+    AutoBaud& a = *c.autobaud;
+    if (a.found) {
+        if (a.tried >= 0) {
+            // Said on row 24, where the program's own reports go, inside the plot frame so that
+            // the speed bar at the left does not draw over it; the cursor is put back.
+            std::string note = "Receiver found at " + std::to_string(c.settings.speed) + " bit/s";
+            Screen& s = con.screen;
+            int row = cursor_row(s), col = cursor_col(s);
+            place_cursor(s, 24, note_column);
+            write_text(s, note);
+            place_cursor(s, row, col);
+            set_title_part(con, TitlePart::receiver, c.name + ": " + std::to_string(c.settings.speed) + " bit/s");
+        }
+        c.autobaud.reset();
+        return;
+    }
+    if (c.fd < 0 || steady::now() - a.since < (a.tried < 0 ? first_wait : per_speed)) return;
+    a.tried = (a.tried + 1) % static_cast<int>(std::size(speeds));
+    a.since = steady::now();
+    a.line.clear();
+    c.settings.speed = speeds[a.tried];
+    termios t{};
+    if (tcgetattr(c.fd, &t) == 0) {
+        cfsetispeed(&t, code_of(c.settings.speed));
+        cfsetospeed(&t, code_of(c.settings.speed));
+        tcsetattr(c.fd, TCSANOW, &t);
+    }
+    set_title_part(con, TitlePart::receiver, c.name + ": nothing legible, trying " + std::to_string(c.settings.speed) + " bit/s");
+}
+
+}  // namespace gv

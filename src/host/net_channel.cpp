@@ -1,0 +1,263 @@
+// Receivers on the network, as a serial channel whose bytes come from elsewhere:
+// tcp://HOST:PORT gives NMEA lines as a phone app or ser2net sends them; gpsd://HOST:PORT
+// gives gpsd's reports through its own client library, each fix turned into a record line.
+// Either way the channel's buffer holds text lines, read as the receiver port's lines are.
+//
+// Nothing is ever sent: the receiver command is for the old receiver, not for a gpsd or an
+// NMEA server. A connection that fails or drops is tried again every second, without holding
+// the program; the window title says how it stands.
+#include <gps.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "machine/console.h"
+#include "host/net_channel.h"
+#include "machine/port_path.h"
+#include "machine/tcp.h"
+
+namespace gv {
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+constexpr auto retry_after = std::chrono::seconds(1);
+constexpr size_t gpsd_message_limit = 64 * 1024;
+constexpr size_t read_pass_limit = 256 * 1024;
+
+}  // namespace
+
+struct NetSource {
+    PortPath where;
+    Console* con = nullptr;
+    enum State { down, connecting, up } state = down;
+    int socket = -1;                 // the TCP connection, or the probe of a gpsd's port
+    bool gps_opened = false;
+    gps_data_t gps{};
+    steady::time_point next_try{};
+    std::string shown;               // the status in the title
+    // gpsd: a fix waits for the satellites of its cycle when the cycle ends with a SKY report.
+    bool fix_pending = false;
+    FixReport pending;
+    std::vector<SkySatellite> sky;
+    int64_t cycle_time_ms = -1;      // the time of the cycle's TPV reports
+    int tpv_count = 0, sky_count = 0;
+    int last_report = 0, ender = 0;  // 1000 + n: the n-th TPV of a cycle, 2000 + n: the n-th SKY
+    std::vector<char> message;
+
+    ~NetSource() { drop(); }
+
+    void drop() {
+        if (gps_opened) gps_close(&gps);
+        gps_opened = false;
+        if (socket >= 0) close(socket);
+        socket = -1;
+        state = down;
+        fix_pending = false;
+    }
+};
+
+namespace {
+
+void show(NetSource& n, const std::string& how) {
+    std::string text = port_path_text(n.where) + ": " + how;
+    if (text == n.shown || !n.con) return;
+    n.shown = text;
+    set_title_part(*n.con, TitlePart::receiver, text);
+}
+
+void fall(NetSource& n, const std::string& why) {
+    n.drop();
+    n.next_try = steady::now() + retry_after;
+    show(n, why + "; trying again");
+}
+
+void start(NetSource& n) {
+    std::string why;
+    n.socket = tcp_start_connect(n.where.host, n.where.port, why);
+    if (n.socket < 0) return fall(n, why);
+    n.state = NetSource::connecting;
+    show(n, "connecting");
+}
+
+// The probe has reached the gpsd: libgps connects again, at once now that the peer is there.
+void open_gpsd(NetSource& n) {
+    close(n.socket);
+    n.socket = -1;
+    std::string port = std::to_string(n.where.port);
+    if (gps_open(n.where.host.c_str(), port.c_str(), &n.gps) != 0) return fall(n, gps_errstr(errno));
+    n.gps_opened = true;
+    if (gps_stream(&n.gps, WATCH_ENABLE | WATCH_JSON, nullptr) != 0) return fall(n, "gpsd refused the watch");
+    n.state = NetSource::up;
+    show(n, "connected");
+}
+
+// A gpsd fix in plain numbers.
+FixReport fix_of(const gps_data_t& g) {
+    FixReport f;
+    const gps_fix_t& x = g.fix;
+    if (x.time.tv_sec > 0) {
+        std::time_t t = x.time.tv_sec;
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        f.has_time = f.has_date = true;
+        f.year = tm.tm_year + 1900, f.month = tm.tm_mon + 1, f.day = tm.tm_mday;
+        f.hour = tm.tm_hour, f.minute = tm.tm_min, f.second = std::min(tm.tm_sec, 59);
+        f.millis = static_cast<int>(x.time.tv_nsec / 1000000);
+    }
+    f.mode = x.mode;
+    f.valid = x.mode >= MODE_2D;
+    f.has_position = x.mode >= MODE_2D && std::isfinite(x.latitude) && std::isfinite(x.longitude);
+    f.lat_deg = x.latitude, f.lon_deg = x.longitude;
+    f.has_height = x.mode == MODE_3D && std::isfinite(x.altMSL);
+    f.height_m = x.altMSL;
+    f.has_speed = std::isfinite(x.speed);
+    f.speed_kmh = x.speed * 3.6;
+    f.has_course = std::isfinite(x.track);
+    f.course_deg = x.track;
+    return f;
+}
+
+std::vector<SkySatellite> sky_of(const gps_data_t& g) {
+    std::vector<SkySatellite> out;
+    for (int k = 0; k < g.satellites_visible && k < MAXCHANNELS; ++k) {
+        const satellite_t& s = g.skyview[k];
+        SkySatellite sat;
+        sat.system = s.gnssid;
+        sat.number = s.svid ? s.svid : s.PRN;
+        if (std::isfinite(s.elevation)) sat.elevation_deg = static_cast<int>(std::lround(s.elevation));
+        if (std::isfinite(s.azimuth)) sat.azimuth_deg = static_cast<int>((std::lround(s.azimuth) % 360 + 360) % 360);
+        if (std::isfinite(s.ss) && s.ss > 0) sat.snr = static_cast<int>(std::lround(std::min(s.ss, 99.0)));
+        sat.used = s.used;
+        out.push_back(sat);
+    }
+    return out;
+}
+
+void emit(Channel& c, NetSource& n) {
+    n.fix_pending = false;
+    if (!n.con || !n.con->report_to_record) return;
+    FixReport f = n.pending;
+    if (std::isfinite(n.gps.dop.hdop)) f.hdop = n.gps.dop.hdop;
+    if (std::isfinite(n.gps.dop.pdop)) f.pdop = n.gps.dop.pdop;
+    c.in += n.con->report_to_record(f, n.sky);
+    c.in += "\r\n";
+}
+
+int64_t time_ms_of(const gps_data_t& g) {
+    if (g.fix.time.tv_sec <= 0) return -1;
+    return static_cast<int64_t>(g.fix.time.tv_sec) * 1000 + g.fix.time.tv_nsec / 1000000;
+}
+
+// One report. gpsd sends a cycle's fix as one or more TPV reports (more while it is still
+// learning the receiver) and its satellites as SKY reports. As for an NMEA receiver, the
+// report seen last before the time changes ends the cycle; the record goes out right after
+// it once that is learned, and when the time changes until then. The record takes the last
+// TPV and SKY of its cycle.
+void take_report(Channel& c, NetSource& n, const char* message) {
+    bool tpv = std::strstr(message, "\"class\":\"TPV\"") != nullptr;
+    bool sky = std::strstr(message, "\"class\":\"SKY\"") != nullptr;
+    if (!tpv && !sky) return;
+    if (tpv) {
+        int64_t t = time_ms_of(n.gps);
+        if (t < 0 || t != n.cycle_time_ms) {
+            if (n.fix_pending) emit(c, n);
+            if (n.last_report) n.ender = n.last_report;
+            n.tpv_count = n.sky_count = 0;
+            n.cycle_time_ms = t;
+        }
+        n.pending = fix_of(n.gps);
+        n.fix_pending = true;
+        n.last_report = 1000 + ++n.tpv_count;
+        // Without a time there are no cycles to tell apart: each fix is a record.
+        if (t < 0) emit(c, n);
+    } else {
+        n.sky = sky_of(n.gps);
+        n.last_report = 2000 + ++n.sky_count;
+    }
+    if (n.fix_pending && n.ender && n.last_report == n.ender) emit(c, n);
+}
+
+void pump_gpsd(Channel& c, NetSource& n) {
+    n.message.resize(gpsd_message_limit);
+    for (int reports = 0; reports < 1000 && gps_waiting(&n.gps, 0); ++reports) {
+        n.message[0] = '\0';
+        if (gps_read(&n.gps, n.message.data(), static_cast<int>(n.message.size())) < 0)
+            return fall(n, "gpsd went away");
+        n.message.back() = '\0';
+        take_report(c, n, n.message.data());
+    }
+}
+
+void pump_tcp(Channel& c, NetSource& n) {
+    char buf[4096];
+    for (size_t total = 0; total < read_pass_limit;) {
+        ssize_t got = read(n.socket, buf, sizeof buf);
+        if (got > 0) {
+            if (c.in.size() - c.in_pos + static_cast<size_t>(got) > serial_buffer_limit) {
+                c.overflowed = true;
+                return;
+            }
+            c.in.append(buf, static_cast<size_t>(got));
+            total += static_cast<size_t>(got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        // The line the server was sending when it went away is never finished.
+        size_t last = c.in.rfind('\n');
+        c.in.resize(last == std::string::npos || last < c.in_pos ? c.in_pos : last + 1);
+        return fall(n, got == 0 ? "connection closed" : std::strerror(errno));
+    }
+}
+
+}  // namespace
+
+bool open_net_channel(Console& con, Channel& c, const std::string& path, const SerialSettings& s) {
+    PortPath where;
+    std::string why;
+    if (!parse_port_path(path, where, why) || (where.kind != PortPath::tcp && where.kind != PortPath::gpsd)) return false;
+    c = Channel{};
+    c.kind = Channel::serial;
+    c.name = path;
+    c.settings = s;
+    c.net = std::make_shared<NetSource>();
+    c.net->where = where;
+    c.net->con = &con;
+    start(*c.net);
+    c.fd = c.net->socket;
+    return true;
+}
+
+void net_pump(Channel& c) {
+    NetSource& n = *c.net;
+    if (n.state == NetSource::down && steady::now() >= n.next_try) start(n);
+    if (n.state == NetSource::connecting) {
+        std::string why;
+        int state = tcp_connect_state(n.socket, why);
+        if (state < 0) {
+            fall(n, why);
+        } else if (state > 0 && n.where.kind == PortPath::gpsd) {
+            open_gpsd(n);
+        } else if (state > 0) {
+            n.state = NetSource::up;
+            show(n, "connected");
+        }
+    }
+    if (n.state == NetSource::up) {
+        if (n.where.kind == PortPath::gpsd) pump_gpsd(c, n);
+        else pump_tcp(c, n);
+    }
+    c.fd = n.state == NetSource::down ? -1 : n.gps_opened ? n.gps.gps_fd : n.socket;
+}
+
+void net_close(Channel& c) {
+    if (c.net) c.net->drop();
+    c.fd = -1;
+}
+
+}  // namespace gv

@@ -1,0 +1,663 @@
+// Serial ports through POSIX termios. A pseudo-terminal is a serial port as well, so every
+// setting a pseudo-terminal cannot take is tried and its failure ignored.
+//
+// Received bytes are read without waiting into the channel's buffer whenever the program
+// passes by (pump_serial, also while the operator types at a prompt), so the receiver never
+// loses a line to a slow operator. The RB size of a settings text is not that bound: the
+// program holds up to serial_buffer_limit bytes, far more than a prompt can take.
+//
+// A hang-up (the device unplugged, the other end of a pseudo-terminal closed) shows in poll
+// as POLLHUP; the device is closed then, the read that needs data raises err_device_io, and
+// the retry the error recovery makes opens the device again by its path. A literal
+// pseudo-terminal node (/dev/pts/N, not a link to one) is never opened again: once its
+// program is gone the system gives the number to the next program that asks.
+//
+// A device is held for this program alone: TIOCEXCL keeps others from opening it, and an
+// advisory lock (flock) tells other programs that lock, and a second gpsview, that it is taken.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "machine/console.h"
+#include "host/autobaud.h"
+#include "host/net_channel.h"
+#include "machine/port_path.h"
+#include "host/serial_speed.h"
+
+namespace gv {
+
+namespace {
+
+constexpr unsigned char ctrl_z = 26;
+// A write that makes no progress for this long fails; CS0 asks for no wait on the
+// clear-to-send line, and a port that takes nothing for a second is taken as stuck.
+constexpr int default_write_wait_ms = 1000;
+// One sleep of a waiting read; every wake-up reads what came, lets the program look at its
+// keys and its title, and looks again.
+constexpr int wait_slice_ms = 100;
+// Bytes read in one pass of pump_channel at most, so one busy port cannot hold the program.
+constexpr size_t pump_pass_limit = 256 * 1024;
+// Closing waits this long for the transmit queue to empty before the rest is dropped.
+constexpr int close_drain_ms = 500;
+
+using steady = std::chrono::steady_clock;
+
+long long ms_since(steady::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - start).count();
+}
+
+double steady_s() { return std::chrono::duration<double>(steady::now().time_since_epoch()).count(); }
+
+// ---- Settings text ----
+
+[[noreturn]] void bad_name(const std::string& what) { raise_channel_error(err_bad_file_name, what); }
+[[noreturn]] void bad_value(const std::string& what) { raise_channel_error(err_illegal_function, what); }
+
+bool all_digits(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// A decimal value of an option; more than nine digits is simply too large.
+long digits_value(const std::string& s) { return s.size() > 9 ? 1000000000L : std::stol(s); }
+
+long option_number(const std::string& field, const std::string& digits, long lo, long hi) {
+    if (!all_digits(digits)) bad_name("option " + field);
+    long v = digits_value(digits);
+    if (v < lo || v > hi) bad_value("option " + field);
+    return v;
+}
+
+
+// A field that names an option rather than a speed, parity, data or stop value.
+bool is_option_word(const std::string& f) { return f.size() >= 2 && std::isalpha(static_cast<unsigned char>(f[0])); }
+
+void parse_option(SerialSettings& s, const std::string& f) {
+    size_t letters = 0;
+    while (letters < f.size() && std::isalpha(static_cast<unsigned char>(f[letters]))) ++letters;
+    std::string word = f.substr(0, letters), digits = f.substr(letters);
+    constexpr long max_ms = 65535;
+    if ((word == "ASC" || word == "BIN" || word == "RS") && !digits.empty()) bad_name("option " + f);
+    if (word == "ASC") {
+        s.text_mode = true;
+    } else if (word == "BIN") {
+        s.text_mode = false;
+    } else if (word == "RS") {
+        s.rts = false;
+    } else if (word == "CD") {
+        s.cd_ms = digits.empty() ? 0 : static_cast<int>(option_number(f, digits, 0, max_ms));
+        s.cd_given = true;
+    } else if (word == "CS") {
+        s.cs_ms = digits.empty() ? 0 : static_cast<int>(option_number(f, digits, 0, max_ms));
+        s.cs_given = true;
+    } else if (word == "DS") {
+        s.ds_ms = digits.empty() ? 0 : static_cast<int>(option_number(f, digits, 0, max_ms));
+        s.ds_given = true;
+    } else if (word == "OP") {
+        s.op_ms = digits.empty() ? -1 : static_cast<int>(option_number(f, digits, 0, max_ms));
+    } else if (word == "RB") {
+        s.rb = static_cast<int>(option_number(f, digits, 1, 32767));
+    } else if (word == "TB") {
+        s.tb = static_cast<int>(option_number(f, digits, 1, 32767));
+    } else {
+        bad_name("unknown option " + f);
+    }
+}
+
+// ---- Device ----
+
+int wait_ms_of(const SerialSettings& s) { return s.op_ms >= 0 ? s.op_ms : 10 * std::max(s.cd_ms, s.ds_ms); }
+
+// Raw bytes at the asked speed and frame. A pseudo-terminal takes most of this and ignores
+// the speed; what a device refuses is left as it was.
+void configure(int fd, const SerialSettings& s) {
+    termios t{};
+    if (tcgetattr(fd, &t) == 0) {
+        cfmakeraw(&t);
+        t.c_cflag |= CREAD;
+        // CD0: the carrier-detect line is not watched.
+        if (s.cd_ms == 0) t.c_cflag |= CLOCAL; else t.c_cflag &= ~CLOCAL;
+        t.c_cflag &= ~CSIZE;
+        t.c_cflag |= s.data_bits == 5 ? CS5 : s.data_bits == 6 ? CS6 : s.data_bits == 7 ? CS7 : CS8;
+        t.c_cflag &= ~(PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+        if (s.parity != 'N') t.c_cflag |= PARENB;
+        if (s.parity == 'O' || s.parity == 'M') t.c_cflag |= PARODD;
+        if (s.parity == 'M' || s.parity == 'S') t.c_cflag |= CMSPAR;
+        if (s.stop_bits == 2) t.c_cflag |= CSTOPB;
+        // The clear-to-send line is obeyed where a wait for it is asked; the kernel's hardware
+        // flow control then also drives the request-to-send line.
+        if (s.cs_ms > 0 && s.rts) t.c_cflag |= CRTSCTS;
+        // VMIN 1 with O_NONBLOCK: no data reads as EAGAIN, so a read of 0 is a hang-up.
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        speed_t code = serial_speed_code(s.speed);
+        cfsetispeed(&t, code);
+        cfsetospeed(&t, code);
+        tcsetattr(fd, TCSANOW, &t);
+    }
+    int dtr = TIOCM_DTR, rts = TIOCM_RTS;
+    ioctl(fd, TIOCMBIS, &dtr);
+    // RS: the request-to-send line stays low.
+    ioctl(fd, s.rts ? TIOCMBIS : TIOCMBIC, &rts);
+}
+
+// Opens the device without waiting on its lines and takes it for this program alone; -1 with
+// errno set when it cannot be opened (EBUSY: another program holds it).
+int open_device(const std::string& path) {
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (!isatty(fd)) {
+        close(fd);
+        errno = ENOTTY;
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int e = errno == EWOULDBLOCK ? EBUSY : errno;
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    ioctl(fd, TIOCEXCL);
+    return fd;
+}
+
+bool transient_open_error(int e) { return e == EAGAIN || e == EINTR || e == EIO; }
+
+// Pseudo-terminal slaves have the majors 136 to 143.
+bool literal_pty(const std::string& path, int fd) {
+    struct stat ls, st;
+    if (lstat(path.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode)) return false;
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    unsigned m = major(st.st_rdev);
+    return m >= 136 && m <= 143;
+}
+
+// Waits, within the open time-out, for the carrier-detect and data-set-ready lines the
+// settings ask for. A device without modem lines (a pseudo-terminal) has nothing to wait for.
+bool lines_ready(int fd, const SerialSettings& s) {
+    int need = (s.cd_ms > 0 ? TIOCM_CAR : 0) | (s.ds_ms > 0 ? TIOCM_DSR : 0);
+    if (need == 0) return true;
+    int limit = wait_ms_of(s) > 0 ? wait_ms_of(s) : std::max(s.cd_ms, s.ds_ms);
+    auto start = steady::now();
+    for (;;) {
+        int lines = 0;
+        if (ioctl(fd, TIOCMGET, &lines) != 0) return true;
+        if ((lines & need) == need) return true;
+        if (ms_since(start) >= limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// The device is gone: its descriptor is closed so that nothing waits on it any more.
+void lose_device(Channel& c) {
+    if (c.fd >= 0) close(c.fd);
+    c.fd = -1;
+    c.hung_up = true;
+}
+
+// The line the device was sending when it went away is never finished: its start is dropped,
+// so that it does not join the first line of the device that comes back into a false record.
+void drop_unfinished_line(Channel& c) {
+    size_t last = c.in.find_last_of("\r\n");
+    size_t keep = last == std::string::npos || last < c.in_pos ? c.in_pos : last + 1;
+    if (keep < c.in.size() && keep > c.in_pos && c.in[keep] == '\n') ++keep;
+    c.in.resize(keep);
+}
+
+// Another try at a device that hung up, without waiting: a receiver plugged back in works again.
+void recover_hangup(Channel& c) {
+    if (!c.hangup_reported) {
+        c.hangup_reported = true;
+        raise_channel_error(err_device_io, c.name + ": hang-up");
+    }
+    if (!c.reopenable) {
+        c.gone = true;
+        raise_channel_error(err_device_io, c.name + ": gone; a pseudo-terminal is not opened again");
+    }
+    int fd = open_device(c.name);
+    if (fd < 0) raise_channel_error(err_device_io, c.name + ": " + std::strerror(errno));
+    configure(fd, c.settings);
+    drop_unfinished_line(c);
+    c.fd = fd;
+    c.hung_up = false;
+    c.hangup_reported = false;
+}
+
+// ---- Receiving ----
+
+size_t held(const Channel& c) { return c.in.size() - c.in_pos; }
+
+void compact(Channel& c) {
+    if (c.in_pos == c.in.size()) {
+        c.in.clear();
+        c.in_pos = 0;
+    } else if (c.in_pos >= 64 * 1024 && c.in_pos * 2 >= c.in.size()) {
+        c.in.erase(0, c.in_pos);
+        c.in_pos = 0;
+    }
+}
+
+void keep_received(Channel& c, const char* bytes, size_t n) {
+    compact(c);
+    size_t room = serial_buffer_limit - std::min(held(c), serial_buffer_limit);
+    if (n > room) c.overflowed = true;
+    c.in.append(bytes, std::min(n, room));
+    if (n > 0) c.last_byte_s = steady_s();
+    if (c.autobaud) autobaud_bytes(c, bytes, std::min(n, room));
+}
+
+// Reads what the device has, without waiting; a hang-up is noted, not raised.
+void pump_channel(Channel& c) {
+    if (c.kind == Channel::serial && c.net) return net_pump(c);
+    if (c.kind != Channel::serial || c.fd < 0) return;
+    pollfd p{c.fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return;
+    if (p.revents & POLLIN) {
+        char buf[4096];
+        for (size_t total = 0; total < pump_pass_limit;) {
+            ssize_t got = read(c.fd, buf, sizeof buf);
+            if (got > 0) {
+                keep_received(c, buf, static_cast<size_t>(got));
+                total += static_cast<size_t>(got);
+                continue;
+            }
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (got == 0 && !(p.revents & (POLLHUP | POLLERR))) break;
+            lose_device(c);  // EIO, or the end a hang-up reads as
+            return;
+        }
+    }
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) lose_device(c);
+}
+
+void take_overflow(Channel& c) {
+    if (!c.overflowed) return;
+    c.overflowed = false;
+    raise_channel_error(err_comm_overflow, c.name);
+}
+
+// Sleeps until something may have arrived: in the console's wait, which keeps the window
+// alive, or, without a backend, in poll on the ports.
+void wait_for_data(Console& con) {
+    std::vector<int> fds;
+    serial_fds(con, fds);
+    if (con.backend) {
+        console_wait(con, fds, wait_slice_ms);
+        return;
+    }
+    std::vector<pollfd> p;
+    for (int fd : fds) p.push_back({fd, POLLIN, 0});
+    poll(p.data(), p.size(), wait_slice_ms);
+}
+
+// One round of waiting for more bytes: a hang-up is raised (or the device tried again),
+// otherwise it sleeps, reads what came and raises an overflow; then the program may look at
+// its keys (F10 ends it here) and say in the title how long the receiver has been silent.
+void wait_more(Console& con, Channel& c, steady::time_point since) {
+    if (c.hung_up) recover_hangup(c);
+    wait_for_data(con);
+    // Every port is read, not only this one: bytes left waiting on another port would wake
+    // the next wait at once, and the wait would spin.
+    pump_serial(con);
+    take_overflow(c);
+    if (con.channels.on_receiver_wait) con.channels.on_receiver_wait(static_cast<long>(ms_since(since)));
+}
+
+void start_read(Channel& c) {
+    pump_channel(c);
+    take_overflow(c);
+    // After a Ctrl-Z a text-mode port has nothing more to give.
+    if (c.settings.text_mode && c.eof) raise_channel_error(err_input_past_end, c.name);
+}
+
+// The LF of a CR LF line end, once the character after the CR is there: taken when it is the
+// LF, left as the start of the next line when it is not.
+void settle_line_end(Channel& c) {
+    if (!c.lf_may_follow || held(c) == 0) return;
+    if (c.in[c.in_pos] == '\n') ++c.in_pos;
+    c.lf_may_follow = false;
+}
+
+enum class Scan { more, line, end };
+
+// Looks for the end of the line that starts at in_pos, from `scanned` on. A line is taken
+// with its line end; at a text-mode Ctrl-Z the part of a line before it is dropped and the
+// input has ended.
+Scan scan_line(Channel& c, size_t& scanned, std::string& line) {
+    settle_line_end(c);
+    const char* at = c.in.data() + c.in_pos;
+    size_t n = held(c);
+    for (size_t k = scanned; k < n; ++k) {
+        unsigned char b = static_cast<unsigned char>(at[k]);
+        if (c.settings.text_mode && b == ctrl_z) {
+            c.in_pos += k + 1;
+            c.eof = true;
+            compact(c);
+            return Scan::end;
+        }
+        if (b != '\r' && b != '\n') continue;
+        line.assign(at, std::min(k, line_limit));
+        c.in_pos += k + 1;
+        c.lf_may_follow = b == '\r';
+        settle_line_end(c);
+        compact(c);
+        return Scan::line;
+    }
+    // A line longer than line_limit keeps its start; the rest is dropped as it arrives.
+    if (n > line_limit) {
+        c.in.erase(c.in_pos + line_limit, n - line_limit);
+        n = line_limit;
+    }
+    scanned = n;
+    return Scan::more;
+}
+
+}  // namespace
+
+SerialSettings parse_serial_settings(const std::string& text) {
+    std::string up;
+    for (unsigned char ch : text)
+        if (ch != ' ' && ch != '\t') up += static_cast<char>(std::toupper(ch));
+    size_t colon = up.find(':');
+    SerialSettings s;
+    s.port = up.substr(0, colon);
+    if (colon == std::string::npos || (s.port != "COM1" && s.port != "COM2")) bad_name("\"" + text + "\"");
+
+    std::vector<std::string> fields;
+    for (size_t at = colon + 1;;) {
+        size_t comma = up.find(',', at);
+        fields.push_back(up.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    // Speed, parity, data bits and stop bits stand first, each may be left empty; the options
+    // follow in any order.
+    s.speed = 300;
+    size_t i = 0;
+    for (; i < 4 && i < fields.size() && !is_option_word(fields[i]); ++i) {
+        const std::string& f = fields[i];
+        if (f.empty()) continue;
+        if (i == 1) {
+            if (f.size() != 1 || std::string("NEOSM").find(f[0]) == std::string::npos) bad_name("parity " + f);
+            s.parity = f[0];
+            continue;
+        }
+        if (!all_digits(f)) bad_name("\"" + f + "\"");
+        long v = digits_value(f);
+        if (i == 0 && serial_speed_code(v) == B0) bad_value("speed " + f);
+        if (i == 2 && (v < 5 || v > 8)) bad_value("data bits " + f);
+        if (i == 3 && v != 1 && v != 2) bad_value("stop bits " + f);
+        (i == 0 ? s.speed : i == 2 ? s.data_bits : s.stop_bits) = static_cast<int>(v);
+    }
+    for (; i < fields.size(); ++i) {
+        if (fields[i].empty()) bad_name("empty option in \"" + text + "\"");
+        parse_option(s, fields[i]);
+    }
+    // As in the old BASIC: RS without a CS option means no wait on the clear-to-send line.
+    if (!s.rts && !s.cs_given) s.cs_ms = 0;
+    return s;
+}
+
+void open_serial(Console& con, const std::string& settings, int channel) {
+    if (channel < 1 || channel > max_channel) raise_channel_error(err_bad_file_number, "channel " + std::to_string(channel));
+    Channel& c = con.channels.ch[channel];
+    if (c.kind != Channel::closed) raise_channel_error(err_file_already_open, "channel " + std::to_string(channel));
+    SerialSettings s = parse_serial_settings(settings);
+    std::string path = s.port == "COM1" ? con.options.com1 : con.options.com2;
+    if (open_net_channel(con, c, path, s)) {
+        log_event(con, "open " + std::to_string(channel) + " " + s.port);
+        return;
+    }
+    // A device path may carry its speed ("/dev/ttyUSB0,4800"); the receiver's port without
+    // one finds the receiver's speed by listening.
+    PortPath where;
+    std::string why;
+    bool find_speed = false;
+    if (parse_port_path(path, where, why) && where.kind == PortPath::device) {
+        path = where.path;
+        if (where.baud) s.speed = where.baud;
+        find_speed = channel == 1 && where.baud == 0;
+    }
+
+    // A device that is there but not ready is tried again until the open time-out; one that
+    // another program holds is said at once.
+    auto start = steady::now();
+    int fd;
+    while ((fd = open_device(path)) < 0) {
+        int e = errno;
+        std::string why = path + ": " + std::strerror(e);
+        if (e == EBUSY) raise_channel_error(err_device_unavailable, path + " is in use by another program");
+        if (e == EACCES || e == EPERM || e == EROFS)
+            raise_channel_error(err_path_access, why + " (is the user in the dialout group?)");
+        if (!transient_open_error(e)) raise_channel_error(err_device_unavailable, why);
+        if (ms_since(start) >= wait_ms_of(s)) raise_channel_error(err_device_timeout, why);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    configure(fd, s);
+    if (!lines_ready(fd, s)) {
+        close(fd);
+        raise_channel_error(err_device_timeout, path + ": carrier or data-set-ready line not up");
+    }
+    c = Channel{};
+    c.kind = Channel::serial;
+    c.name = path;
+    c.fd = fd;
+    c.settings = s;
+    c.reopenable = !literal_pty(path, fd);
+    c.last_byte_s = steady_s();
+    if (find_speed) start_autobaud(c);
+    log_event(con, "open " + std::to_string(channel) + " " + s.port);
+}
+
+void pump_serial(Console& con) {
+    for (int n = 1; n <= max_channel; ++n) {
+        pump_channel(con.channels.ch[n]);
+        if (con.channels.ch[n].autobaud) autobaud_step(con, con.channels.ch[n]);
+    }
+}
+
+void serial_fds(const Console& con, std::vector<int>& fds) {
+    for (int n = 1; n <= max_channel; ++n) {
+        const Channel& c = con.channels.ch[n];
+        if (c.kind == Channel::serial && c.fd >= 0) fds.push_back(c.fd);
+    }
+}
+
+bool serial_read_line(Console& con, Channel& c, std::string& line) {
+    if (c.settings.text_mode && c.eof) return false;
+    start_read(c);
+    auto since = steady::now();
+    size_t scanned = 0;  // bytes after in_pos already looked at
+    for (;;) {
+        Scan got = scan_line(c, scanned, line);
+        if (got != Scan::more) return got == Scan::line;
+        wait_more(con, c, since);
+    }
+}
+
+bool serial_take_held_line(Channel& c, std::string& line) {
+    if (c.kind != Channel::serial || (c.settings.text_mode && c.eof)) return false;
+    pump_channel(c);
+    size_t scanned = 0;
+    return scan_line(c, scanned, line) == Scan::line;
+}
+
+std::string serial_read_chars(Console& con, Channel& c, size_t n) {
+    if (n > serial_buffer_limit) raise_channel_error(err_illegal_function, "read of " + std::to_string(n) + " characters");
+    start_read(c);
+    auto since = steady::now();
+    size_t scanned = 0;
+    for (;;) {
+        size_t look = std::min(held(c), n);
+        // In text mode a Ctrl-Z ends the input also here: the characters before it are
+        // returned and the next end test reports the end, rather than the Ctrl-Z being taken
+        // for a line feed and the end being missed.
+        if (c.settings.text_mode) {
+            const void* z = std::memchr(c.in.data() + c.in_pos + scanned, ctrl_z, look - scanned);
+            if (z) {
+                size_t k = static_cast<size_t>(static_cast<const char*>(z) - (c.in.data() + c.in_pos));
+                std::string out = c.in.substr(c.in_pos, k);
+                c.in_pos += k + 1;
+                c.eof = true;
+                compact(c);
+                return out;
+            }
+            scanned = look;
+        }
+        if (look == n) {
+            std::string out = c.in.substr(c.in_pos, n);
+            c.in_pos += n;
+            compact(c);
+            return out;
+        }
+        wait_more(con, c, since);
+    }
+}
+
+int serial_peek(Console& con, Channel& c) {
+    if (held(c) == 0) {
+        pump_channel(c);
+        take_overflow(c);
+    }
+    auto since = steady::now();
+    for (;;) {
+        if (c.settings.text_mode && c.eof) return -1;
+        settle_line_end(c);
+        if (held(c) > 0) {
+            unsigned char b = static_cast<unsigned char>(c.in[c.in_pos]);
+            if (!c.settings.text_mode || b != ctrl_z) return b;
+            ++c.in_pos;
+            c.eof = true;
+            return -1;
+        }
+        wait_more(con, c, since);
+    }
+}
+
+bool serial_at_end(Console& con, Channel& c) {
+    // In binary mode every byte is data: the input never ends.
+    if (!c.settings.text_mode) return false;
+    pump_channel(c);
+    take_overflow(c);
+    return serial_peek(con, c) < 0;
+}
+
+size_t serial_bytes_waiting(Channel& c) {
+    pump_channel(c);
+    return held(c);
+}
+
+void serial_write(Channel& c, const std::string& bytes) {
+    if (c.net) return;  // a gpsd or an NMEA server takes no receiver command
+    if (c.hung_up) recover_hangup(c);
+    int limit = c.settings.cs_ms > 0 ? c.settings.cs_ms : default_write_wait_ms;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t put = write(c.fd, bytes.data() + done, bytes.size() - done);
+        if (put > 0) {
+            done += static_cast<size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            int e = errno;
+            lose_device(c);
+            c.hangup_reported = true;
+            raise_channel_error(err_device_io, c.name + ": " + std::strerror(e));
+        }
+        // The port takes nothing now (its queue is full, or the clear-to-send line is off).
+        pollfd p{c.fd, POLLOUT, 0};
+        int ready = poll(&p, 1, limit);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) raise_channel_error(err_device_timeout, c.name + ": nothing sent for " + std::to_string(limit) + " ms");
+        if (ready < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            lose_device(c);
+            c.hangup_reported = true;
+            raise_channel_error(err_device_io, c.name + ": hang-up");
+        }
+    }
+}
+
+size_t serial_write_some(Channel& c, const char* bytes, size_t n) {
+    if (c.hung_up || c.fd < 0) raise_channel_error(err_device_io, c.name + ": hang-up");
+    for (;;) {
+        ssize_t put = write(c.fd, bytes, n);
+        if (put >= 0) return static_cast<size_t>(put);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        int e = errno;
+        lose_device(c);
+        c.hangup_reported = true;
+        raise_channel_error(err_device_io, c.name + ": " + std::strerror(e));
+    }
+}
+
+void serial_close(Channel& c) {
+    if (c.net) return net_close(c);
+    if (c.fd < 0) return;
+    // What is still queued gets a moment to go out; a held-off line must not hold the end
+    // of the program (closing a port can otherwise wait for half a minute). A device given up
+    // for failing gets no moment.
+    auto start = steady::now();
+    int queued = 0;
+    while (!c.hung_up && ioctl(c.fd, TIOCOUTQ, &queued) == 0 && queued > 0 && ms_since(start) < close_drain_ms)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Only what is still queued after the wait is dropped. A pseudo-terminal reports an empty
+    // queue at once, and a flush there would throw away bytes its reader has not taken yet.
+    if (queued > 0) tcflush(c.fd, TCOFLUSH);
+    // The device is free again for whoever opens it next (a pseudo-terminal whose other end
+    // stays open keeps the flag otherwise).
+    ioctl(c.fd, TIOCNXCL);
+    close(c.fd);
+    c.fd = -1;
+}
+
+speed_t serial_speed_code(long baud) {
+    switch (baud) {
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 500000: return B500000;
+    case 576000: return B576000;
+    case 921600: return B921600;
+    case 1000000: return B1000000;
+    case 1152000: return B1152000;
+    case 1500000: return B1500000;
+    case 2000000: return B2000000;
+    case 2500000: return B2500000;
+    case 3000000: return B3000000;
+    case 3500000: return B3500000;
+    case 4000000: return B4000000;
+    default: return B0;
+    }
+}
+
+}  // namespace gv

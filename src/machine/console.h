@@ -1,0 +1,184 @@
+// The console: screen, keyboard, channels, clock and sound behind one struct.
+// This folder is the only code that touches the platform; everything above it
+// draws, reads and waits through the operations declared here.
+#pragma once
+#include <csignal>
+#include <cstdint>
+#include <array>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "machine/channels.h"
+#include "machine/clock.h"
+#include "machine/fix_report.h"
+#include "machine/screen.h"
+
+namespace gv {
+
+// A failing console operation raises its numeric error code.
+enum ErrorCode : int {
+    err_illegal_function = 5,
+    err_overflow = 6,
+    err_device_timeout = 24,
+    err_device_fault = 25,
+    err_bad_file_number = 52,
+    err_file_not_found = 53,
+    err_bad_file_mode = 54,
+    err_file_already_open = 55,
+    err_device_io = 57,
+    err_disk_full = 61,
+    err_input_past_end = 62,
+    err_bad_file_name = 64,
+    err_device_unavailable = 68,
+    err_comm_overflow = 69,
+    err_path_access = 75,
+};
+
+struct ConsoleError : std::runtime_error {
+    int code;
+    ConsoleError(int c, const std::string& what) : std::runtime_error(what), code(c) {}
+};
+
+// Thrown by end_program after every channel is closed; main() turns it into the exit status.
+struct EndProgram {
+    int status = 0;
+};
+
+struct Options {
+    bool headless = false;
+    std::string script;           // --script FILE
+    std::string snap_dir = ".";   // --snap-dir DIR
+    std::string events;           // --events FILE
+    std::string com1 = "/dev/ttyS0", com2 = "/dev/ttyS1";
+    double pace = 0;              // --pace RATE, records per second in file mode; 0 = unpaced
+    std::string clock;            // --clock START
+    std::string nmea_out;         // --nmea-out PATH[,BAUD]: NMEA 0183 for every record (export/)
+    int nmea_baud = 4800;
+    double pace_clock = 0;        // --pace-clock X: file mode at X times the records' own clock
+    bool gpx = false;             // --gpx LOG [OUT]: the log as a GPX track, then exit
+    std::string gpx_log, gpx_out;
+    bool nmea_log = false;        // --nmea-log: an NMEA receiver's raw sentences beside the log
+    std::shared_ptr<struct ExportState> export_state;  // the NMEA port and the clock pacing (export/)
+    bool verbose = false;         // --verbose: say once what the program chose for itself
+};
+
+struct Console;
+
+// What shows the screen and delivers input: the SDL window or the headless twin.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Called at every step boundary of the program; must be cheap.
+    virtual void step(Console& con) = 0;
+    // The program has nothing to do until a key arrives or one of fds is readable, at most
+    // timeout_ms (-1: no limit). Sleeps in the operating system; delivers input with press_key.
+    virtual void wait(Console& con, const std::vector<int>& fds, int timeout_ms) = 0;
+    // The program waits for the keyboard and the buffer is empty (a line, a key).
+    virtual void keyboard_wait(Console& con) = 0;
+    virtual void beep(Console& con) = 0;
+    // Show the screen now (at the end, before the program exits).
+    virtual void flush(Console& con) = 0;
+};
+
+struct Console {
+    Options options;
+    Screen screen;
+    Channels channels;
+    Clock clock;
+    std::unique_ptr<Backend> backend;
+
+    // Keyboard: keys typed and not yet read, one key per entry ("a", or "\0" + code for special keys).
+    std::deque<std::string> keys;
+    std::string soft_keys[11];    // index 1..10
+    // Set after the program's set-up: a function key Fn is then an event, not typed text.
+    std::function<void(int n)> on_function_key;
+    // The window was closed or the program was told to stop (Ctrl-C, SIGTERM): end it as F10
+    // does. Unset: end_program(0). Called from a step or a wait, never from inside SDL.
+    std::function<void()> on_quit;
+    // Set by the replay's player: sees every other key first and takes it (true) or lets it be
+    // typed. A line being typed gets its keys as they are.
+    std::function<bool(const std::string& key)> on_plain_key;
+    std::string last_line;        // the last line read_line returned
+    // A seek of the replay is under way: the script's next line waits until it has been made,
+    // so that a snap after a seek key shows the record sought.
+    bool script_held = false;
+    bool awaiting_line = false;   // a line input has written its prompt and waits
+    std::string line_so_far;      // what has been typed at that prompt, for a way out meanwhile
+    bool awaiting_key = false;    // the program polls for a single key (end of input, retry)
+
+    // What the window title says besides the program's name (see set_title_part); the 640 x 200
+    // screen never shows it. title_changes is bumped with every change, for the window to see.
+    std::array<std::string, 4> title_parts;
+    uint64_t title_changes = 0;
+
+    // The replay's place in its log, 0..1, for the bar in the window's margin below the picture
+    // (never in the 640 x 200 screen); below 0 there is no bar. A click on the bar asks
+    // on_seek for that place; unset, the bar only shows.
+    double progress = -1;
+    std::function<void(double fraction)> on_seek;
+
+    // Set by the receiver side: the record line of a fix a gpsd reported (net_channel.cpp).
+    std::function<std::string(const FixReport&, const std::vector<SkySatellite>&)> report_to_record;
+
+    long records_displayed = 0;   // records whose turn has ended; for the script and the events
+    // A backend with nothing to do at a step until this many records are displayed (a script
+    // that waits for them) says so here, and those steps cost only this look.
+    long steps_idle_below = 0;
+    std::FILE* events = nullptr;
+};
+
+// The window title: "gpsview", then each part that is set, in this order, after " - ".
+// Headless runs keep it too, so that tests can read it.
+enum class TitlePart { progress, receiver, link, note };
+void set_title_part(Console& con, TitlePart part, const std::string& text);  // "" clears it
+std::string window_title(const Console& con);
+
+// Key names and codes. Special keys are two characters, the first NUL (DOS scan codes).
+std::string function_key(int n);          // F1..F10: "\0;".."\0D"
+int function_key_number(const std::string& key);  // 1..10, or 0
+extern const std::string key_enter, key_backspace, key_escape, key_tab,
+    key_up, key_down, key_left, key_right, key_home, key_end, key_page_up, key_page_down;
+
+// A key arrives from the backend or the script. A function key goes to on_function_key when
+// it is set; otherwise it types its soft-key text, or its code when it has none.
+void press_key(Console& con, const std::string& key);
+void type_text(Console& con, const std::string& text);  // one key per character
+
+// Keyboard operations.
+std::string read_key_nowait(Console& con);
+std::string read_key_wait(Console& con);  // waits for the keyboard; the script may run out here
+void set_soft_key(Console& con, int n, const std::string& text);
+std::string read_line(Console& con, const std::string& prompt);
+// The same on one row, in a field of width cells after the prompt: a longer text scrolls
+// within the field as it is typed, and nothing beyond the field is drawn.
+std::string read_line_within(Console& con, const std::string& prompt, int width);
+// prompt (no question mark), then n comma-separated numbers; bad input is refused with
+// "?Redo from start" and asked again. integers: each value is rounded halves to even and must
+// fit 16 bits.
+std::vector<double> read_numbers(Console& con, const std::string& prompt, int n, bool integers);
+// The same rules for one text item: leading blanks skipped, ends at a comma or the line end.
+std::string read_text_item(Console& con, const std::string& prompt);
+
+// Waiting and step boundaries.
+extern volatile std::sig_atomic_t stop_signalled;     // Ctrl-C or SIGTERM, not yet taken
+void console_step_now(Console& con);
+// At each step boundary of the program.
+inline void console_step(Console& con) {
+    if (con.records_displayed < con.steps_idle_below && !stop_signalled) return;
+    console_step_now(con);
+}
+void console_wait(Console& con, const std::vector<int>& fds, int timeout_ms);
+
+// Sound, events, files, environment, end.
+void beep(Console& con);
+void log_event(Console& con, const std::string& event);  // "R EVENT" into --events
+std::string environment(const std::string& name);       // "" when unset
+void list_files(Console& con, const std::string& pattern);  // names of the current directory at the cursor
+[[noreturn]] void end_program(Console& con, int status = 0);
+
+}  // namespace gv
