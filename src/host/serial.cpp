@@ -16,7 +16,6 @@
 // advisory lock (flock) tells other programs that lock, and a second gpsview, that it is taken.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -34,6 +33,7 @@
 #include "host/autobaud.h"
 #include "host/net_channel.h"
 #include "machine/port_path.h"
+#include "machine/stream.h"
 #include "host/serial_speed.h"
 
 namespace gv {
@@ -154,23 +154,7 @@ void configure(int fd, const SerialSettings& s) {
 
 // Opens the device without waiting on its lines and takes it for this program alone; -1 with
 // errno set when it cannot be opened (EBUSY: another program holds it).
-int open_device(const std::string& path) {
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (!isatty(fd)) {
-        close(fd);
-        errno = ENOTTY;
-        return -1;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int e = errno == EWOULDBLOCK ? EBUSY : errno;
-        close(fd);
-        errno = e;
-        return -1;
-    }
-    ioctl(fd, TIOCEXCL);
-    return fd;
-}
+int open_device(const std::string& path) { return open_held_device(path, DeviceAccess::read_write); }
 
 bool transient_open_error(int e) { return e == EAGAIN || e == EINTR || e == EIO; }
 
@@ -437,8 +421,8 @@ void open_serial(Console& con, const std::string& settings, int channel) {
     int fd;
     while ((fd = open_device(path)) < 0) {
         int e = errno;
-        std::string why = path + ": " + std::strerror(e);
-        if (e == EBUSY) raise_channel_error(err_device_unavailable, path + " is in use by another program");
+        std::string why = held_device_error(path, e);
+        if (e == EBUSY) raise_channel_error(err_device_unavailable, why);
         if (e == EACCES || e == EPERM || e == EROFS)
             raise_channel_error(err_path_access, why + " (is the user in the dialout group?)");
         if (!transient_open_error(e)) raise_channel_error(err_device_unavailable, why);
@@ -617,10 +601,7 @@ void serial_close(Channel& c) {
     // Only what is still queued after the wait is dropped. A pseudo-terminal reports an empty
     // queue at once, and a flush there would throw away bytes its reader has not taken yet.
     if (queued > 0) tcflush(c.fd, TCOFLUSH);
-    // The device is free again for whoever opens it next (a pseudo-terminal whose other end
-    // stays open keeps the flag otherwise).
-    ioctl(c.fd, TIOCNXCL);
-    close(c.fd);
+    close_held_device(c.fd);
     c.fd = -1;
 }
 
