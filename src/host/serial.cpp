@@ -400,20 +400,20 @@ void open_serial(Console& con, const std::string& settings, int channel) {
     if (c.kind != Channel::closed) raise_channel_error(err_file_already_open, "channel " + std::to_string(channel));
     SerialSettings s = parse_serial_settings(settings);
     std::string path = s.port == "COM1" ? con.options.com1 : con.options.com2;
+    // A path that names nothing usable is said with the reason, not tried as a file name.
+    PortPath where;
+    std::string why;
+    if (!parse_port_path(path, where, why)) raise_channel_error(err_bad_file_name, why);
     if (open_net_channel(con, c, path, s)) {
         log_event(con, "open " + std::to_string(channel) + " " + s.port);
         return;
     }
+    if (where.kind != PortPath::device) raise_channel_error(err_device_unavailable, path + " is no serial device");
     // A device path may carry its speed ("/dev/ttyUSB0,4800"); the receiver's port without
     // one finds the receiver's speed by listening.
-    PortPath where;
-    std::string why;
-    bool find_speed = false;
-    if (parse_port_path(path, where, why) && where.kind == PortPath::device) {
-        path = where.path;
-        if (where.baud) s.speed = where.baud;
-        find_speed = channel == 1 && where.baud == 0;
-    }
+    path = where.path;
+    if (where.baud) s.speed = where.baud;
+    bool find_speed = channel == 1 && where.baud == 0;
 
     // A device that is there but not ready is tried again until the open time-out; one that
     // another program holds is said at once.
@@ -421,7 +421,7 @@ void open_serial(Console& con, const std::string& settings, int channel) {
     int fd;
     while ((fd = open_device(path)) < 0) {
         int e = errno;
-        std::string why = held_device_error(path, e);
+        why = held_device_error(path, e);
         if (e == EBUSY) raise_channel_error(err_device_unavailable, why);
         if (e == EACCES || e == EPERM || e == EROFS)
             raise_channel_error(err_path_access, why + " (is the user in the dialout group?)");
