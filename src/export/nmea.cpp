@@ -2,7 +2,6 @@
 // must never wait for whoever reads the sentences (or for nobody reading them), so a sentence
 // that does not fit at once is dropped whole. A sentence is never cut: the rest of one that
 // went out in part is sent before anything else.
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <cstring>
 
 #include "export/nmea.h"
+#include "machine/stream.h"
 
 namespace gv {
 
@@ -23,9 +23,7 @@ struct NmeaPort {
     std::string pending;   // the unsent rest of a sentence
     long written = 0, dropped = 0;
     bool failing = false;  // the last write failed with an error; said once on stderr
-    ~NmeaPort() {
-        if (fd >= 0) close(fd);
-    }
+    ~NmeaPort() { close_held_device(fd); }
 };
 
 namespace {
@@ -195,14 +193,10 @@ bool parse_nmea_out(const std::string& text, std::string& path, int& baud, std::
 }
 
 bool open_nmea_port(Options& o, std::string& error) {
-    int fd = open(o.nmea_out.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // Held alone, as every port is: two programs writing sentences to one port would mix them.
+    int fd = open_held_device(o.nmea_out, DeviceAccess::write_only);
     if (fd < 0) {
-        error = "--nmea-out " + o.nmea_out + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!isatty(fd)) {
-        close(fd);
-        error = "--nmea-out " + o.nmea_out + " is not a serial port or pseudo-terminal";
+        error = "--nmea-out " + held_device_error(o.nmea_out, errno);
         return false;
     }
     termios t{};

@@ -144,14 +144,15 @@ static int parse_options(int argc, char** argv, Options& o, AprsState& aprs) {
             throw BadOption{"unknown option '" + a + "'"};
         }
     }
-    for (const std::string* port : {&o.com1, &o.com2}) {
+    // A port path that names nothing usable is said now, not after the set-up's prompts.
+    for (const char* option : {"--com1", "--com2"}) {
+        const std::string& port = std::string(option) == "--com1" ? o.com1 : o.com2;
         PortPath where;
         std::string why;
-        bool parsed = parse_port_path(*port, where, why);
-        if (!parsed && port->rfind("kiss:", 0) == 0) throw BadOption{why};
-        bool kiss = parsed && (where.kind == PortPath::kiss_tcp || where.kind == PortPath::kiss_serial);
+        if (!parse_port_path(port, where, why)) throw BadOption{std::string(option) + " " + why};
+        bool kiss = where.kind == PortPath::kiss_tcp || where.kind == PortPath::kiss_serial;
         if (kiss && aprs.callsign.empty())
-            throw BadOption{*port + " is a KISS TNC: its beacons need --callsign CALL[-SSID]"};
+            throw BadOption{port + " is a KISS TNC: its beacons need --callsign CALL[-SSID]"};
     }
     if (o.pace > 0 && o.pace_clock > 0) throw BadOption{"--pace and --pace-clock do not go together; choose one"};
     return -1;

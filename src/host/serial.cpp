@@ -16,7 +16,6 @@
 // advisory lock (flock) tells other programs that lock, and a second gpsview, that it is taken.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -34,6 +33,7 @@
 #include "host/autobaud.h"
 #include "host/net_channel.h"
 #include "machine/port_path.h"
+#include "machine/stream.h"
 #include "host/serial_speed.h"
 
 namespace gv {
@@ -154,23 +154,7 @@ void configure(int fd, const SerialSettings& s) {
 
 // Opens the device without waiting on its lines and takes it for this program alone; -1 with
 // errno set when it cannot be opened (EBUSY: another program holds it).
-int open_device(const std::string& path) {
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (!isatty(fd)) {
-        close(fd);
-        errno = ENOTTY;
-        return -1;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int e = errno == EWOULDBLOCK ? EBUSY : errno;
-        close(fd);
-        errno = e;
-        return -1;
-    }
-    ioctl(fd, TIOCEXCL);
-    return fd;
-}
+int open_device(const std::string& path) { return open_held_device(path, DeviceAccess::read_write); }
 
 bool transient_open_error(int e) { return e == EAGAIN || e == EINTR || e == EIO; }
 
@@ -416,20 +400,20 @@ void open_serial(Console& con, const std::string& settings, int channel) {
     if (c.kind != Channel::closed) raise_channel_error(err_file_already_open, "channel " + std::to_string(channel));
     SerialSettings s = parse_serial_settings(settings);
     std::string path = s.port == "COM1" ? con.options.com1 : con.options.com2;
+    // A path that names nothing usable is said with the reason, not tried as a file name.
+    PortPath where;
+    std::string why;
+    if (!parse_port_path(path, where, why)) raise_channel_error(err_bad_file_name, why);
     if (open_net_channel(con, c, path, s)) {
         log_event(con, "open " + std::to_string(channel) + " " + s.port);
         return;
     }
+    if (where.kind != PortPath::device) raise_channel_error(err_device_unavailable, path + " is no serial device");
     // A device path may carry its speed ("/dev/ttyUSB0,4800"); the receiver's port without
     // one finds the receiver's speed by listening.
-    PortPath where;
-    std::string why;
-    bool find_speed = false;
-    if (parse_port_path(path, where, why) && where.kind == PortPath::device) {
-        path = where.path;
-        if (where.baud) s.speed = where.baud;
-        find_speed = channel == 1 && where.baud == 0;
-    }
+    path = where.path;
+    if (where.baud) s.speed = where.baud;
+    bool find_speed = channel == 1 && where.baud == 0;
 
     // A device that is there but not ready is tried again until the open time-out; one that
     // another program holds is said at once.
@@ -437,8 +421,8 @@ void open_serial(Console& con, const std::string& settings, int channel) {
     int fd;
     while ((fd = open_device(path)) < 0) {
         int e = errno;
-        std::string why = path + ": " + std::strerror(e);
-        if (e == EBUSY) raise_channel_error(err_device_unavailable, path + " is in use by another program");
+        why = held_device_error(path, e);
+        if (e == EBUSY) raise_channel_error(err_device_unavailable, why);
         if (e == EACCES || e == EPERM || e == EROFS)
             raise_channel_error(err_path_access, why + " (is the user in the dialout group?)");
         if (!transient_open_error(e)) raise_channel_error(err_device_unavailable, why);
@@ -617,10 +601,7 @@ void serial_close(Channel& c) {
     // Only what is still queued after the wait is dropped. A pseudo-terminal reports an empty
     // queue at once, and a flush there would throw away bytes its reader has not taken yet.
     if (queued > 0) tcflush(c.fd, TCOFLUSH);
-    // The device is free again for whoever opens it next (a pseudo-terminal whose other end
-    // stays open keeps the flag otherwise).
-    ioctl(c.fd, TIOCNXCL);
-    close(c.fd);
+    close_held_device(c.fd);
     c.fd = -1;
 }
 

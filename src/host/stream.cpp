@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,14 +16,47 @@
 
 namespace gv {
 
+int open_held_device(const std::string& path, DeviceAccess access) {
+    int mode = access == DeviceAccess::write_only ? O_WRONLY : O_RDWR;
+    int fd = open(path.c_str(), mode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (!isatty(fd)) {
+        close(fd);
+        errno = ENOTTY;
+        return -1;
+    }
+    // TIOCEXCL alone does not keep root out, and says nothing to a program that looks for a
+    // lock: the lock is what tells a device held by another program.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int e = errno == EWOULDBLOCK ? EBUSY : errno;
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    ioctl(fd, TIOCEXCL);
+    return fd;
+}
+
+void close_held_device(int fd) {
+    if (fd < 0) return;
+    ioctl(fd, TIOCNXCL);
+    close(fd);
+}
+
+std::string held_device_error(const std::string& path, int e) {
+    if (e == EBUSY) return path + " is in use by another program";
+    if (e == ENOTTY) return path + " is not a serial port or pseudo-terminal";
+    return path + ": " + std::strerror(e);
+}
+
 int stream_open_device(const std::string& path, int baud, std::string& why) {
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open_held_device(path, DeviceAccess::read_write);
     if (fd < 0) {
-        why = path + ": " + std::strerror(errno);
+        why = held_device_error(path, errno);
         return -1;
     }
     termios t{};
-    if (isatty(fd) && tcgetattr(fd, &t) == 0) {
+    if (tcgetattr(fd, &t) == 0) {
         cfmakeraw(&t);
         t.c_cflag |= CLOCAL | CREAD;
         t.c_cflag &= ~CRTSCTS;
@@ -84,7 +119,9 @@ bool stream_read_now(int fd, std::string& got, size_t limit, std::string& why) {
 void stream_limit_send_buffer(int fd, int bytes) { setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes); }
 
 void stream_close(int fd) {
-    if (fd >= 0) close(fd);
+    if (fd < 0) return;
+    if (isatty(fd)) return close_held_device(fd);
+    close(fd);
 }
 
 }  // namespace gv

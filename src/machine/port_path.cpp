@@ -29,45 +29,47 @@ static bool starts_with(const std::string& s, const char* prefix, std::string& r
 }
 
 // HOST:PORT, HOST, :PORT or [IPv6]:PORT; missing parts take the defaults (a default port of 0
-// makes the port required).
+// makes the port required). False with the reason in why.
 static bool parse_host_port(const std::string& text, const char* default_host, int default_port,
                             PortPath& out, std::string& why) {
     std::string host = text, port;
+    bool has_port = false;
     if (!text.empty() && text[0] == '[') {
         size_t close = text.find(']');
         if (close == std::string::npos) {
-            why = "no closing ']' in \"" + text + "\"";
+            why = "missing ]";
             return false;
         }
         host = text.substr(1, close - 1);
         std::string after = text.substr(close + 1);
-        if (!after.empty()) {
-            if (after[0] != ':') {
-                why = "text after ']' in \"" + text + "\"";
-                return false;
-            }
-            port = after.substr(1);
-            if (port.empty()) {
-                why = "no port after ':' in \"" + text + "\"";
-                return false;
-            }
-        }
-    } else if (size_t colon = text.rfind(':'); colon != std::string::npos) {
-        host = text.substr(0, colon);
-        port = text.substr(colon + 1);
-        if (port.empty()) {
-            why = "no port after ':' in \"" + text + "\"";
+        if (!after.empty() && after[0] != ':') {
+            why = "text after ] (write [ADDRESS]:PORT)";
             return false;
         }
+        has_port = !after.empty();
+        if (has_port) port = after.substr(1);
+    } else if (size_t colon = text.find(':'); colon != std::string::npos) {
+        // "::1" would read as host ":" and port 1, "host:1:2" as host "host:1".
+        if (text.find(':', colon + 1) != std::string::npos) {
+            why = "more than one ':' (write an IPv6 address as [ADDRESS]:PORT)";
+            return false;
+        }
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+        has_port = true;
+    }
+    if (has_port && port.empty()) {
+        why = "no port after ':'";
+        return false;
     }
     if (host.find_first_of("/ \t") != std::string::npos) {
         why = "bad host \"" + host + "\"";
         return false;
     }
     out.host = host.empty() ? default_host : host;
-    if (port.empty()) {
+    if (!has_port) {
         if (default_port == 0) {
-            why = "no port in \"" + text + "\" (HOST:PORT)";
+            why = "no port (write HOST:PORT)";
             return false;
         }
         out.port = default_port;
@@ -82,30 +84,33 @@ static bool parse_host_port(const std::string& text, const char* default_host, i
     return true;
 }
 
-// PATH or PATH,BAUD.
+// PATH or PATH,BAUD. False with the reason in why.
 static bool parse_device(const std::string& text, PortPath& out, std::string& why) {
     std::string path = text;
     size_t comma = text.rfind(',');
     if (comma != std::string::npos) {
         std::string speed = text.substr(comma + 1);
+        if (speed.empty()) {
+            why = "no speed after ','";
+            return false;
+        }
         long v = all_digits(speed) ? std::stol(speed) : -1;
         if (!is_serial_speed(v)) {
-            why = "bad serial speed \"" + speed + "\" in \"" + text + "\"";
+            why = "bad speed " + speed + " (a serial speed such as 4800, 9600 or 115200)";
             return false;
         }
         out.baud = static_cast<int>(v);
         path = text.substr(0, comma);
     }
     if (path.empty()) {
-        why = "no device path in \"" + text + "\"";
+        why = "no device path";
         return false;
     }
     out.path = path;
     return true;
 }
 
-bool parse_port_path(const std::string& text, PortPath& out, std::string& why) {
-    out = PortPath{};
+static bool parse_kind(const std::string& text, PortPath& out, std::string& why) {
     std::string rest;
     if (text == "none") {
         out.kind = PortPath::none;
@@ -128,11 +133,22 @@ bool parse_port_path(const std::string& text, PortPath& out, std::string& why) {
         return parse_device(rest, out, why);
     }
     if (text.find("://") != std::string::npos) {
-        why = "unknown kind of port \"" + text + "\" (tcp://, gpsd://, kiss://, kiss:, none or a device)";
+        why = "unknown kind of port (tcp://, gpsd://, kiss://, kiss:, none or a device)";
         return false;
     }
     out.kind = PortPath::device;
     return parse_device(text, out, why);
+}
+
+bool parse_port_path(const std::string& text, PortPath& out, std::string& why) {
+    out = PortPath{};
+    if (text.empty()) {
+        why = "an empty path names no device";
+        return false;
+    }
+    if (parse_kind(text, out, why)) return true;
+    why = text + ": " + why;
+    return false;
 }
 
 std::string port_path_text(const PortPath& p) {

@@ -17,8 +17,9 @@ struct PortPath {
 constexpr int gpsd_default_port = 2947;
 constexpr int kiss_default_port = 8001;  // Dire Wolf's KISS TCP port
 
-// Reads text into out. False, with why set, for a text that names nothing usable:
-// "tcp://" without a port, a port outside 1..65535, a speed that is no serial speed, an empty path.
+// Reads text into out. False for a text that names nothing usable ("tcp://" without a port, a
+// port outside 1..65535, a speed that is no serial speed, an empty path, an IPv6 address not in
+// brackets), with why set to the text and its reason: "tcp://: no port (write HOST:PORT)".
 bool parse_port_path(const std::string& text, PortPath& out, std::string& why);
 // True for the serial speeds a port can be set to (50 .. 4000000 bit/s, as termios knows them).
 bool is_serial_speed(long baud);

@@ -1,10 +1,12 @@
 // NMEA 0183 from records: checksums, the sentences of a known record, invalid fixes,
-// hemisphere signs, the DOP class as one value, GSV pages, and the port that never waits.
+// hemisphere signs, the DOP class as one value, GSV pages, and the port that never waits and
+// is held alone.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -348,6 +350,36 @@ TEST(NmeaPort, ANonTerminalOrMissingPathIsRefused) {
         EXPECT_FALSE(open_nmea_port(o, error)) << path;
         EXPECT_NE(error.find(path), std::string::npos) << error;
     }
+}
+
+// One program per port: a port another program holds is refused, naming it; while the NMEA
+// port holds it nobody else gets it, and the hold goes with the port.
+TEST(NmeaPort, APortIsHeldAlone) {
+    PtyPair pty;
+    ASSERT_FALSE(pty.name.empty());
+    auto excl = [&] {
+        int e = -1;
+        return ioctl(pty.slave, TIOCGEXCL, &e) == 0 ? e : -1;
+    };
+    const std::string held = "--nmea-out " + pty.name + " is in use by another program";
+    Console receiver;
+    receiver.options.com1 = pty.name;
+    open_serial(receiver, "COM1:9600,N,8,1,BIN,CD0,CS0,DS0", 2);
+    Options o;
+    o.nmea_out = pty.name;
+    std::string error;
+    EXPECT_FALSE(open_nmea_port(o, error));
+    EXPECT_EQ(error, held);
+    close_all(receiver);
+    ASSERT_TRUE(open_nmea_port(o, error)) << error;
+    EXPECT_EQ(excl(), 1);
+    Options second;
+    second.nmea_out = pty.name;
+    EXPECT_FALSE(open_nmea_port(second, error));
+    EXPECT_EQ(error, held);
+    o.export_state.reset();
+    EXPECT_EQ(excl(), 0);
+    ASSERT_TRUE(open_nmea_port(second, error)) << error;
 }
 
 TEST(NmeaPort, AReaderThatDoesNotReadNeverHoldsTheProgramAndNoSentenceIsCut) {

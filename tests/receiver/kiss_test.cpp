@@ -1,12 +1,13 @@
 // The KISS link against TNCs that misbehave, played by the test on real sockets and a real
 // pseudo-terminal: nothing listening, a TNC that never accepts, one that closes, one that
 // sends garbage, one that never reads. None may crash the program or hold it, and the window
-// title says each time how the link stands.
+// title says each time how the link stands. A TNC's device is held for the program alone.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -313,4 +314,56 @@ TEST_F(KissLinkTest, ATncOnAPseudoTerminalGetsTheFramesAndComesBackByItsPath) {
     EXPECT_EQ(title(), "gpsview - KISS kiss:" + link + ",9600 up, last beacon 12:00:10");
     close(master);
     gvtest::remove_tree(dir);
+}
+
+namespace {
+
+// Whether a terminal is taken for one program alone (TIOCEXCL), as its other holder sees it.
+int exclusive(int fd) {
+    int excl = -1;
+    return ioctl(fd, TIOCGEXCL, &excl) == 0 ? excl : -1;
+}
+
+// A port of another program on the same device (a receiver port of a second gpsview).
+void open_other(Console& other, const std::string& dev) {
+    other.options.com1 = dev;
+    open_serial(other, "COM1:9600,N,8,1,BIN,CD0,CS0,DS0", 2);
+}
+
+}  // namespace
+
+// One program per device: a TNC's device that another program holds is refused, naming the
+// device; while the link holds it, nobody else gets it, and closing the link gives it up.
+TEST_F(KissLinkTest, ATncDeviceIsHeldAlone) {
+    int master = -1, slave = -1;
+    char name[128];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    std::string dev = name;
+    Console other;
+    open_other(other, dev);
+    link_to("kiss:" + dev);
+    EXPECT_EQ(title(), "gpsview - KISS kiss:" + dev + " down (" + dev + " is in use by another program), retrying");
+    close_all(other);
+    // The next try, a little later.
+    keep_kiss_link_at(p, now_s() + 2);
+    ASSERT_NE(title().find(" up"), std::string::npos) << title();
+    EXPECT_EQ(exclusive(slave), 1);
+    try {
+        open_other(other, dev);
+        ADD_FAILURE() << "a second program opened the TNC's device";
+    } catch (const ConsoleError& e) {
+        EXPECT_EQ(e.code, err_device_unavailable);
+        EXPECT_EQ(std::string(e.what()), "Device Unavailable: " + dev + " is in use by another program");
+    }
+    close_kiss_link(p.aprs.link);
+    EXPECT_EQ(exclusive(slave), 0);
+    open_other(other, dev);
+    close_all(other);
+    close(slave);
+    close(master);
+}
+
+TEST_F(KissLinkTest, ATncPathThatIsNoTerminalIsRefused) {
+    link_to("kiss:/dev/null");
+    EXPECT_EQ(title(), "gpsview - KISS kiss:/dev/null down (/dev/null is not a serial port or pseudo-terminal), retrying");
 }
