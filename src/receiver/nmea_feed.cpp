@@ -47,13 +47,19 @@ void show_dropped(Program& p) {
 }  // namespace
 
 bool take_receiver_line(Program& p, std::string& line) {
+    // What the lines show the receiver's channel carries decides whether a Ctrl-Z from it ends
+    // the input: a record says records, a sentence with a good checksum NMEA.
+    DataKind& kind = p.con.channels.ch[1].data_kind;
     if (is_record_line(line)) {
         p.nmea.heard_records = true;
+        kind = DataKind::records;
         return true;
     }
     if (p.nmea.heard_records || !is_nmea_line(line)) return false;
     keep_raw(p, line);
+    const long bad_before = p.nmea.bad_checksums;
     bool ready = nmea_take_line(p.nmea, line, p.nmea.record);
+    if (p.nmea.bad_checksums == bad_before) kind = DataKind::nmea;
     show_dropped(p);
     if (ready) line.swap(p.nmea.record);
     return ready;
