@@ -314,18 +314,26 @@ void settle_line_end(Channel& c) {
     c.lf_may_follow = false;
 }
 
+// A Ctrl-Z is the old receiver's end of input, and so the end in text mode once the port has
+// given records. From an NMEA receiver, a u-blox board's binary messages between its sentences
+// or the noise of a speed being looked for carry any byte: there a 0x1A is only a byte of a
+// line that is no sentence. A TCP source or a gpsd never ends its input so.
+bool ends_at_ctrl_z(const Channel& c) {
+    return c.settings.text_mode && !c.net && c.data_kind == DataKind::records;
+}
+
 enum class Scan { more, line, end };
 
 // Looks for the end of the line that starts at in_pos, from `scanned` on. A line is taken
-// with its line end; at a text-mode Ctrl-Z the part of a line before it is dropped and the
-// input has ended.
+// with its line end; at a Ctrl-Z that ends the input the part of a line before it is dropped.
 Scan scan_line(Channel& c, size_t& scanned, std::string& line) {
     settle_line_end(c);
     const char* at = c.in.data() + c.in_pos;
     size_t n = held(c);
+    const bool ends = ends_at_ctrl_z(c);
     for (size_t k = scanned; k < n; ++k) {
         unsigned char b = static_cast<unsigned char>(at[k]);
-        if (c.settings.text_mode && b == ctrl_z) {
+        if (ends && b == ctrl_z) {
             c.in_pos += k + 1;
             c.eof = true;
             compact(c);
@@ -485,10 +493,10 @@ std::string serial_read_chars(Console& con, Channel& c, size_t n) {
     size_t scanned = 0;
     for (;;) {
         size_t look = std::min(held(c), n);
-        // In text mode a Ctrl-Z ends the input also here: the characters before it are
+        // A Ctrl-Z that ends the input ends it also here: the characters before it are
         // returned and the next end test reports the end, rather than the Ctrl-Z being taken
         // for a line feed and the end being missed.
-        if (c.settings.text_mode) {
+        if (ends_at_ctrl_z(c)) {
             const void* z = std::memchr(c.in.data() + c.in_pos + scanned, ctrl_z, look - scanned);
             if (z) {
                 size_t k = static_cast<size_t>(static_cast<const char*>(z) - (c.in.data() + c.in_pos));
@@ -521,7 +529,7 @@ int serial_peek(Console& con, Channel& c) {
         settle_line_end(c);
         if (held(c) > 0) {
             unsigned char b = static_cast<unsigned char>(c.in[c.in_pos]);
-            if (!c.settings.text_mode || b != ctrl_z) return b;
+            if (b != ctrl_z || !ends_at_ctrl_z(c)) return b;
             ++c.in_pos;
             c.eof = true;
             return -1;
@@ -531,8 +539,9 @@ int serial_peek(Console& con, Channel& c) {
 }
 
 bool serial_at_end(Console& con, Channel& c) {
-    // In binary mode every byte is data: the input never ends.
-    if (!c.settings.text_mode) return false;
+    // In binary mode, from an NMEA receiver and from the network every byte is data: the
+    // input never ends.
+    if (!ends_at_ctrl_z(c)) return false;
     pump_channel(c);
     take_overflow(c);
     return serial_peek(con, c) < 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "machine/console.h"
+#include "program/hemisphere.h"
 #include "program/recovery.h"
 #include "logging/logging.h"
 
@@ -109,8 +110,9 @@ void write_log_record(Program& p) {
 
 void log_on_the_way_out(Program& p, const std::string& line) {
     if (p.live.log_failed || p.setup.input_mode != 1 || !channel_open(p.con, log_channel)) return;
-    // The turn that would have read it: its first valid fix starts the log.
-    if (p.plot.awaiting_first_fix == 1 && piece(line, 19, 1) == "N") {
+    // The turn that would have read it: its first valid fix (N or S in column 20, the
+    // latitude's letter, tested as the turn tests it) starts the log.
+    if (p.plot.awaiting_first_fix == 1 && valid_fix_letter(piece(line, 19, 1))) {
         p.plot.awaiting_first_fix = 0;
         p.log.log_frozen = p.log.log_frozen == 0 ? 1 : 0;
     }

@@ -19,7 +19,7 @@ struct SerialSettings {
     int speed = 0;
     char parity = 'N';
     int data_bits = 8, stop_bits = 1;
-    bool text_mode = true;         // ASC: Ctrl-Z ends the input; BIN: bytes pass unchanged
+    bool text_mode = true;         // ASC: Ctrl-Z ends a receiver's records; BIN: bytes pass unchanged
     int cd_ms = 0, cs_ms = 1000, ds_ms = 1000;
     bool cs_given = false, ds_given = false, cd_given = false;
     bool rts = true;               // RS: the request-to-send line is not raised
@@ -31,6 +31,10 @@ struct SerialSettings {
 // (unknown port or option) or err_illegal_function (a value out of range).
 SerialSettings parse_serial_settings(const std::string& text);
 
+// What a receiver sends, as the lines the program has taken from it show: the fixed-column
+// records of the old receiver, or NMEA sentences.
+enum class DataKind { unknown, records, nmea };
+
 struct Channel {
     enum Kind { closed, file, serial } kind = closed;
     OpenMode mode = OpenMode::input;
@@ -40,7 +44,10 @@ struct Channel {
     SerialSettings settings;
     std::string in;         // bytes read ahead and not yet taken
     size_t in_pos = 0;
-    bool eof = false;       // a file has no more bytes; a serial port has seen Ctrl-Z
+    bool eof = false;       // a file has no more bytes; a receiver of records has sent Ctrl-Z
+    // A text-mode port ends at a Ctrl-Z only once it is known to carry records: from an NMEA
+    // receiver (or before anything legible came) a 0x1A is noise like any other byte.
+    DataKind data_kind = DataKind::unknown;
     bool hung_up = false;   // the serial device went away
     bool hangup_reported = false;  // a read or write has raised the hang-up; the next one retries
     bool overflowed = false;       // received bytes were dropped; the next read raises it
@@ -93,7 +100,7 @@ bool channel_open(const Console& con, int channel);
 // LF (at once, or when it comes).
 std::string read_channel_line(Console& con, int channel);
 // The same into a string kept from line to line, so that its buffer is used again. False when
-// a text-mode serial channel received Ctrl-Z before the line was whole: the input has ended
+// a text-mode receiver of records sent Ctrl-Z before the line was whole: the input has ended
 // and the part of a line is dropped.
 bool read_channel_line_into(Console& con, int channel, std::string& line);
 // A whole line that a serial channel already holds, without waiting and without raising;
@@ -109,8 +116,9 @@ int16_t read_field_number(Console& con, int channel);
 // mark of a DOS text file) comes next.
 bool no_more_items(Console& con, int channel);
 int bytes_waiting(Console& con, int channel);
-// File: end reached. Text-mode serial: waits for a character; true if it is Ctrl-Z or one came
-// before; otherwise the character stays for the next read.
+// File: end reached. Text-mode receiver of records: waits for a character; true if it is
+// Ctrl-Z or one came before; otherwise the character stays for the next read. Any other serial
+// channel has no end.
 bool at_end(Console& con, int channel);
 // Writes text as it is; write_line_to adds the line end (CR LF in a file, CR on a serial channel).
 // Every write is checked and flushed: a full disk raises err_disk_full.
@@ -131,7 +139,7 @@ void serial_fds(const Console& con, std::vector<int>& fds);
 // checked the channel number and mode.
 bool serial_read_line(Console& con, Channel& c, std::string& line);  // false: Ctrl-Z
 std::string serial_read_chars(Console& con, Channel& c, size_t n);
-int serial_peek(Console& con, Channel& c);  // next byte, waiting; -1 at a text-mode Ctrl-Z
+int serial_peek(Console& con, Channel& c);  // next byte, waiting; -1 at a Ctrl-Z that ends the input
 bool serial_at_end(Console& con, Channel& c);
 size_t serial_bytes_waiting(Channel& c);
 void serial_write(Channel& c, const std::string& bytes);

@@ -2,6 +2,8 @@
 // converter, which hands back a record line when an epoch is complete. With --nmea-log every
 // sentence also goes, as received, to a file beside the log (the log's name with ".nmea"
 // added), so that gpsd's tools and others can read the raw data later.
+#include <cstdio>
+
 #include "program/recovery.h"
 #include "receiver/nmea_feed.h"
 #include "receiver/nmea_in.h"
@@ -25,7 +27,10 @@ void keep_raw(Program& p, const std::string& line) {
         if (s.raw_log_open) write_to(p.con, raw_log_channel, line + "\r\n");
     } catch (const ConsoleError& e) {
         s.raw_log_open = false;
-        recover(p, e, ErrorPlace::log_write);
+        // On the way out the program is ending already: the sentences still go to the log,
+        // and the failure is only said.
+        if (p.con.channels.closing) std::fprintf(stderr, "gpsview: %s\n", e.what());
+        else recover(p, e, ErrorPlace::log_write);
     }
 }
 
@@ -42,13 +47,19 @@ void show_dropped(Program& p) {
 }  // namespace
 
 bool take_receiver_line(Program& p, std::string& line) {
+    // What the lines show the receiver's channel carries decides whether a Ctrl-Z from it ends
+    // the input: a record says records, a sentence with a good checksum NMEA.
+    DataKind& kind = p.con.channels.ch[1].data_kind;
     if (is_record_line(line)) {
         p.nmea.heard_records = true;
+        kind = DataKind::records;
         return true;
     }
     if (p.nmea.heard_records || !is_nmea_line(line)) return false;
     keep_raw(p, line);
+    const long bad_before = p.nmea.bad_checksums;
     bool ready = nmea_take_line(p.nmea, line, p.nmea.record);
+    if (p.nmea.bad_checksums == bad_before) kind = DataKind::nmea;
     show_dropped(p);
     if (ready) line.swap(p.nmea.record);
     return ready;

@@ -142,7 +142,8 @@ void read_record(Program& p) {
         // Read into a buffer of its own: a line that is no record must leave the last record as it was.
         std::string& line = p.rec.next_line;
         // The line read takes the line end whole, also the LF after a receiver's CR. A Ctrl-Z
-        // from the receiver inside a line ends the input there; the part of a line is no record.
+        // from a receiver of records inside a line ends the input there; the part of a line is
+        // no record.
         // At the end, an NMEA receiver's last epoch still gathering is the last record.
         if (read_with_retry(p, [&] { return at_end(p.con, 1); }) ||
             !read_with_retry(p, [&] { return read_channel_line_into(p.con, 1, line); })) {

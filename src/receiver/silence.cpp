@@ -9,6 +9,7 @@
 #include "logging/logging.h"
 #include "program/keys.h"
 #include "program/note.h"
+#include "receiver/nmea_feed.h"
 #include "receiver/receiver.h"
 
 namespace gv {
@@ -81,7 +82,8 @@ void save_what_arrived(Program& p) {
         write_comment_entry(p, l.comment_record, p.con.line_so_far, false);
     }
     // The record whose turn has not reached its log write, then every whole line that has
-    // arrived: what the turns would have logged.
+    // arrived, converted as read_record converts it (an NMEA epoch that a sentence completes
+    // is a record), and last the epoch still gathering: what the turns would have logged.
     if (!l.turn_logged) {
         l.turn_logged = true;
         log_on_the_way_out(p, p.rec.record_line);
@@ -92,7 +94,8 @@ void save_what_arrived(Program& p) {
     }
     std::string line;
     while (take_held_line(p.con, 1, line))
-        if (is_record_line(line)) log_on_the_way_out(p, line);
+        if (take_receiver_line(p, line)) log_on_the_way_out(p, line);
+    if (nmea_last_record(p, line)) log_on_the_way_out(p, line);
 }
 
 }  // namespace gv

@@ -158,6 +158,12 @@ protected:
     }
     ~SerialPty() override { gv::close_all(con); }
     void open_receiver() { gv::open_serial(con, "COM1" + receiver_settings, 1); }
+    // A receiver known to send records, as its first record tells the program: its Ctrl-Z
+    // ends the input.
+    void open_receiver_of_records() {
+        open_receiver();
+        con.channels.ch[1].data_kind = gv::DataKind::records;
+    }
     // Bytes reach the slave a moment after the master writes them.
     int waiting_after(int expected, int channel = 1) {
         int n = 0;
@@ -285,7 +291,7 @@ TEST_F(SerialPty, PumpReadsWithoutWaiting) {
 }
 
 TEST_F(SerialPty, CtrlZEndsTextModeInput) {
-    open_receiver();
+    open_receiver_of_records();
     pty.send("Q");
     EXPECT_FALSE(gv::at_end(con, 1));  // the character stays for the next read
     pty.send("R\r\n");
@@ -301,7 +307,8 @@ TEST_F(SerialPty, CtrlZEndsTextModeInput) {
     EXPECT_FALSE(gv::read_channel_line_into(con, 1, line));
 }
 
-// A Ctrl-Z ends the input wherever it comes; the part of a line before it is no line.
+// The Ctrl-Z of a receiver of records ends the input wherever it comes; the part of a line
+// before it is no line.
 TEST_F(SerialPty, CtrlZInsideALineOrForTheLineFeed) {
     struct Case {
         const char* bytes;
@@ -313,7 +320,7 @@ TEST_F(SerialPty, CtrlZInsideALineOrForTheLineFeed) {
         {"\x1a", {}},
     };
     for (const Case& c : cases) {
-        open_receiver();
+        open_receiver_of_records();
         pty.send(c.bytes);
         std::vector<std::string> got;
         std::string line;

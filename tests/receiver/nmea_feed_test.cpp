@@ -44,5 +44,28 @@ TEST(NmeaFeed, APortThatGaveRecordsKeepsToRecords) {
     EXPECT_FALSE(nmea_last_record(*p, last));
 }
 
+// What the lines show the receiver's channel carries, for its Ctrl-Z: a line that is no
+// sentence says nothing, a sentence with a good checksum says NMEA, a record says records,
+// and a port that gave records stays one.
+TEST(NmeaFeed, TheLinesTellTheReceiverChannelWhatItCarries) {
+    auto p = std::make_unique<Program>();
+    const DataKind& kind = p->con.channels.ch[1].data_kind;
+    struct Step {
+        std::string line;
+        DataKind after;
+    } steps[] = {
+        {"\x7f\x1a~x", DataKind::unknown},
+        {rmc1.substr(0, rmc1.size() - 2) + "00", DataKind::unknown},
+        {rmc1, DataKind::nmea},
+        {test::sample_line(), DataKind::records},
+        {rmc2, DataKind::records},
+    };
+    for (const Step& s : steps) {
+        std::string line = s.line;
+        take_receiver_line(*p, line);
+        EXPECT_EQ(kind, s.after) << s.line;
+    }
+}
+
 }  // namespace
 }  // namespace gv

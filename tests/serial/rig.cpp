@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "receiver/nmea_in.h"
 #include "support/run_gpsview.h"
 
 namespace serialtest {
@@ -67,6 +68,54 @@ std::string with_crlf(const std::vector<std::string>& lines) {
     std::string out;
     for (const std::string& l : lines) out += l + "\r\n";
     return out;
+}
+
+// ---- NMEA sentences ----
+
+namespace {
+
+// "$" body "*" checksum.
+std::string sentence(const std::string& body) {
+    unsigned char sum = 0;
+    for (char c : body) sum ^= static_cast<unsigned char>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X", sum);
+    return "$" + body + tail;
+}
+
+}  // namespace
+
+std::vector<std::string> nmea_track(int t0, int count, char hemisphere) {
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) {
+        int t = (t0 + i) % 86400;
+        char body[160];
+        std::snprintf(body, sizeof body, "%02d%02d%02d.00", t / 3600, t / 60 % 60, t % 60);
+        const std::string time = body;
+        // Minutes of arc, a thousandth more each second.
+        std::snprintf(body, sizeof body, "35%07.4f,%c,139%07.4f,E", 39.485 + 0.001 * i, hemisphere, 44.48 + 0.001 * i);
+        const std::string where = body;
+        out.push_back(sentence("GPRMC," + time + ",A," + where + ",5.4,45.0,070124,,,A"));
+        out.push_back(sentence("GPGGA," + time + "," + where + ",1,06,1.2,35.0,M,39.0,M,,"));
+        out.push_back(sentence("GPGSA,A,3,01,03,07,11,13,17,,,,,,,2.1,1.2,1.7"));
+        out.push_back(sentence("GPGSV,2,1,06,01,40,083,41,03,20,120,35,07,60,200,44,11,10,300,30"));
+        out.push_back(sentence("GPGSV,2,2,06,13,05,020,20,17,15,250,25"));
+    }
+    return out;
+}
+
+std::string nmea_log(const std::vector<std::string>& lines) {
+    gv::NmeaState s;
+    std::string log, r;
+    bool started = false;
+    auto take = [&](const std::string& record) {
+        started = started || record[19] == 'N' || record[19] == 'S';
+        if (started) log += record + "\r\n";
+    };
+    for (const std::string& l : lines)
+        if (gv::nmea_take_line(s, l, r)) take(r);
+    if (gv::nmea_flush(s, r)) take(r);
+    return log;
 }
 
 // ---- Processes ----

@@ -25,6 +25,16 @@ std::vector<std::string> track(int t0, int count, char letter = 'N');
 // The lines joined, each with CR LF: what the log of accepted lines holds.
 std::string with_crlf(const std::vector<std::string>& lines);
 
+// ---- NMEA sentences ----
+
+// count cycles of a u-blox style receiver at 1 Hz (RMC, GGA, GSA, two GSV parts) one second
+// apart from t0, on 7 January 2024, moving a little each second; latitude letter 'N' or 'S'.
+std::vector<std::string> nmea_track(int t0, int count, char hemisphere = 'N');
+// What the log of a straight run holds when the lines have come and the input ends: the
+// records the converter makes of them (the epoch still gathering at the end too), from the
+// first valid fix on, each with CR LF.
+std::string nmea_log(const std::vector<std::string>& lines);
+
 // ---- Processes ----
 
 // A process the test started; killed (by its id) when it goes out of scope still running.
