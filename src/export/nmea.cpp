@@ -2,28 +2,22 @@
 // must never wait for whoever reads the sentences (or for nobody reading them), so a sentence
 // that does not fit at once is dropped whole. A sentence is never cut: the rest of one that
 // went out in part is sent before anything else.
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "export/nmea.h"
-#include "machine/stream.h"
+#include "machine/port.h"
 
 namespace gv {
 
 struct NmeaPort {
-    int fd = -1;
+    std::unique_ptr<Port> port;
     int baud = 4800;
     std::string path;
     std::string pending;   // the unsent rest of a sentence
     long written = 0, dropped = 0;
     bool failing = false;  // the last write failed with an error; said once on stderr
-    ~NmeaPort() { close_held_device(fd); }
 };
 
 namespace {
@@ -97,32 +91,28 @@ void add_gsv(const ExportFix& f, std::vector<std::string>& out) {
     }
 }
 
-speed_t speed_code(int baud) { return baud == 9600 ? B9600 : B4800; }
-
 // One write that does not wait: the bytes taken, 0 when the port is full, -1 on an error (the
 // device is gone or broken; a pseudo-terminal whose other end closed reads as EIO), which is
 // said once on stderr until a write works again.
-ssize_t write_now(NmeaPort& port, const std::string& bytes) {
-    for (;;) {
-        ssize_t n = write(port.fd, bytes.data(), bytes.size());
-        if (n > 0) {
-            port.failing = false;
-            return n;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
-        if (!port.failing)
-            std::fprintf(stderr, "gpsview: NMEA port %s: %s; sentences are dropped while it lasts\n",
-                         port.path.c_str(), n < 0 ? std::strerror(errno) : "no progress");
-        port.failing = true;
-        return -1;
+long write_now(NmeaPort& port, const std::string& bytes) {
+    std::string why;
+    long n = port.port->write_now(bytes.data(), bytes.size(), why);
+    if (n > 0) {
+        port.failing = false;
+        return n;
     }
+    if (n == 0) return 0;
+    if (!port.failing)
+        std::fprintf(stderr, "gpsview: NMEA port %s: %s; sentences are dropped while it lasts\n", port.path.c_str(),
+                     why.c_str());
+    port.failing = true;
+    return -1;
 }
 
 // The rest of a sentence that went out in part; true when nothing is left of it.
 bool flush_pending(NmeaPort& port) {
     while (!port.pending.empty()) {
-        ssize_t n = write_now(port, port.pending);
+        long n = write_now(port, port.pending);
         if (n == 0) return false;
         if (n < 0) port.pending.clear();  // lost with the device
         else port.pending.erase(0, static_cast<size_t>(n));
@@ -133,9 +123,7 @@ bool flush_pending(NmeaPort& port) {
 // A real serial line takes baud / 10 bytes a second; a queue longer than a second of it would
 // only make the sentences late, so they are dropped instead.
 bool queue_has_room(const NmeaPort& port, size_t more) {
-    int queued = 0;
-    if (ioctl(port.fd, TIOCOUTQ, &queued) != 0) return true;
-    return static_cast<size_t>(queued) + more <= static_cast<size_t>(port.baud / 10);
+    return port.port->queued() + more <= static_cast<size_t>(port.baud / 10);
 }
 
 void send(NmeaPort& port, const std::string& sentence) {
@@ -143,7 +131,7 @@ void send(NmeaPort& port, const std::string& sentence) {
         ++port.dropped;
         return;
     }
-    ssize_t n = write_now(port, sentence);
+    long n = write_now(port, sentence);
     if (n <= 0) {
         ++port.dropped;
         return;
@@ -194,23 +182,17 @@ bool parse_nmea_out(const std::string& text, std::string& path, int& baud, std::
 
 bool open_nmea_port(Options& o, std::string& error) {
     // Held alone, as every port is: two programs writing sentences to one port would mix them.
-    int fd = open_held_device(o.nmea_out, DeviceAccess::write_only);
-    if (fd < 0) {
-        error = "--nmea-out " + held_device_error(o.nmea_out, errno);
+    PortPath where;
+    where.path = o.nmea_out;
+    where.baud = o.nmea_baud;
+    std::string why;
+    std::unique_ptr<Port> device = host_devices().open(where, PortData::nmea_out, why);
+    if (!device) {
+        error = "--nmea-out " + why;
         return false;
     }
-    termios t{};
-    if (tcgetattr(fd, &t) == 0) {
-        cfmakeraw(&t);
-        t.c_cflag |= CLOCAL | CREAD;
-        t.c_cflag &= ~(CRTSCTS | PARENB | CSTOPB | CSIZE);
-        t.c_cflag |= CS8;
-        cfsetispeed(&t, speed_code(o.nmea_baud));
-        cfsetospeed(&t, speed_code(o.nmea_baud));
-        tcsetattr(fd, TCSANOW, &t);  // a pseudo-terminal ignores the speed
-    }
     auto port = std::make_shared<NmeaPort>();
-    port->fd = fd;
+    port->port = std::move(device);
     port->baud = o.nmea_baud;
     port->path = o.nmea_out;
     if (!o.export_state) o.export_state = std::make_shared<ExportState>();

@@ -16,6 +16,7 @@
 #include "machine/channels.h"
 #include "machine/clock.h"
 #include "machine/fix_report.h"
+#include "machine/port.h"
 #include "machine/screen.h"
 
 namespace gv {
@@ -130,6 +131,8 @@ struct Console {
     // that waits for them) says so here, and those steps cost only this look.
     long steps_idle_below = 0;
     std::FILE* events = nullptr;
+    // Where ports are opened: unset, the host's devices; a test sets its own.
+    Devices* devices = nullptr;
 };
 
 // The window title: "gpsview", then each part that is set, in this order, after " - ".

@@ -297,7 +297,7 @@ struct SmartBeaconSettings {
 // The connection to the TNC, kept without ever waiting for it.
 struct KissLink {
     PortPath where;
-    int fd = -1;
+    std::unique_ptr<Port> port;   // the TNC, once an open has started
     bool connecting = false;      // a TCP connect has been started and has not ended
     bool up = false;
     std::string out;              // whole frames not yet taken by the TNC
@@ -314,9 +314,7 @@ struct KissLink {
     KissLink() = default;
     KissLink(const KissLink&) = delete;
     KissLink& operator=(const KissLink&) = delete;
-    // Takes the other's connection, closing its own (a fresh program state replaces an old one).
-    KissLink& operator=(KissLink&& other) noexcept;
-    ~KissLink();                  // closes the connection (receiver/kiss.cpp)
+    KissLink& operator=(KissLink&& other) noexcept = default;
 };
 
 struct AprsState {

@@ -5,8 +5,7 @@
 // display and the log never notice; the window title says how the link stands.
 #include <chrono>
 
-#include "machine/stream.h"
-#include "machine/tcp.h"
+#include "machine/port.h"
 #include "machine/text.h"
 #include "machine/numbers.h"
 #include "receiver/aprs.h"
@@ -20,7 +19,6 @@ constexpr double first_retry_s = 1, longest_retry_s = 8;
 constexpr size_t out_limit = 2048;         // bytes of frames waiting for the TNC, some twenty beacons
 constexpr double stall_limit_s = 60;       // a TNC that takes nothing this long is tried afresh
 constexpr size_t read_pass_limit = 64 * 1024;
-constexpr int send_buffer_bytes = 4096;
 constexpr int default_serial_baud = 9600;  // the usual speed of a KISS TNC
 
 double steady_s() {
@@ -53,16 +51,16 @@ void go_down(KissLink& k, const std::string& why, double now) {
     k.retry_wait_s = k.retry_wait_s * 2 < longest_retry_s ? k.retry_wait_s * 2 : longest_retry_s;
 }
 
-void try_open(KissLink& k, double now) {
+void try_open(Program& p, double now) {
+    KissLink& k = p.aprs.link;
     std::string why;
-    if (k.where.kind == PortPath::kiss_tcp) {
-        k.fd = tcp_start_connect(k.where.host, k.where.port, why);
-        if (k.fd < 0) return go_down(k, why, now);
-        stream_limit_send_buffer(k.fd, send_buffer_bytes);
+    PortPath where = k.where;
+    if (where.kind == PortPath::kiss_serial && where.baud == 0) where.baud = default_serial_baud;
+    k.port = open_port(p.con, where, PortData::kiss, why);
+    if (!k.port) return go_down(k, why, now);
+    if (where.kind == PortPath::kiss_tcp) {
         k.connecting = true;
     } else {
-        k.fd = stream_open_device(k.where.path, k.where.baud ? k.where.baud : default_serial_baud, why);
-        if (k.fd < 0) return go_down(k, why, now);
         k.up = true;
         k.retry_wait_s = first_retry_s;
     }
@@ -71,7 +69,7 @@ void try_open(KissLink& k, double now) {
 
 void check_connect(KissLink& k, double now) {
     std::string why;
-    int state = tcp_connect_state(k.fd, why);
+    int state = k.port->ready(why);
     if (state < 0) return go_down(k, why, now);
     if (state == 0) {
         if (now - k.since_s >= connect_timeout_s) go_down(k, "no answer to connect", now);
@@ -89,7 +87,7 @@ void flush_out(KissLink& k, double now) {
         return;
     }
     std::string why;
-    long n = stream_write_now(k.fd, k.out.data(), k.out.size(), why);
+    long n = k.port->write_now(k.out.data(), k.out.size(), why);
     if (n < 0) return go_down(k, why, now);
     if (n > 0) {
         k.out.erase(0, static_cast<size_t>(n));
@@ -131,41 +129,15 @@ void take_in(KissLink& k, unsigned char b) {
 
 void read_in(KissLink& k, double now) {
     std::string got, why;
-    bool open = stream_read_now(k.fd, got, read_pass_limit, why);
+    bool open = k.port->read_now(got, read_pass_limit, why);
     for (unsigned char b : got) take_in(k, b);
     if (!open) go_down(k, why, now);
 }
 
 }  // namespace
 
-KissLink::~KissLink() { close_kiss_link(*this); }
-
-KissLink& KissLink::operator=(KissLink&& o) noexcept {
-    if (this == &o) return *this;
-    close_kiss_link(*this);
-    where = o.where;
-    fd = o.fd;
-    connecting = o.connecting;
-    up = o.up;
-    out = std::move(o.out);
-    since_s = o.since_s;
-    next_try_s = o.next_try_s;
-    retry_wait_s = o.retry_wait_s;
-    down_why = std::move(o.down_why);
-    dropped = o.dropped;
-    garbage = o.garbage;
-    frame_len = o.frame_len;
-    frame_command = o.frame_command;
-    escaped = o.escaped;
-    title = std::move(o.title);
-    o.fd = -1;
-    o.up = o.connecting = false;
-    return *this;
-}
-
 void close_kiss_link(KissLink& k) {
-    stream_close(k.fd);
-    k.fd = -1;
+    k.port.reset();
     k.up = k.connecting = false;
     k.out.clear();
     k.frame_len = -1;
@@ -192,7 +164,7 @@ bool open_kiss_link(Program& p) {
 
 void keep_kiss_link_at(Program& p, double now) {
     KissLink& k = p.aprs.link;
-    if (k.fd < 0 && now >= k.next_try_s) try_open(k, now);
+    if (!k.port && now >= k.next_try_s) try_open(p, now);
     if (k.connecting) check_connect(k, now);
     if (k.up) read_in(k, now);
     if (k.up) flush_out(k, now);

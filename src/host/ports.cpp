@@ -1,0 +1,121 @@
+// The host's ports: serial devices and pseudo-terminals (held alone), and TCP connections.
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/serial_speed.h"
+#include "machine/console.h"
+#include "machine/port.h"
+#include "machine/stream.h"
+#include "machine/tcp.h"
+
+namespace gv {
+
+namespace {
+
+// A KISS TNC's socket gets a small kernel send buffer: a peer that takes nothing shows soon,
+// rather than after megabytes of beacons have piled up unsent.
+constexpr int kiss_send_buffer_bytes = 4096;
+
+class DevicePort : public Port {
+public:
+    DevicePort(PortData d, const std::string& n, int fd) : Port(d, n), fd_(fd) {}
+    ~DevicePort() override { close_held_device(fd_); }
+    bool read_now(std::string& got, size_t limit, std::string& why) override {
+        return stream_read_now(fd_, got, limit, why);
+    }
+    long write_now(const char* bytes, size_t n, std::string& why) override {
+        return stream_write_now(fd_, bytes, n, why);
+    }
+    size_t queued() const override {
+        int q = 0;
+        return ioctl(fd_, TIOCOUTQ, &q) == 0 && q > 0 ? static_cast<size_t>(q) : 0;
+    }
+    int wait_fd() const override { return fd_; }
+
+private:
+    int fd_;
+};
+
+class TcpPort : public Port {
+public:
+    TcpPort(PortData d, const std::string& n, int fd) : Port(d, n), fd_(fd) {}
+    ~TcpPort() override { stream_close(fd_); }
+    int ready(std::string& why) override {
+        if (connected_) return 1;
+        int state = tcp_connect_state(fd_, why);
+        connected_ = state > 0;
+        return state;
+    }
+    bool read_now(std::string& got, size_t limit, std::string& why) override {
+        return stream_read_now(fd_, got, limit, why);
+    }
+    long write_now(const char* bytes, size_t n, std::string& why) override {
+        return stream_write_now(fd_, bytes, n, why);
+    }
+    int wait_fd() const override { return fd_; }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+// The NMEA port is written only, raw, 8N1 at its speed (a pseudo-terminal ignores the speed).
+int open_nmea_device(const std::string& path, int baud, std::string& why) {
+    int fd = open_held_device(path, DeviceAccess::write_only);
+    if (fd < 0) {
+        why = held_device_error(path, errno);
+        return -1;
+    }
+    termios t{};
+    if (tcgetattr(fd, &t) == 0) {
+        cfmakeraw(&t);
+        t.c_cflag |= CLOCAL | CREAD;
+        t.c_cflag &= ~(CRTSCTS | PARENB | CSTOPB | CSIZE);
+        t.c_cflag |= CS8;
+        speed_t code = serial_speed_code(baud);
+        if (code != B0) {
+            cfsetispeed(&t, code);
+            cfsetospeed(&t, code);
+        }
+        tcsetattr(fd, TCSANOW, &t);
+    }
+    return fd;
+}
+
+class HostDevices : public Devices {
+public:
+    std::unique_ptr<Port> open(const PortPath& where, PortData data, std::string& why) override {
+        std::string name = port_path_text(where);
+        if (where.kind == PortPath::tcp || where.kind == PortPath::kiss_tcp || where.kind == PortPath::gpsd) {
+            int fd = tcp_start_connect(where.host, where.port, why);
+            if (fd < 0) return nullptr;
+            if (data == PortData::kiss) stream_limit_send_buffer(fd, kiss_send_buffer_bytes);
+            return std::make_unique<TcpPort>(data, name, fd);
+        }
+        if (where.kind == PortPath::none) {
+            why = "no device";
+            return nullptr;
+        }
+        int fd = data == PortData::nmea_out ? open_nmea_device(where.path, where.baud, why)
+                                            : stream_open_device(where.path, where.baud, why);
+        if (fd < 0) return nullptr;
+        return std::make_unique<DevicePort>(data, name, fd);
+    }
+};
+
+}  // namespace
+
+Devices& host_devices() {
+    // Holds nothing: every port it opens is its caller's.
+    static HostDevices devices;
+    return devices;
+}
+
+std::unique_ptr<Port> open_port(Console& con, const PortPath& where, PortData data, std::string& why) {
+    return (con.devices ? *con.devices : host_devices()).open(where, data, why);
+}
+
+}  // namespace gv

@@ -1,0 +1,62 @@
+// Every device a port path names, behind one interface: a serial device or pseudo-terminal, a
+// TCP stream, a KISS TNC on either, the NMEA port. Nothing here waits: a port is read for what
+// has arrived, written with what it takes now, and a connection still being made says so. The
+// host opens the real devices; the tests put ports of their own in their place (Console::devices).
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "machine/port_path.h"
+
+namespace gv {
+
+struct Console;
+
+// What a port carries, which decides what its bytes mean to the program (a Ctrl-Z ends only
+// the old receiver's records).
+enum class PortData { records, nmea, kiss, nmea_out };
+
+class Port {
+public:
+    Port(PortData d, std::string n) : data(d), name(std::move(n)) {}
+    virtual ~Port() = default;
+    Port(const Port&) = delete;
+    Port& operator=(const Port&) = delete;
+
+    // 1 ready for bytes, 0 a connection still being made, -1 failed (why set).
+    virtual int ready(std::string& why) {
+        (void)why;
+        return 1;
+    }
+    // Appends what has arrived to got, at most limit bytes, without waiting. False, with why
+    // set, when the device has gone: hung up, closed by its peer, failed.
+    virtual bool read_now(std::string& got, size_t limit, std::string& why) = 0;
+    // Writes what the device takes now: the bytes taken, 0 when it takes nothing, -1 with why
+    // set when it has gone.
+    virtual long write_now(const char* bytes, size_t n, std::string& why) = 0;
+    // Bytes written and not yet sent on the line; 0 where the device cannot tell.
+    virtual size_t queued() const { return 0; }
+    // What the host's wait watches for this port's bytes; -1 when there is nothing to watch.
+    virtual int wait_fd() const { return -1; }
+
+    const PortData data;
+    const std::string name;  // the path as the user wrote it, for messages
+};
+
+// Where ports come from: the host's devices, or a test's own.
+class Devices {
+public:
+    virtual ~Devices() = default;
+    // Opens what where names (a serial device at where.baud, or 0 for the speed it has; a TCP
+    // connection, started without waiting). Held alone where it is a device. nullptr with why
+    // set, naming the device, when it cannot be opened.
+    virtual std::unique_ptr<Port> open(const PortPath& where, PortData data, std::string& why) = 0;
+};
+
+// The host's devices (host/ports.cpp).
+Devices& host_devices();
+// Console::devices when set, otherwise the host's.
+std::unique_ptr<Port> open_port(Console& con, const PortPath& where, PortData data, std::string& why);
+
+}  // namespace gv
