@@ -99,8 +99,6 @@ void count_whole_log(PlayerState& pl) {
     while (!pl.counted) count_chunk_of_log(pl);
 }
 
-long records_in_log(const PlayerState& pl) { return pl.counted ? pl.records_counted : -1; }
-
 // The record count a move of `seconds` of the log's time from `shown` records leads to: the
 // first record that far on, or the last that far back (none: the start).
 long seek_by_time(PlayerState& pl, long shown, int seconds) {

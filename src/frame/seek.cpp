@@ -50,6 +50,7 @@ void show_replay(Program& p, bool at_boundary) {
     pl.played.resize(std::min(pl.played.size(), pl.next_played));
     pl.due_step = LLONG_MAX;
     pl.answers.clear();
+    p.con.keys_unseen = 0;
     if (channel_open(p.con, 3)) close_channel(p.con, 3);
     p.log.comment_file_open = 0;
     // The comments go on into the file the run so far wrote them to; should it no longer open,
@@ -112,7 +113,7 @@ void replay_to(Program& p, long records) {
     pl.next_played = 0;
     pl.due_step = pl.played.empty() ? LLONG_MAX : pl.played.front().step;
     pl.answers.clear();
-    pl.seek_to = -1;
+    pl.seek = {};
     pl.events = events;
     pl.spare_backend = std::move(shown);
     p.player = std::move(pl);

@@ -132,6 +132,19 @@ TEST(Player, ASeekShowsWhatAStraightReplayToTheSameRecordShows) {
     }
 }
 
+// A seek key typed right after the answer to a prompt is the player's key, not text for the
+// prompt: the scale's answer, then End, is the end of the log at the new scale.
+TEST(Player, ASeekKeyAfterATypedAnswerSeeks) {
+    const std::string straight = answers("1") + "wait records 100\nkey F3\nwait prompt\nline 2\nwait records 2000\nsnap shot\n";
+    const Screen b = run_script(straight);
+    for (const char* typed : {"line 2\nkey End\n", "type 2\nkey Enter End\n"}) {
+        SCOPED_TRACE(typed);
+        const Screen a = run_script(answers("1") + "wait records 100\nkey F3\nwait prompt\n" + typed + "snap shot\n");
+        EXPECT_EQ(a.text, b.text);
+        EXPECT_TRUE(a.png == b.png) << "the pictures differ";
+    }
+}
+
 // Two seeks one after the other: the keys of the run left behind by the first are not done
 // again by the second, and those after it are.
 TEST(Player, KeysAfterASeekBelongToTheRunFromThere) {
