@@ -48,6 +48,9 @@ struct PlayerState {
     long long due_step = LLONG_MAX;  // its step; nothing due
     std::deque<std::string> answers;  // lines for the prompts of the keys done again
     SeekAsked seek;
+    // Keys pressed and not yet taken when a seek was asked: pressed again where it lands.
+    std::vector<int> waiting_function_keys;
+    std::vector<std::string> waiting_typed_keys;
     // The speed: records per second (--pace) or times the log's own clock (--pace-clock);
     // neither is unpaced. Kept here while a hidden replay runs unpaced.
     double rate = 0, clock_factor = 0;

@@ -132,6 +132,34 @@ TEST(Player, ASeekShowsWhatAStraightReplayToTheSameRecordShows) {
     }
 }
 
+// A key pressed and not yet taken when a seek is asked for goes with the seek and acts where it
+// lands: the screen is the one of a straight run with the key pressed there. A view key waits
+// while the replay is paused and while the display is held; a letter waits for the waypoint
+// view to read it.
+TEST(Player, AKeyWaitingWhenASeekIsAskedActsWhereTheSeekLands) {
+    struct Case {
+        const char* name;
+        std::string seek, straight;
+    };
+    const std::vector<Case> cases = {
+        {"the sky view asked for while paused, a minute forward",
+         "wait records 300\nkey Space\nkey F8\nkey Right\nkey Space\nwait records 400\n",
+         "wait records 360\nkey F8\nwait records 400\n"},
+        {"the sky view asked for while the display is held, a minute back",
+         "wait records 200\nkey F1\nwait records 300\nkey F8\nkey Left\nwait records 400\nkey F1\nwait records 500\n",
+         "wait records 200\nkey F1\nwait records 240\nkey F8\nwait records 400\nkey F1\nwait records 500\n"},
+        {"the waypoint view and its letter, a minute back", "wait records 300\nkey F9\nkey A\nkey Left\nwait records 400\n",
+         "wait records 240\nkey F9\nkey A\nwait records 400\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Screen a = run_script(answers("1") + c.seek + "snap shot\n");
+        const Screen b = run_script(answers("1") + c.straight + "snap shot\n");
+        EXPECT_EQ(a.text, b.text);
+        EXPECT_TRUE(a.png == b.png) << "the pictures differ";
+    }
+}
+
 // A seek key typed right after the answer to a prompt is the player's key, not text for the
 // prompt: the scale's answer, then End, is the end of the log at the new scale.
 TEST(Player, ASeekKeyAfterATypedAnswerSeeks) {
