@@ -64,8 +64,8 @@ void player_start(Program& p) {
 
 namespace {
 
-// The records displayed that the seek asked for leads to. The log is read here, to its end
-// for the count.
+// The records displayed that the seek asked for leads to. The log is read here, to its end for
+// the count; a stop signal meanwhile ends the reading, and the program ends at the next step.
 long records_sought(Program& p, const SeekAsked& seek) {
     PlayerState& pl = p.player;
     count_whole_log(pl);
@@ -97,6 +97,7 @@ void player_turn(Program& p) {
     const SeekAsked seek = pl.seek;
     pl.seek = {};
     const long to = records_sought(p, seek);
+    if (stop_signalled) return;
     if (to != p.con.records_displayed) throw SeekTo{to};
     p.con.script_held = false;
 }

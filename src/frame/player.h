@@ -28,6 +28,7 @@ void show_replay(Program& p, bool at_boundary = true);
 
 // The log (player_log.cpp).
 void count_chunk_of_log(PlayerState& pl);   // the next piece of the count
+// To the end; a stop signal ends it early, uncounted.
 void count_whole_log(PlayerState& pl);
 // The records displayed that a move of `seconds` of the log's own clock (back when negative)
 // from `shown` displayed leads to: the first record that far on (or the last), the last that

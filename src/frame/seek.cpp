@@ -16,7 +16,15 @@ namespace {
 class ReplayBackend : public Backend {
 public:
     explicit ReplayBackend(Program& p) : p_(p) {}
-    void step(Console& con) override { con.steps_idle_below = LONG_MAX; }
+    void step(Console& con) override {
+        con.steps_idle_below = LONG_MAX;
+        if (!stop_signalled) return;
+        // A stop signal ends the seek where it has got to: the run is shown from here, and the
+        // backend that shows it ends the program in order, as on any signal.
+        show_replay(p_, false);
+        con.script_held = true;  // the script has nothing more to do
+        console_wait(con, {}, 0);
+    }
     void wait(Console&, const std::vector<int>&, int) override {}
     void keyboard_wait(Console& con) override {
         PlayerState& pl = p_.player;
