@@ -18,21 +18,18 @@ struct SeekTo {
 // The keys handler of Fn as the player keeps it: it notes when the key ran and the line it read.
 std::function<void(Program&)> played_key(int n, std::function<void(Program&)> handler);
 void player_start(Program& p);   // after the set-up, before the first record
-void player_turn(Program& p);    // after each record's turn: pause, progress, a seek asked for
+void player_turn(Program& p);    // after each record's turn: pause, progress, the seek asked for
 // The fresh program of a seek: the start-up answers, then the log at full speed and hidden up
 // to `records` displayed. Never returns.
 [[noreturn]] void replay_to(Program& p, long records);
 // The hidden replay has got there: show it from here. At a boundary, the script and the keys
 // then go on as after the record's turn.
 void show_replay(Program& p, bool at_boundary = true);
-// "kent-run.log - 14/05/10 08:27:34 - 4,000/7,745 (52 %) - x10", and " - paused".
-std::string player_title(const Program& p);
-void show_progress(Program& p);  // the title and the bar's place
 
 // The log (player_log.cpp).
 void count_chunk_of_log(PlayerState& pl);   // the next piece of the count
+// To the end; a stop signal ends it early, uncounted.
 void count_whole_log(PlayerState& pl);
-long records_in_log(const PlayerState& pl); // -1 until counted
 // The records displayed that a move of `seconds` of the log's own clock (back when negative)
 // from `shown` displayed leads to: the first record that far on (or the last), the last that
 // far back (or the start, 0).

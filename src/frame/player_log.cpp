@@ -75,7 +75,8 @@ void walk_log_time(const std::string& name, Each each) {
     long elapsed = 0;
     int previous = -1;
     bool going = true;
-    while (going && read_log_chunk(name, offset, tail, [&](std::string_view line) {
+    // A stop signal ends the walk: the program ends instead of seeking.
+    while (going && !stop_signalled && read_log_chunk(name, offset, tail, [&](std::string_view line) {
         if (!going) return;
         const int tod = line.size() >= 19 ? record_time_of_day(std::string(line.substr(6, 13))) : -1;
         if (n > 0 && tod >= 0 && previous >= 0) elapsed += std::max(0, log_clock_step_s(previous, tod));
@@ -96,10 +97,8 @@ void count_chunk_of_log(PlayerState& pl) {
 }
 
 void count_whole_log(PlayerState& pl) {
-    while (!pl.counted) count_chunk_of_log(pl);
+    while (!pl.counted && !stop_signalled) count_chunk_of_log(pl);
 }
-
-long records_in_log(const PlayerState& pl) { return pl.counted ? pl.records_counted : -1; }
 
 // The record count a move of `seconds` of the log's time from `shown` records leads to: the
 // first record that far on, or the last that far back (none: the start).

@@ -16,7 +16,15 @@ namespace {
 class ReplayBackend : public Backend {
 public:
     explicit ReplayBackend(Program& p) : p_(p) {}
-    void step(Console& con) override { con.steps_idle_below = LONG_MAX; }
+    void step(Console& con) override {
+        con.steps_idle_below = LONG_MAX;
+        if (!stop_signalled) return;
+        // A stop signal ends the seek where it has got to: the run is shown from here, and the
+        // backend that shows it ends the program in order, as on any signal.
+        show_replay(p_, false);
+        con.script_held = true;  // the script has nothing more to do
+        console_wait(con, {}, 0);
+    }
     void wait(Console&, const std::vector<int>&, int) override {}
     void keyboard_wait(Console& con) override {
         PlayerState& pl = p_.player;
@@ -50,6 +58,15 @@ void show_replay(Program& p, bool at_boundary) {
     pl.played.resize(std::min(pl.played.size(), pl.next_played));
     pl.due_step = LLONG_MAX;
     pl.answers.clear();
+    // What was pressed and not yet taken when the seek was asked is pressed here, as if here.
+    for (int n : pl.waiting_function_keys) key_pressed(p, n);
+    for (const std::string& key : pl.waiting_typed_keys) {
+        p.con.keys.push_back(key);
+        pl.played.push_back({PlayedKey::typed_key, pl.steps, 0, key});
+    }
+    pl.waiting_function_keys.clear();
+    pl.waiting_typed_keys.clear();
+    p.con.keys_unseen = 0;
     if (channel_open(p.con, 3)) close_channel(p.con, 3);
     p.log.comment_file_open = 0;
     // The comments go on into the file the run so far wrote them to; should it no longer open,
@@ -73,7 +90,30 @@ void show_replay(Program& p, bool at_boundary) {
     if (at_boundary) wait_boundary(p);
 }
 
+namespace {
+
+// The keys pressed and not yet taken go with a seek: the function keys whose handlers have
+// not run, and the keys typed and not yet read, whose notes are taken back (they are typed
+// again where the seek lands). The keys waiting to be read are the last typed keys noted;
+// should they not be, they stay behind.
+void take_waiting_keys(Program& p) {
+    PlayerState& pl = p.player;
+    for (int n = 1; n <= 10; ++n)
+        if (p.keys.pending[n]) pl.waiting_function_keys.push_back(n);
+    std::vector<size_t> notes;
+    for (size_t i = pl.played.size(); i-- > 0 && notes.size() < p.con.keys.size();)
+        if (pl.played[i].kind == PlayedKey::typed_key) notes.insert(notes.begin(), i);
+    if (notes.size() != p.con.keys.size()) return;
+    for (size_t k = 0; k < notes.size(); ++k)
+        if (pl.played[notes[k]].text != p.con.keys[k]) return;
+    for (size_t k = notes.size(); k-- > 0;) pl.played.erase(pl.played.begin() + static_cast<std::ptrdiff_t>(notes[k]));
+    pl.waiting_typed_keys.assign(p.con.keys.begin(), p.con.keys.end());
+}
+
+}  // namespace
+
 void replay_to(Program& p, long records) {
+    if (!p.player.hidden) take_waiting_keys(p);
     // What goes on from the run that is left: the console's outside (options, clock, backend,
     // events, title) and the player with its keys.
     PlayerState pl = std::move(p.player);
@@ -112,7 +152,7 @@ void replay_to(Program& p, long records) {
     pl.next_played = 0;
     pl.due_step = pl.played.empty() ? LLONG_MAX : pl.played.front().step;
     pl.answers.clear();
-    pl.seek_to = -1;
+    pl.seek = {};
     pl.events = events;
     pl.spare_backend = std::move(shown);
     p.player = std::move(pl);

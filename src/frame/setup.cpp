@@ -106,7 +106,7 @@ void setup_and_run(Program& p, bool ask_scale) {
             // A new replay file name was typed: everything is drawn and opened again.
             p.con.on_function_key = nullptr;
             p.con.on_quit = nullptr;
-            p.con.on_plain_key = nullptr;
+            p.con.player_looks = false;
             for (int n = 1; n <= 10; ++n) key_disable(p, n);
         } catch (const ConsoleError& e) {
             // Errors that the steps themselves do not recover from: a full disk ends the run

@@ -41,8 +41,11 @@ public:
             return;
         }
         con.steps_idle_below = 0;
+        const size_t unseen = con.keys_unseen;
         ScriptHold hold = script_ ? script_->run(con) : ScriptHold::ended;
         if (keyboard && !con.keys.empty()) return;
+        // Keys for the player: it looks at them at the boundary after the wait, now.
+        if (con.keys_unseen > unseen) return;
         sleep(con, fds, hold == ScriptHold::seconds ? limit(timeout_ms, script_->hold_ms()) : timeout_ms);
     }
 

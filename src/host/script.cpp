@@ -1,6 +1,7 @@
 // Reading and running the script.
 #include "host/script.h"
 
+#include <algorithm>
 #include <climits>
 #include <cctype>
 #include <cerrno>
@@ -102,6 +103,15 @@ ScriptAction parse_line(const std::string& raw, int line_no, bool virtual_clock)
     return a;
 }
 
+// Only the player looks at the unseen keys, the newest; a seek key among them holds the script.
+bool seek_key_unseen(const Console& con) {
+    if (!con.player_looks) return false;
+    const size_t unseen = std::min(con.keys_unseen, con.keys.size());
+    for (size_t i = con.keys.size() - unseen; i < con.keys.size(); ++i)
+        if (is_seek_key(con.keys[i])) return true;
+    return false;
+}
+
 }  // namespace
 
 std::string key_from_name(const std::string& name) {
@@ -144,7 +154,9 @@ std::vector<ScriptAction> parse_script(const std::string& text, bool virtual_clo
 
 ScriptHold ScriptRunner::run(Console& con) {
     while (next_ < actions_.size()) {
-        if (con.script_held) return ScriptHold::records;
+        // A seek under way, or a key that asks for one and the player has not looked at yet:
+        // the next line waits, so that a snap after a seek key shows the record sought.
+        if (con.script_held || seek_key_unseen(con)) return ScriptHold::records;
         const ScriptAction& a = actions_[next_];
         switch (a.kind) {
         case ScriptAction::line:

@@ -116,11 +116,15 @@ private:
         con_ = &con;
         Uint64 start = SDL_GetTicks64();
         Uint64 delivered = delivered_;
+        const size_t unseen = con.keys_unseen;
+        const bool clicked = con.seek_click >= 0;
         for (;;) {
             if (script_ && !script_->ended()) script_->run(con);
             Uint64 now = SDL_GetTicks64();
             service(con, now);
             if (delivered_ != delivered || (keyboard && !con.keys.empty())) return;
+            // The script's keys and a click on the bar are for the player, at the boundary after this wait.
+            if (con.keys_unseen > unseen || (!keyboard && !clicked && con.seek_click >= 0)) return;
             if (!fds.empty() && poll_readable(fds, 0)) return;
             int sleep_ms = next_due_ms(con, now);
             if (timeout_ms >= 0) {
@@ -170,14 +174,9 @@ private:
         if (wants_present(con) && now - last_present_ >= frame_ms) present(con, now);
         SDL_Event e;
         while (SDL_PollEvent(&e)) handle(con, e);
-        if (seek_to_ >= 0) {
-            double fraction = seek_to_;
-            seek_to_ = -1;
-            if (con.on_seek) {
-                std::function<void(double)> seek = con.on_seek;
-                seek(fraction);
-            }
-        }
+        // The player takes the place at its next boundary.
+        if (seek_to_ >= 0 && con.player_looks) con.seek_click = seek_to_;
+        seek_to_ = -1;
         if (note_until_ && now >= note_until_) {
             set_title_part(con, TitlePart::note, "");
             note_until_ = 0;

@@ -101,9 +101,12 @@ struct Console {
     // The window was closed or the program was told to stop (Ctrl-C, SIGTERM): end it as F10
     // does. Unset: end_program(0). Called from a step or a wait, never from inside SDL.
     std::function<void()> on_quit;
-    // Set by the replay's player: sees every other key first and takes it (true) or lets it be
-    // typed. A line being typed gets its keys as they are.
-    std::function<bool(const std::string& key)> on_plain_key;
+    // Set by the replay's player: it looks at the keys at its step boundaries, in the order they
+    // were typed, and takes its own (Space, +, -, the arrows and page keys, Home, End) out of
+    // `keys`; the others stay to be read. The newest keys_unseen keys are not looked at yet: a
+    // line input that takes one first takes it as text, as it takes every key while it waits.
+    bool player_looks = false;
+    size_t keys_unseen = 0;
     std::string last_line;        // the last line read_line returned
     // A seek of the replay is under way: the script's next line waits until it has been made,
     // so that a snap after a seek key shows the record sought.
@@ -118,10 +121,10 @@ struct Console {
     uint64_t title_changes = 0;
 
     // The replay's place in its log, 0..1, for the bar in the window's margin below the picture
-    // (never in the 640 x 200 screen); below 0 there is no bar. A click on the bar asks
-    // on_seek for that place; unset, the bar only shows.
+    // (never in the 640 x 200 screen); below 0 there is no bar. A click on the bar leaves the
+    // place it asks for in seek_click (below 0: none) for the player to take at its boundary.
     double progress = -1;
-    std::function<void(double fraction)> on_seek;
+    double seek_click = -1;
 
     // Set by the receiver side: the record line of a fix a gpsd reported (net_channel.cpp).
     std::function<std::string(const FixReport&, const std::vector<SkySatellite>&)> report_to_record;
@@ -146,9 +149,12 @@ std::string function_key(int n);          // F1..F10: "\0;".."\0D"
 int function_key_number(const std::string& key);  // 1..10, or 0
 extern const std::string key_enter, key_backspace, key_escape, key_tab,
     key_up, key_down, key_left, key_right, key_home, key_end, key_page_up, key_page_down;
+// The keys that move a replay to another place: the arrows, the page keys, Home and End.
+bool is_seek_key(const std::string& key);
 
 // A key arrives from the backend or the script. A function key goes to on_function_key when
-// it is set; otherwise it types its soft-key text, or its code when it has none.
+// it is set; otherwise it types its soft-key text, or its code when it has none. Every other
+// key joins `keys`, unseen while the player looks.
 void press_key(Console& con, const std::string& key);
 void type_text(Console& con, const std::string& text);  // one key per character
 

@@ -21,7 +21,9 @@ constexpr size_t key_buffer_limit = 1000000;
 constexpr size_t line_input_limit = 255;
 
 void push_key(Console& con, const std::string& key) {
-    if (con.keys.size() < key_buffer_limit) con.keys.push_back(key);
+    if (con.keys.size() >= key_buffer_limit) return;
+    con.keys.push_back(key);
+    if (con.player_looks) ++con.keys_unseen;
 }
 
 // Takes the oldest key. A function key with a soft-key text turns into that text here, when
@@ -30,6 +32,8 @@ void push_key(Console& con, const std::string& key) {
 std::string take_key(Console& con) {
     std::string key = con.keys.front();
     con.keys.pop_front();
+    // The unseen keys are the newest: taken here first, one is text.
+    con.keys_unseen = std::min(con.keys_unseen, con.keys.size());
     int n = function_key_number(key);
     if (n == 0 || con.soft_keys[n].empty()) return key;
     const std::string& text = con.soft_keys[n];
@@ -118,6 +122,12 @@ struct AwaitingLine {
 
 }  // namespace
 
+bool is_seek_key(const std::string& key) {
+    for (const std::string* k : {&key_up, &key_down, &key_left, &key_right, &key_home, &key_end, &key_page_up, &key_page_down})
+        if (key == *k) return true;
+    return false;
+}
+
 std::string function_key(int n) { return std::string(1, char(0)) + char(58 + n); }
 
 int function_key_number(const std::string& key) {
@@ -137,16 +147,11 @@ void press_key(Console& con, const std::string& key) {
             con.channels.on_key_while_waiting(n);
         return;
     }
-    if (con.on_plain_key && !con.awaiting_line && con.on_plain_key(key)) return;
     push_key(con, key);
 }
 
 void type_text(Console& con, const std::string& text) {
-    for (char c : text) {
-        std::string key(1, c);
-        if (con.on_plain_key && !con.awaiting_line && con.on_plain_key(key)) continue;
-        push_key(con, key);
-    }
+    for (char c : text) push_key(con, std::string(1, c));
 }
 
 std::string read_key_nowait(Console& con) { return con.keys.empty() ? std::string() : take_key(con); }

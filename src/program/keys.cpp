@@ -32,6 +32,7 @@ void key_pressed(Program& p, int n) {
 
 void boundary_now(Program& p) {
     console_step(p.con);
+    if (keys_to_look_at(p.con)) look_at_keys(p);
     KeyState& k = p.keys;
     if (k.in_recovery) return;
     // Nearly every boundary has no key waiting: one look at all of them first.

@@ -14,8 +14,9 @@ void key_disable(Program& p, int n);
 void key_suspend(Program& p, int n);
 // A press of Fn from the console: pending when the key is enabled or suspended.
 void key_pressed(Program& p, int n);
-// A step boundary: lets the console run, then runs the handler of an enabled key with a
-// pending press (lowest key number first), nested inside whatever is running.
+// A step boundary: lets the console run, lets the player look at the keys typed meanwhile,
+// then runs the handler of an enabled key with a pending press (lowest key number first),
+// nested inside whatever is running.
 void boundary_now(Program& p);
 // A record turn passes some twenty boundaries, nearly all with nothing to do: that is found
 // out here, without a call.
@@ -44,7 +45,7 @@ inline void wait_boundary(Program& p) {
 // A paced replay's wait for its next record: it goes on while the record is not due yet or the
 // player is paused, until a seek is asked for; it sleeps this many milliseconds at a time.
 inline bool replay_waits(const Program& p, double now_s, double due_s) {
-    return (now_s < due_s || p.player.paused) && p.player.seek_to < 0;
+    return (now_s < due_s || p.player.paused) && p.player.seek.kind == SeekAsked::none;
 }
 inline int replay_wait_ms(const Program& p, double now_s, double due_s) {
     return p.player.paused ? 250 : static_cast<int>(std::clamp(std::ceil((due_s - now_s) * 1000.0), 1.0, 1000.0));

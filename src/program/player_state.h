@@ -26,6 +26,16 @@ struct PlayedKey {
     bool has_line = false;  // the key's handler read a line (F3 always, F2 once there is a fix)
 };
 
+// A seek asked for by a key or a click on the bar. The log is read for it (how many records,
+// where a minute on is) at the end of the record's turn, where the seek is made.
+struct SeekAsked {
+    enum Kind { none, by_time, to_record, to_place };
+    Kind kind = none;
+    long from = 0;       // the records displayed when it was asked
+    long amount = 0;     // by_time: seconds of the log's own clock, back when negative; to_record: the count
+    double place = 0;    // to_place: 0..1 of the log
+};
+
 struct PlayerState {
     bool active = false;          // file mode after set-up
     bool paused = false;
@@ -37,7 +47,10 @@ struct PlayerState {
     size_t next_played = 0;       // the next of `played` to do again
     long long due_step = LLONG_MAX;  // its step; nothing due
     std::deque<std::string> answers;  // lines for the prompts of the keys done again
-    long seek_to = -1;            // a seek asked for, to this many records displayed
+    SeekAsked seek;
+    // Keys pressed and not yet taken when a seek was asked: pressed again where it lands.
+    std::vector<int> waiting_function_keys;
+    std::vector<std::string> waiting_typed_keys;
     // The speed: records per second (--pace) or times the log's own clock (--pace-clock);
     // neither is unpaced. Kept here while a hidden replay runs unpaced.
     double rate = 0, clock_factor = 0;
@@ -60,5 +73,15 @@ struct PlayerState {
 
 // At a counted boundary: the keys of the run so far that are due again here.
 void replay_played_keys(Program& p);
+// At a boundary: the keys typed since the player last looked, and a click on the bar. The
+// player's own keys act on the replay (pause and speed at once, a seek asked for); every other
+// key stays to be read and is noted, to be typed again at this boundary on a seek's replay.
+void look_at_keys(Program& p);
+inline bool keys_to_look_at(const Console& con) { return con.keys_unseen > 0 || con.seek_click >= 0; }
+
+inline long records_in_log(const PlayerState& pl) { return pl.counted ? pl.records_counted : -1; }
+// "kent-run.log - 14/05/10 08:27:34 - 4,000/7,745 (52 %) - x10", and " - paused".
+std::string player_title(const Program& p);
+void show_progress(Program& p);  // the title and the bar's place
 
 }  // namespace gv

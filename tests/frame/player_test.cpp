@@ -4,15 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "frame/frame.h"
 #include "frame/player.h"
+#include "serial/rig.h"
 #include "support/run_gpsview.h"
 
 using namespace gvtest;
@@ -130,6 +136,84 @@ TEST(Player, ASeekShowsWhatAStraightReplayToTheSameRecordShows) {
         EXPECT_EQ(a.text, b.text);
         EXPECT_TRUE(a.png == b.png) << "the pictures differ";
     }
+}
+
+// A key pressed and not yet taken when a seek is asked for goes with the seek and acts where it
+// lands: the screen is the one of a straight run with the key pressed there. A view key waits
+// while the replay is paused and while the display is held; a letter waits for the waypoint
+// view to read it.
+TEST(Player, AKeyWaitingWhenASeekIsAskedActsWhereTheSeekLands) {
+    struct Case {
+        const char* name;
+        std::string seek, straight;
+    };
+    const std::vector<Case> cases = {
+        {"the sky view asked for while paused, a minute forward",
+         "wait records 300\nkey Space\nkey F8\nkey Right\nkey Space\nwait records 400\n",
+         "wait records 360\nkey F8\nwait records 400\n"},
+        {"the sky view asked for while the display is held, a minute back",
+         "wait records 200\nkey F1\nwait records 300\nkey F8\nkey Left\nwait records 400\nkey F1\nwait records 500\n",
+         "wait records 200\nkey F1\nwait records 240\nkey F8\nwait records 400\nkey F1\nwait records 500\n"},
+        {"the waypoint view and its letter, a minute back", "wait records 300\nkey F9\nkey A\nkey Left\nwait records 400\n",
+         "wait records 240\nkey F9\nkey A\nwait records 400\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Screen a = run_script(answers("1") + c.seek + "snap shot\n");
+        const Screen b = run_script(answers("1") + c.straight + "snap shot\n");
+        EXPECT_EQ(a.text, b.text);
+        EXPECT_TRUE(a.png == b.png) << "the pictures differ";
+    }
+}
+
+// A seek key typed right after the answer to a prompt is the player's key, not text for the
+// prompt: the scale's answer, then End, is the end of the log at the new scale.
+TEST(Player, ASeekKeyAfterATypedAnswerSeeks) {
+    const std::string straight = answers("1") + "wait records 100\nkey F3\nwait prompt\nline 2\nwait records 2000\nsnap shot\n";
+    const Screen b = run_script(straight);
+    for (const char* typed : {"line 2\nkey End\n", "type 2\nkey Enter End\n"}) {
+        SCOPED_TRACE(typed);
+        const Screen a = run_script(answers("1") + "wait records 100\nkey F3\nwait prompt\n" + typed + "snap shot\n");
+        EXPECT_EQ(a.text, b.text);
+        EXPECT_TRUE(a.png == b.png) << "the pictures differ";
+    }
+}
+
+// A stop signal during a seek ends the seek where it has got to, and the program in order, at
+// once. The seek here would take seconds: a long log at a scale whose view shifts with every
+// record.
+TEST(Player, AStopSignalEndsASeekAtOnce) {
+    std::string dir = make_temp_dir("stop");
+    const long records = 250L * fixture_records;
+    {
+        const std::string part = second_by_second_log();
+        std::ofstream log(dir + "/drive.log", std::ios::binary);
+        for (long n = 0; n < records; n += fixture_records) log << part;
+    }
+    write_file(dir + "/script", answers("0.001") + "wait records 10\nsnap before\nkey End\nsnap after\nkey E\n");
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        for (const char* f : {"before.png", "after.png", "events"}) std::remove((dir + "/" + f).c_str());
+        serialtest::Child program;
+        program.start({GPSVIEW_BINARY, "--headless", "--script", "script", "--snap-dir", ".", "--events", "events"}, dir,
+                      {}, dir + "/out", dir + "/err");
+        ASSERT_TRUE(serialtest::wait_until([&] { return !read_file(dir + "/before.png").empty(); }, 30));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the seek
+        const auto sent = std::chrono::steady_clock::now();
+        program.signal(sig);
+        EXPECT_EQ(program.wait(30), 0) << read_file(dir + "/err");
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - sent;
+        EXPECT_LT(took.count(), 1.0);
+        EXPECT_TRUE(read_file(dir + "/after.png").empty()) << "the seek was made before the signal came";
+        // The events end as on any way out, with the records the seek had got through.
+        const std::string events = read_file(dir + "/events");
+        const size_t exit_at = events.rfind(" exit 0\n");
+        ASSERT_NE(exit_at, std::string::npos) << events;
+        EXPECT_EQ(exit_at + 8, events.size());
+        const size_t line_at = events.rfind('\n', exit_at) + 1;
+        EXPECT_LT(std::stol(events.substr(line_at, exit_at - line_at)), records);
+    }
+    if (!HasFailure()) remove_tree(dir);
 }
 
 // Two seeks one after the other: the keys of the run left behind by the first are not done

@@ -161,6 +161,20 @@ TEST_F(Script, FunctionKeysGoThroughTheEventModel) {
     EXPECT_TRUE(con.keys.empty());
 }
 
+// While a replay's player looks at the keys, a seek key it has not looked at yet holds the
+// next line, so that a snap after it shows the record sought; other keys hold nothing.
+TEST_F(Script, ASeekKeyHoldsTheScriptUntilThePlayerHasLookedAtIt) {
+    con.player_looks = true;
+    gv::ScriptRunner r = runner("key + a\nsnap letters\nkey End\nsnap sought\n");
+    EXPECT_EQ(r.run(con), ScriptHold::records);
+    EXPECT_TRUE(fs::exists(dir / "letters.png"));
+    EXPECT_FALSE(fs::exists(dir / "sought.png"));
+    EXPECT_EQ(con.keys_unseen, 3u);
+    con.keys_unseen = 0;  // the player has looked
+    EXPECT_EQ(r.run(con), ScriptHold::ended);
+    EXPECT_TRUE(fs::exists(dir / "sought.png"));
+}
+
 TEST_F(Script, WaitPromptNeedsALineInputAndAnEmptyBuffer) {
     gv::ScriptRunner r = runner("wait prompt\nline 2\n");
     EXPECT_EQ(r.run(con), ScriptHold::prompt);

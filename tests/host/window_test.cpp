@@ -247,8 +247,7 @@ TEST_F(SdlWindow, CursorBlinksAtAPromptAndStaysOutOfTheScreen) {
 // asks for that place.
 TEST_F(SdlWindow, ProgressBarBelowThePictureSeeksWhereClicked) {
     draw_test_picture();
-    std::vector<double> seeks;
-    con.on_seek = [&](double f) { seeks.push_back(f); };
+    con.player_looks = true;  // a replay's player takes the place asked for from seek_click
     con.progress = 0.25;
     pump_for(100);
     expect_window_shows_screen(true);
@@ -267,13 +266,13 @@ TEST_F(SdlWindow, ProgressBarBelowThePictureSeeksWhereClicked) {
     ASSERT_NE(gv_test::shell("xdotool mousemove --window " + window_id + " " + std::to_string(click_x) + " " +
                              std::to_string(l.y + l.h / 2) + " click 1 && echo ok"),
               "");
+    pump_for(100);
+    EXPECT_LT(con.seek_click, 0);
     ASSERT_NE(gv_test::shell("xdotool mousemove --window " + window_id + " " + std::to_string(click_x) + " " +
                              std::to_string(l.bar_y + 1) + " click 1 && echo ok"),
               "");
-    ASSERT_TRUE(pump_until([&] { return !seeks.empty(); }));
-    pump_for(100);
-    ASSERT_EQ(seeks.size(), 1u);
-    EXPECT_NEAR(seeks[0], 0.75, 1.0 / l.bar_w);
+    ASSERT_TRUE(pump_until([&] { return con.seek_click >= 0; }));
+    EXPECT_NEAR(con.seek_click, 0.75, 1.0 / l.bar_w);
     // Without a place the bar goes and the picture has the whole window again.
     con.progress = -1;
     pump_for(100);

@@ -168,6 +168,20 @@ TEST_F(Keyboard, BackspaceAfterColumn80RubsOutColumn80) {
     EXPECT_EQ(gv::cursor_row(s), 2);  // the line end after column 80 moves down one row only
 }
 
+// While the replay's player looks at the keys, whether a key is text is settled when the line
+// input takes it: every key up to the Enter is (a blank and a plus too), and a key after the
+// Enter stays unseen for the player, however fast it came.
+TEST_F(Keyboard, AKeyAfterTheEnterOfALineIsLeftForThePlayer) {
+    con.player_looks = true;
+    gv::type_text(con, " +2\r");
+    gv::press_key(con, gv::key_end);
+    EXPECT_EQ(con.keys_unseen, 5u);
+    EXPECT_EQ(gv::read_line(con, "Scale="), " +2");
+    ASSERT_EQ(con.keys.size(), 1u);
+    EXPECT_EQ(con.keys.front(), gv::key_end);
+    EXPECT_EQ(con.keys_unseen, 1u);
+}
+
 TEST_F(Keyboard, OtherSpecialKeysAreIgnored) {
     for (const std::string& k : {gv::key_escape, gv::key_tab, gv::key_up, gv::key_left, gv::key_home,
                                  gv::function_key(7), std::string("\x01")})
