@@ -75,8 +75,6 @@ static void install_keys(Program& p) {
     key_enable(p, 7);
     // From here on a function key is an event of the program, not typed text.
     p.con.on_function_key = [&p](int n) { key_pressed(p, n); };
-    // Closing the window, Ctrl-C and SIGTERM end the run as F10 does.
-    p.con.on_quit = [&p] { exit_key(p); };
 }
 
 void setup_and_run(Program& p, bool ask_scale) {
@@ -105,7 +103,6 @@ void setup_and_run(Program& p, bool ask_scale) {
         } catch (const RestartSetup&) {
             // A new replay file name was typed: everything is drawn and opened again.
             p.con.on_function_key = nullptr;
-            p.con.on_quit = nullptr;
             p.con.player_looks = false;
             for (int n = 1; n <= 10; ++n) key_disable(p, n);
         } catch (const ConsoleError& e) {

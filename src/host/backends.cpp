@@ -74,13 +74,7 @@ bool stop_requested() {
     return true;
 }
 
-void quit_program(Console& con) {
-    if (con.on_quit) {
-        std::function<void()> quit = con.on_quit;
-        quit();
-    }
-    end_program(con, 0);
-}
+void quit_program(Console& con) { end_program(con, 0); }
 
 std::string latin1_from_utf8(const std::string& text) {
     std::string out;

@@ -23,8 +23,8 @@ bool poll_readable(const std::vector<int>& fds, int timeout_ms, int wake_fd = -1
 void catch_stop_signals();
 void release_stop_signals();
 bool stop_requested();   // and forgets the request
-// The window was closed or a stop was requested: con.on_quit, then end_program(0) should that
-// return.
+// The window was closed or a stop was requested: the program ends as F10 ends it, taking what
+// has arrived into its files first (end_program closes every channel).
 [[noreturn]] void quit_program(Console& con);
 // UTF-8 to the program's 8-bit characters: code points above 255 are dropped, bytes that are
 // not UTF-8 are taken as they are.

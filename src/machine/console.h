@@ -98,9 +98,6 @@ struct Console {
     std::string soft_keys[11];    // index 1..10
     // Set after the program's set-up: a function key Fn is then an event, not typed text.
     std::function<void(int n)> on_function_key;
-    // The window was closed or the program was told to stop (Ctrl-C, SIGTERM): end it as F10
-    // does. Unset: end_program(0). Called from a step or a wait, never from inside SDL.
-    std::function<void()> on_quit;
     // Set by the replay's player: it looks at the keys at its step boundaries, in the order they
     // were typed, and takes its own (Space, +, -, the arrows and page keys, Home, End) out of
     // `keys`; the others stay to be read. The newest keys_unseen keys are not looked at yet: a

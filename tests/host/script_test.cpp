@@ -325,11 +325,8 @@ TEST_F(Script, AScriptThatCannotBeReadIsAnError) {
 
 TEST_F(Script, AStopSignalEndsTheProgramInOrderAtTheNextStep) {
     use_script("");
-    bool quit = false;
-    con.on_quit = [&] { quit = true; };
     raise(SIGTERM);
     EXPECT_EQ(end_status([&] { gv::console_step(con); }), 0);
-    EXPECT_TRUE(quit);
     raise(SIGINT);
     EXPECT_EQ(end_status([&] { gv::console_wait(con, {}, 10000); }), 0);
 }

@@ -351,8 +351,6 @@ TEST_F(SdlWindow, ClosingTheWindowEndsTheProgramInOrder) {
     fs::path log = dir / "channel.txt";
     gv::open_file(con, log.string(), gv::OpenMode::output, 2);
     gv::write_to(con, 2, "kept");
-    int quits = 0;
-    con.on_quit = [&] { ++quits; };
     ASSERT_TRUE(ask_window_to_close(window_id));
     int status = -1;
     try {
@@ -361,7 +359,6 @@ TEST_F(SdlWindow, ClosingTheWindowEndsTheProgramInOrder) {
         status = e.status;
     }
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(quits, 1);
     EXPECT_FALSE(gv::channel_open(con, 2));
     EXPECT_EQ(file_bytes(log), "kept");
 }

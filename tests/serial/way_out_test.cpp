@@ -65,7 +65,6 @@ TEST(LiveWayOut, ClosingTheWindowAtTheCommentPromptKeepsTheEntryAndEveryRecord) 
     gv::write_log_record(p);
     gv::on_key(p, 10, gv::exit_key);
     gv::key_enable(p, 10);
-    p.con.on_quit = [&p] { gv::exit_key(p); };
     p.keys.mode[2] = gv::KeyMode::enabled;
     int status = -1;
     try {
