@@ -22,6 +22,18 @@ constexpr double km_per_nautical_mile = 1.852;
 // epoch keeps count of.
 constexpr size_t satellites_per_part = 4, sky_limit = 256, used_limit = 64, seen_limit = 64;
 
+// ---- The ranges of a fix's values, for sentences and gpsd's reports alike ----
+
+constexpr double max_lat_deg = 90, max_lon_deg = 180;
+
+// 60 seconds is a leap second, shown as 59.
+bool time_of_day_ok(int h, int m, int sec) { return h >= 0 && h <= 23 && m >= 0 && m <= 59 && sec >= 0 && sec <= 60; }
+bool date_ok(int y, int m, int d) { return m >= 1 && m <= 12 && d >= 1 && d <= 31 && y >= 1980 && y <= 2199; }
+// NaN and the infinities fail every comparison, so they are out of every range.
+bool position_ok(double lat, double lon) { return std::fabs(lat) <= max_lat_deg && std::fabs(lon) <= max_lon_deg; }
+// A speed or a DOP.
+bool not_negative(double v) { return v >= 0 && std::isfinite(v); }
+
 using Fields = std::vector<std::string_view>;
 
 int hex_value(char c) {
@@ -69,7 +81,7 @@ int time_ms(std::string_view t, FixReport& out) {
     auto two = [&](size_t at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); };
     int h = two(0), m = two(2), sec = two(4), ms = 0;
     for (size_t k = 7, scale = 100; k < t.size() && k < 10; ++k, scale /= 10) ms += (t[k] - '0') * static_cast<int>(scale);
-    if (h > 23 || m > 59 || sec > 60) return -1;
+    if (!time_of_day_ok(h, m, sec)) return -1;
     out.has_time = true;
     out.hour = h, out.minute = m, out.second = std::min(sec, 59), out.millis = ms;
     return (h * 3600 + m * 60 + sec) * 1000 + ms;
@@ -91,7 +103,7 @@ bool position(NmeaState& s, std::string_view lat, std::string_view ns, std::stri
     // GGA before RMC before GLL, whatever order they come in: each says the same, GGA to more digits.
     if (rank < held_rank) return true;
     double la, lo;
-    if (!angle(lat, ns, 90, 'N', 'S', la) || !angle(lon, ew, 180, 'E', 'W', lo)) return false;
+    if (!angle(lat, ns, max_lat_deg, 'N', 'S', la) || !angle(lon, ew, max_lon_deg, 'E', 'W', lo)) return false;
     held_rank = rank;
     s.epoch.has_position = true;
     s.epoch.lat_deg = la, s.epoch.lon_deg = lo;
@@ -101,7 +113,7 @@ bool position(NmeaState& s, std::string_view lat, std::string_view ns, std::stri
 void vote(NmeaState& s, bool valid) { (valid ? s.valid_votes : s.invalid_votes)++; }
 
 void set_date(FixReport& f, int y, int m, int d) {
-    if (m < 1 || m > 12 || d < 1 || d > 31 || y < 1980 || y > 2199) return;
+    if (!date_ok(y, m, d)) return;
     f.has_date = true;
     f.year = y, f.month = m, f.day = d;
 }
@@ -114,7 +126,7 @@ void take_rmc(NmeaState& s, const Fields& f, int& rank) {
     if (status == "A" || status == "V") vote(s, status == "A");
     position(s, field(f, 3), field(f, 4), field(f, 5), field(f, 6), 2, rank);
     double v;
-    if (decimal(field(f, 7), v) && v >= 0) e.has_speed = true, e.speed_kmh = v * km_per_nautical_mile;
+    if (decimal(field(f, 7), v) && not_negative(v)) e.has_speed = true, e.speed_kmh = v * km_per_nautical_mile;
     if (decimal(field(f, 8), v)) e.has_course = true, e.course_deg = v;
     std::string_view d = field(f, 9);
     if (d.size() == 6 && std::all_of(d.begin(), d.end(), is_digit)) {
@@ -130,7 +142,7 @@ void take_gga(NmeaState& s, const Fields& f, int& rank) {
     if (integer(field(f, 6), quality)) vote(s, quality > 0);
     position(s, field(f, 2), field(f, 3), field(f, 4), field(f, 5), 3, rank);
     double v;
-    if (decimal(field(f, 8), v) && v >= 0) e.hdop = v;
+    if (decimal(field(f, 8), v) && not_negative(v)) e.hdop = v;
     if (decimal(field(f, 9), v) && (field(f, 10).empty() || field(f, 10) == "M")) e.has_height = true, e.height_m = v;
 }
 
@@ -146,8 +158,8 @@ void take_vtg(NmeaState& s, const Fields& f) {
     // NMEA 2 and later: "course,T,course,M,knots,N,km/h,K"; the oldest: "course,course,knots,km/h".
     bool lettered = field(f, 2) == "T" || field(f, 4) == "M" || field(f, 6) == "N" || field(f, 8) == "K";
     if (decimal(field(f, 1), v)) e.has_course = true, e.course_deg = v;
-    if (decimal(field(f, lettered ? 7 : 4), v) && v >= 0) e.has_speed = true, e.speed_kmh = v;
-    else if (decimal(field(f, lettered ? 5 : 3), v) && v >= 0) e.has_speed = true, e.speed_kmh = v * km_per_nautical_mile;
+    if (decimal(field(f, lettered ? 7 : 4), v) && not_negative(v)) e.has_speed = true, e.speed_kmh = v;
+    else if (decimal(field(f, lettered ? 5 : 3), v) && not_negative(v)) e.has_speed = true, e.speed_kmh = v * km_per_nautical_mile;
 }
 
 void take_zda(NmeaState& s, const Fields& f) {
@@ -178,8 +190,8 @@ void take_gsa(NmeaState& s, const Fields& f, std::string_view talker) {
         if (s.used.size() < used_limit) s.used.emplace_back(system, number);
     }
     double v;
-    if (decimal(field(f, 15), v) && v >= 0) s.gsa_pdop = v;
-    if (decimal(field(f, 16), v) && v >= 0) s.gsa_hdop = v;
+    if (decimal(field(f, 15), v) && not_negative(v)) s.gsa_pdop = v;
+    if (decimal(field(f, 16), v) && not_negative(v)) s.gsa_hdop = v;
 }
 
 // GSV: "total,part,in view", then up to four "number,elevation,azimuth,SNR", and in NMEA 4.10
@@ -208,9 +220,10 @@ bool take_gsv(NmeaState& s, const Fields& f, std::string_view talker) {
         SkySatellite sat;
         satellite_system(talker, id, system, number);
         sat.system = system, sat.number = number;
-        if (k + 1 < end && integer(f[k + 1], v) && v >= -90 && v <= 90) sat.elevation_deg = v;
-        if (k + 2 < end && integer(f[k + 2], v) && v >= 0 && v <= 360) sat.azimuth_deg = v % 360;
-        if (k + 3 < end && integer(f[k + 3], v) && v >= 0 && v <= 99) sat.snr = v;
+        if (k + 1 < end && integer(f[k + 1], v)) sat.elevation_deg = v;
+        if (k + 2 < end && integer(f[k + 2], v)) sat.azimuth_deg = v;
+        if (k + 3 < end && integer(f[k + 3], v)) sat.snr = v;
+        keep_in_range(sat);
         s.gsv_parts.push_back(sat);
     }
     if (part < total) {
@@ -313,6 +326,26 @@ int count_of(NmeaState& s, int key, bool add) {
 }
 
 }  // namespace
+
+void keep_in_range(FixReport& f) {
+    if (f.has_time && !(time_of_day_ok(f.hour, f.minute, f.second) && f.millis >= 0 && f.millis <= 999))
+        f.has_time = false;
+    f.second = std::min(f.second, 59);
+    if (f.has_date && !date_ok(f.year, f.month, f.day)) f.has_date = false;
+    if (f.has_position && !position_ok(f.lat_deg, f.lon_deg)) f.has_position = false;
+    if (!std::isfinite(f.height_m)) f.has_height = false;
+    if (!not_negative(f.speed_kmh)) f.has_speed = false;
+    if (!std::isfinite(f.course_deg)) f.has_course = false;
+    if (!not_negative(f.hdop)) f.hdop = -1;
+    if (!not_negative(f.pdop)) f.pdop = -1;
+    if (f.mode < 0 || f.mode > 3) f.mode = 0;
+}
+
+void keep_in_range(SkySatellite& sat) {
+    if (sat.elevation_deg < -90 || sat.elevation_deg > 90) sat.elevation_deg = -99;
+    sat.azimuth_deg = sat.azimuth_deg >= 0 && sat.azimuth_deg <= 360 ? sat.azimuth_deg % 360 : -1;
+    if (sat.snr < 0 || sat.snr > 99) sat.snr = -1;
+}
 
 bool nmea_checksum_ok(std::string_view line) {
     if (!is_nmea_line(line)) return false;

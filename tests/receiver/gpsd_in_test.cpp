@@ -1,19 +1,30 @@
-// NMEA receivers end to end, against the real peers: gpsfake plays an NMEA log into a gpsd
-// that the program reads through gpsd://; gpspipe -w watches the same gpsd. The records the
-// program logs must say what gpsd's TPV and SKY reports say, and the same log replayed as a
-// file must give the same screen.
+// Receivers on the network. A gpsd's fixes as records, each value held to the ranges a
+// sentence's is; the receiver port on a peer of the test's own (a gpsd that sends the reports
+// it is given, an NMEA server); and end to end against the real peers: gpsfake plays an NMEA
+// log into a gpsd that the program reads through gpsd://, gpspipe -w watches the same gpsd.
+// The records the program logs must say what gpsd's TPV and SKY reports say, and the same log
+// replayed as a file must give the same screen.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
+#include <thread>
 
+#include "machine/console.h"
+#include "program/note.h"
 #include "receiver/nmea_in.h"
+#include "receiver/receiver.h"
 #include "serial/rig.h"
 #include "support/run_gpsview.h"
 
@@ -96,6 +107,100 @@ std::string fix_text(const serialtest::Snap& s) {
                       serialtest::cells(s, 5, 1, 6) + "|" + serialtest::cells(s, 5, 60, 5);
     for (int row = 6; row <= 25; ++row) out += "|" + serialtest::cells(s, row, 66, 15);
     return out;
+}
+
+// ---- A gpsd's values, kept to the ranges of a sentence's ----
+
+// A three-dimensional fix on Sunday 7 January 2024 with every value a record shows.
+FixReport good_fix() {
+    FixReport f;
+    f.has_time = f.has_date = true;
+    f.year = 2024, f.month = 1, f.day = 7, f.hour = 10, f.minute = 0, f.second = 1;
+    f.valid = f.has_position = f.has_height = f.has_speed = f.has_course = true;
+    f.lat_deg = 51.5, f.lon_deg = -0.125, f.height_m = 30, f.speed_kmh = 18, f.course_deg = 90;
+    f.mode = 3, f.hdop = 1.2, f.pdop = 2.1;
+    return f;
+}
+
+SkySatellite good_satellite() { return SkySatellite{gnss_gps, 5, 45, 90, 40, true}; }
+
+// A value out of its range is not known: the record of the fix with it is the record of the
+// fix without it, as when a sentence's field is out of range. A position out of range is no
+// position, so no fix.
+TEST(GpsdReports, AValueOutOfRangeIsNotKnown) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::function<void(FixReport&)> bad, unknown;
+    };
+    auto no_position = [](FixReport& f) { f.has_position = false; };
+    const Case cases[] = {
+        {"lat 95", [](FixReport& f) { f.lat_deg = 95; }, no_position},
+        {"lon 400", [](FixReport& f) { f.lon_deg = 400; }, no_position},
+        {"lat -90.001", [](FixReport& f) { f.lat_deg = -90.001; }, no_position},
+        {"lon 180.001", [](FixReport& f) { f.lon_deg = 180.001; }, no_position},
+        {"lat 1e308", [](FixReport& f) { f.lat_deg = 1e308; }, no_position},
+        {"lat NaN", [=](FixReport& f) { f.lat_deg = nan; }, no_position},
+        {"lon -inf", [=](FixReport& f) { f.lon_deg = -inf; }, no_position},
+        {"height inf", [=](FixReport& f) { f.height_m = inf; }, [](FixReport& f) { f.has_height = false; }},
+        {"speed -1", [](FixReport& f) { f.speed_kmh = -1; }, [](FixReport& f) { f.has_speed = false; }},
+        {"speed NaN", [=](FixReport& f) { f.speed_kmh = nan; }, [](FixReport& f) { f.has_speed = false; }},
+        {"course inf", [=](FixReport& f) { f.course_deg = inf; }, [](FixReport& f) { f.has_course = false; }},
+        {"hdop -2", [](FixReport& f) { f.mode = 2, f.hdop = -2; }, [](FixReport& f) { f.mode = 2, f.hdop = -1; }},
+        {"pdop NaN", [=](FixReport& f) { f.pdop = nan; }, [](FixReport& f) { f.pdop = -1; }},
+        {"mode 7", [](FixReport& f) { f.mode = 7, f.has_height = false; },
+         [](FixReport& f) { f.mode = 0, f.has_height = false; }},
+        {"year 1970", [](FixReport& f) { f.year = 1970; }, [](FixReport& f) { f.has_date = false; }},
+        {"month 13", [](FixReport& f) { f.month = 13; }, [](FixReport& f) { f.has_date = false; }},
+        {"hour 24", [](FixReport& f) { f.hour = 24; }, [](FixReport& f) { f.has_time = false; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixReport bad = good_fix(), unknown = good_fix();
+        c.bad(bad);
+        c.unknown(unknown);
+        NmeaState a, b;
+        std::vector<SkySatellite> sky{good_satellite()};
+        EXPECT_EQ(build_record(a, bad, sky), build_record(b, unknown, sky));
+    }
+    // The ends of the ranges are in them.
+    FixReport edge = good_fix();
+    edge.lat_deg = -90, edge.lon_deg = 180;
+    NmeaState s;
+    EXPECT_EQ(build_record(s, edge, {}).substr(19, 17), "S9000000E18000000");
+    // gpsd's lat 95, lon 400 is no fix: the position's letters in lower case, field 10 "0".
+    FixReport far = good_fix();
+    far.lat_deg = 95, far.lon_deg = 400;
+    std::string r = build_record(s, far, {});
+    EXPECT_EQ(r.substr(19, 17), "n0000000e00000000");
+    EXPECT_EQ(r[61], '0');
+}
+
+TEST(GpsdReports, ASatelliteValueOutOfRangeIsNotKnown) {
+    struct Case {
+        const char* what;
+        std::function<void(SkySatellite&)> bad, unknown;
+    };
+    const Case cases[] = {
+        {"elevation 95", [](SkySatellite& s) { s.elevation_deg = 95; }, [](SkySatellite& s) { s.elevation_deg = -99; }},
+        {"elevation -91", [](SkySatellite& s) { s.elevation_deg = -91; }, [](SkySatellite& s) { s.elevation_deg = -99; }},
+        {"azimuth 400", [](SkySatellite& s) { s.azimuth_deg = 400; }, [](SkySatellite& s) { s.azimuth_deg = -1; }},
+        {"azimuth -5", [](SkySatellite& s) { s.azimuth_deg = -5; }, [](SkySatellite& s) { s.azimuth_deg = -1; }},
+        {"azimuth 360 is north", [](SkySatellite& s) { s.azimuth_deg = 360; }, [](SkySatellite& s) { s.azimuth_deg = 0; }},
+        {"signal 150", [](SkySatellite& s) { s.snr = 150; }, [](SkySatellite& s) { s.snr = -1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The satellite out of range among others: it must not take another's channel either.
+        SkySatellite bad = good_satellite(), unknown = good_satellite();
+        bad.used = unknown.used = false;
+        c.bad(bad);
+        c.unknown(unknown);
+        SkySatellite other{gnss_gps, 12, 30, 200, 35, false};
+        NmeaState a, b;
+        EXPECT_EQ(build_record(a, good_fix(), {other, bad}).substr(63, 40),
+                  build_record(b, good_fix(), {other, unknown}).substr(63, 40));
+    }
 }
 
 TEST(GpsdReceiver, RecordsAgreeWithGpspipeAndReplayGivesTheSameScreen) {
