@@ -203,6 +203,148 @@ TEST(GpsdReports, ASatelliteValueOutOfRangeIsNotKnown) {
     }
 }
 
+// ---- The receiver port on a peer of the test's own ----
+
+void write_all(int fd, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        ASSERT_GT(n, 0);
+        done += static_cast<size_t>(n);
+    }
+}
+
+// gpsd's reports as its clients read them, one JSON object a line.
+std::string tpv(const std::string& time, int mode = 3) {
+    std::string t = time.empty() ? "" : ",\"time\":\"2024-01-07T" + time + ".000Z\"";
+    std::string fix = mode >= 2 ? ",\"lat\":51.5,\"lon\":-0.125,\"altMSL\":30.0,\"track\":90.0,\"speed\":5.0" : "";
+    return "{\"class\":\"TPV\",\"device\":\"/dev/ttyUSB0\",\"mode\":" + std::to_string(mode) + t + fix + "}\r\n";
+}
+const std::string sky =
+    "{\"class\":\"SKY\",\"device\":\"/dev/ttyUSB0\",\"hdop\":1.2,\"pdop\":2.1,\"satellites\":"
+    "[{\"PRN\":5,\"el\":45.0,\"az\":90.0,\"ss\":40.0,\"used\":true}]}\r\n";
+
+// The program's receiver port (COM1) on a listener of the test's: gpsd:// or tcp://.
+struct NetReceiver : ::testing::Test {
+    Program p;
+    int listener = -1, port = 0;
+    int peer = -1;           // the connection the reports go to
+    std::vector<int> taken;  // every connection accepted, the program's probes too
+    std::map<int, std::string> heard;
+    bool gpsd = true;
+
+    void SetUp() override {
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(listen(listener, 8), 0);
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        p.con.report_to_record = [this](const FixReport& f, const std::vector<SkySatellite>& s) {
+            return build_record(p.nmea, f, s);
+        };
+    }
+    void TearDown() override {
+        start_over();
+        close(listener);
+    }
+    Channel& receiver() { return p.con.channels.ch[1]; }
+
+    void open(const std::string& scheme) {
+        gpsd = scheme == "gpsd";
+        p.con.options.com1 = scheme + "://127.0.0.1:" + std::to_string(port);
+        open_serial(p.con, "COM1:9600,N,8,1,ASC,CD0,CS0,DS0,RB2048,RS,OP10000", 1);
+    }
+    // Pumps the port until ready(), for at most 5 s, taking the program's connections on the
+    // way: the peer is an NMEA server's first, or the one that asks a gpsd for its reports
+    // (the program first makes sure the gpsd's port is there with a probe).
+    bool pump_until(const std::function<bool()>& ready) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < until) {
+            pump_serial(p.con);
+            pollfd l{listener, POLLIN, 0};
+            while (poll(&l, 1, 0) > 0) {
+                int fd = accept(listener, nullptr, nullptr);
+                fcntl(fd, F_SETFL, O_NONBLOCK);
+                taken.push_back(fd);
+                if (!gpsd && peer < 0) peer = fd;
+            }
+            char buf[512];
+            for (int fd : taken)
+                for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) heard[fd].append(buf, static_cast<size_t>(n));
+            for (int fd : taken)
+                if (gpsd && peer < 0 && heard[fd].find("?WATCH") != std::string::npos) peer = fd;
+            if (ready()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    bool connect() { return pump_until([&] { return peer >= 0; }); }
+    // The peer goes away once the program has read everything it sent.
+    bool hang_up() {
+        shutdown(peer, SHUT_WR);
+        return pump_until([&] { return window_title(p.con).find("trying again") != std::string::npos; });
+    }
+    // The port closed and the peer's connections with it, for the next case.
+    void start_over() {
+        close_all(p.con);
+        for (int fd : taken) close(fd);
+        taken.clear(), heard.clear(), peer = -1;
+        set_title_part(p.con, TitlePart::receiver, "");
+    }
+    std::vector<std::string> records() {
+        return serialtest::lines_of(receiver().in.substr(receiver().in_pos));
+    }
+};
+
+// The title's "no data from PATH for N s" counts from the last byte (or report) that came,
+// or from the open: the same for a network receiver as for a serial one.
+TEST_F(NetReceiver, TheLastByteIsTheOpenThenEachArrival) {
+    for (const char* scheme : {"gpsd", "tcp"}) {
+        SCOPED_TRACE(scheme);
+        double opened = steady_now_s();
+        open(scheme);
+        EXPECT_GE(receiver().last_byte_s, opened);
+        receiver_waiting(p, 0);
+        EXPECT_EQ(window_title(p.con).find("no data"), std::string::npos) << window_title(p.con);
+        ASSERT_TRUE(connect());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        double sent = steady_now_s();
+        write_all(peer, gpsd ? tpv("10:00:01") + sky + tpv("10:00:02") : "$GPGGA,100001.00,,,,,0,00,,,M,,M,,*48\r\n");
+        ASSERT_TRUE(pump_until([&] { return !records().empty(); }));
+        EXPECT_GE(receiver().last_byte_s, sent);
+        start_over();
+    }
+}
+
+// What gpsd reports becomes records: none for a report without a time (gpsd has no date yet,
+// or no fix), and the cycle under way when gpsd goes away is the last record.
+TEST_F(NetReceiver, GpsdReportsWithoutATimeAreNoRecordsAndTheLastCycleIsKept) {
+    struct Case {
+        const char* what;
+        std::string reports;
+        std::vector<std::string> times;  // of the records, YYMMDD, weekday and HHMMSS
+    };
+    const Case cases[] = {
+        {"timeless reports first", tpv("", 1) + sky + tpv("", 3) + sky + tpv("10:00:01") + sky + tpv("10:00:02") + sky,
+         {"2401070100001", "2401070100002"}},
+        {"one cycle, then gpsd goes away", tpv("10:00:01") + sky, {"2401070100001"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open("gpsd");
+        ASSERT_TRUE(connect());
+        write_all(peer, c.reports);
+        ASSERT_TRUE(hang_up()) << window_title(p.con);
+        std::vector<std::string> times;
+        for (const std::string& r : records()) times.push_back(r.substr(6, 13));
+        EXPECT_EQ(times, c.times);
+        start_over();
+    }
+}
+
 TEST(GpsdReceiver, RecordsAgreeWithGpspipeAndReplayGivesTheSameScreen) {
     for (const char* tool : {"gpsd", "gpsfake", "gpspipe", "socat"})
         if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
