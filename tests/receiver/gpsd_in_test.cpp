@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -449,6 +450,65 @@ TEST(GpsdReceiver, RecordsAgreeWithGpspipeAndReplayGivesTheSameScreen) {
                     gvtest::read_file(dir + "/program.err").c_str());
     gvtest::remove_tree(dir);
     gvtest::remove_tree(replay_dir);
+}
+
+
+// A real receiver's capture through gpsfake and gpsd: gpsd reports its first fixes without a
+// time, and the last cycle ends only when gpsfake does. Each cycle's time is one record up to
+// the last, and none is without its date. The first cycles may go by while gpsd settles on the
+// device.
+TEST(GpsdReceiver, ACaptureGivesOneRecordForEachTimeUpToTheLast) {
+    for (const char* tool : {"gpsd", "gpsfake", "socat"})
+        if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
+    std::string dir = gvtest::make_temp_dir("gpsd-capture");
+    std::string capture = gvtest::read_file(source_dir + "/tests/receiver/navika-100.nmea");
+    gvtest::write_file(dir + "/capture.nmea", capture);
+    std::vector<std::string> times;  // of the cycles, by their RMC
+    for (const std::string& l : serialtest::lines_of(capture))
+        if (l.rfind("$GPRMC,", 0) == 0) times.push_back(l.substr(7, 6));
+    ASSERT_EQ(times.size(), 20u);
+    int port = free_loopback_port();
+    ASSERT_GT(port, 0);
+
+    Child link, fake, program;
+    start_tool(link, {"socat", "pty,raw,echo=0,link=" + dir + "/com2", "pty,raw,echo=0,link=" + dir + "/com2-far"}, dir,
+               "socat");
+    ASSERT_TRUE(wait_until([&] { return access((dir + "/com2").c_str(), F_OK) == 0; }, 10));
+    // -1 plays the capture once; -W 1 ends gpsfake, and its gpsd, a second after that.
+    start_tool(fake, {"gpsfake", "-1", "-W", "1", "-q", "-P", std::to_string(port), "-c", "0.05", dir + "/capture.nmea"},
+               dir, "gpsfake");
+    ASSERT_TRUE(wait_until([&] { return accepts(port); }, 20)) << gvtest::read_file(dir + "/gpsfake.err");
+    // The program runs until it is told to stop, as F10 would end it.
+    gvtest::write_file(dir + "/test.script", serialtest::serial_start() + "wait records 1000\n");
+    program.start({GPSVIEW_BINARY, "--headless", "--script", dir + "/test.script", "--snap-dir", dir, "--com1",
+                   "gpsd://127.0.0.1:" + std::to_string(port), "--com2", dir + "/com2", "--clock",
+                   "2024-01-07T00:00:05"},
+                  dir, {"GPS=" + dir + "/"}, dir + "/program.out", dir + "/program.err");
+    // gpsfake ends once it has played the capture, and its gpsd with it.
+    EXPECT_GE(fake.wait(60), 0) << "gpsfake is still playing";
+    const std::string log = dir + "/24010700.005";
+    auto logged = [&] {
+        std::vector<std::string> out;
+        for (const std::string& r : serialtest::lines_of(gvtest::read_file(log)))
+            if (r.size() >= 19) out.push_back(r.substr(13, 6));
+        return out;
+    };
+    EXPECT_TRUE(wait_until([&] { auto l = logged(); return !l.empty() && l.back() == times.back(); }, 10))
+        << "the last cycle is not logged";
+    program.signal(SIGTERM);
+    int status = program.wait(20);
+    if (status < 0) program.kill_now();
+    EXPECT_EQ(status, 0) << gvtest::read_file(dir + "/program.err");
+    link.stop();
+
+    std::string records = gvtest::read_file(log);
+    for (const std::string& r : serialtest::lines_of(records))
+        EXPECT_NE(r.substr(6, 6), "000000") << "a record without a date: " << r;
+    std::vector<std::string> got = logged();
+    ASSERT_GE(got.size(), 12u) << records;
+    EXPECT_EQ(got, std::vector<std::string>(times.end() - static_cast<long>(got.size()), times.end())) << records;
+    if (HasFailure()) std::printf("gpsfake:\n%s\n", gvtest::read_file(dir + "/gpsfake.err").c_str());
+    gvtest::remove_tree(dir);
 }
 
 }  // namespace
