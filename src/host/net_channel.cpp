@@ -126,8 +126,8 @@ FixReport fix_of(const gps_data_t& g) {
     return f;
 }
 
-// A whole number of degrees or dB-Hz as gpsd gave it, held to what an int holds; the record
-// decides whether it is in range.
+// A whole number of degrees or dB-Hz as gpsd gave it, held to what an int holds, so that the
+// ranges of a sentence's values can tell whether it is known.
 int whole(double v, int unknown) {
     return std::isfinite(v) ? static_cast<int>(std::lround(std::clamp(v, -1e6, 1e6))) : unknown;
 }
@@ -143,6 +143,7 @@ std::vector<SkySatellite> sky_of(const gps_data_t& g) {
         sat.azimuth_deg = whole(s.azimuth, sat.azimuth_deg);
         if (s.ss > 0) sat.snr = whole(s.ss, sat.snr);
         sat.used = s.used;
+        keep_in_range(sat);
         out.push_back(sat);
     }
     return out;

@@ -16,23 +16,13 @@ namespace gv {
 
 namespace {
 
+using namespace fix_range;
+
 constexpr double km_per_nautical_mile = 1.852;
 // Bounds that no real receiver reaches, so that a stream of noise with good checksums costs
 // neither memory nor time: satellites in a GSV part, in the sky, in use; sentence kinds an
 // epoch keeps count of.
 constexpr size_t satellites_per_part = 4, sky_limit = 256, used_limit = 64, seen_limit = 64;
-
-// ---- The ranges of a fix's values, for sentences and gpsd's reports alike ----
-
-constexpr double max_lat_deg = 90, max_lon_deg = 180;
-
-// 60 seconds is a leap second, shown as 59.
-bool time_of_day_ok(int h, int m, int sec) { return h >= 0 && h <= 23 && m >= 0 && m <= 59 && sec >= 0 && sec <= 60; }
-bool date_ok(int y, int m, int d) { return m >= 1 && m <= 12 && d >= 1 && d <= 31 && y >= 1980 && y <= 2199; }
-// NaN and the infinities fail every comparison, so they are out of every range.
-bool position_ok(double lat, double lon) { return std::fabs(lat) <= max_lat_deg && std::fabs(lon) <= max_lon_deg; }
-// A speed or a DOP.
-bool not_negative(double v) { return v >= 0 && std::isfinite(v); }
 
 using Fields = std::vector<std::string_view>;
 
@@ -326,26 +316,6 @@ int count_of(NmeaState& s, int key, bool add) {
 }
 
 }  // namespace
-
-void keep_in_range(FixReport& f) {
-    if (f.has_time && !(time_of_day_ok(f.hour, f.minute, f.second) && f.millis >= 0 && f.millis <= 999))
-        f.has_time = false;
-    f.second = std::min(f.second, 59);
-    if (f.has_date && !date_ok(f.year, f.month, f.day)) f.has_date = false;
-    if (f.has_position && !position_ok(f.lat_deg, f.lon_deg)) f.has_position = false;
-    if (!std::isfinite(f.height_m)) f.has_height = false;
-    if (!not_negative(f.speed_kmh)) f.has_speed = false;
-    if (!std::isfinite(f.course_deg)) f.has_course = false;
-    if (!not_negative(f.hdop)) f.hdop = -1;
-    if (!not_negative(f.pdop)) f.pdop = -1;
-    if (f.mode < 0 || f.mode > 3) f.mode = 0;
-}
-
-void keep_in_range(SkySatellite& sat) {
-    if (sat.elevation_deg < -90 || sat.elevation_deg > 90) sat.elevation_deg = -99;
-    sat.azimuth_deg = sat.azimuth_deg >= 0 && sat.azimuth_deg <= 360 ? sat.azimuth_deg % 360 : -1;
-    if (sat.snr < 0 || sat.snr > 99) sat.snr = -1;
-}
 
 bool nmea_checksum_ok(std::string_view line) {
     if (!is_nmea_line(line)) return false;

@@ -118,16 +118,10 @@ bool goes_before(const SkySatellite& a, const SkySatellite& b) {
 }
 
 void channel_fields(const std::vector<SkySatellite>& sky, std::string& out) {
-    // The eight first by that order; a sky of up to 64 satellites is kept to its ranges and
-    // sorted on the stack.
-    SkySatellite kept[64];
+    // The eight first by that order; a sky of up to 64 satellites is sorted on the stack.
     const SkySatellite* order[64];
     size_t n = std::min<size_t>(sky.size(), 64);
-    for (size_t k = 0; k < n; ++k) {
-        kept[k] = sky[k];
-        keep_in_range(kept[k]);
-        order[k] = &kept[k];
-    }
+    for (size_t k = 0; k < n; ++k) order[k] = &sky[k];
     size_t count = std::min<size_t>(n, 8);
     std::partial_sort(order, order + count, order + n,
                       [](const SkySatellite* a, const SkySatellite* b) { return goes_before(*a, *b); });

@@ -123,8 +123,6 @@ FixReport good_fix() {
     return f;
 }
 
-SkySatellite good_satellite() { return SkySatellite{gnss_gps, 5, 45, 90, 40, true}; }
-
 // A value out of its range is not known: the record of the fix with it is the record of the
 // fix without it, as when a sentence's field is out of range. A position out of range is no
 // position, so no fix.
@@ -161,7 +159,7 @@ TEST(GpsdReports, AValueOutOfRangeIsNotKnown) {
         c.bad(bad);
         c.unknown(unknown);
         NmeaState a, b;
-        std::vector<SkySatellite> sky{good_satellite()};
+        std::vector<SkySatellite> sky{SkySatellite{gnss_gps, 5, 45, 90, 40, true}};
         EXPECT_EQ(build_record(a, bad, sky), build_record(b, unknown, sky));
     }
     // The ends of the ranges are in them.
@@ -175,33 +173,6 @@ TEST(GpsdReports, AValueOutOfRangeIsNotKnown) {
     std::string r = build_record(s, far, {});
     EXPECT_EQ(r.substr(19, 17), "n0000000e00000000");
     EXPECT_EQ(r[61], '0');
-}
-
-TEST(GpsdReports, ASatelliteValueOutOfRangeIsNotKnown) {
-    struct Case {
-        const char* what;
-        std::function<void(SkySatellite&)> bad, unknown;
-    };
-    const Case cases[] = {
-        {"elevation 95", [](SkySatellite& s) { s.elevation_deg = 95; }, [](SkySatellite& s) { s.elevation_deg = -99; }},
-        {"elevation -91", [](SkySatellite& s) { s.elevation_deg = -91; }, [](SkySatellite& s) { s.elevation_deg = -99; }},
-        {"azimuth 400", [](SkySatellite& s) { s.azimuth_deg = 400; }, [](SkySatellite& s) { s.azimuth_deg = -1; }},
-        {"azimuth -5", [](SkySatellite& s) { s.azimuth_deg = -5; }, [](SkySatellite& s) { s.azimuth_deg = -1; }},
-        {"azimuth 360 is north", [](SkySatellite& s) { s.azimuth_deg = 360; }, [](SkySatellite& s) { s.azimuth_deg = 0; }},
-        {"signal 150", [](SkySatellite& s) { s.snr = 150; }, [](SkySatellite& s) { s.snr = -1; }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        // The satellite out of range among others: it must not take another's channel either.
-        SkySatellite bad = good_satellite(), unknown = good_satellite();
-        bad.used = unknown.used = false;
-        c.bad(bad);
-        c.unknown(unknown);
-        SkySatellite other{gnss_gps, 12, 30, 200, 35, false};
-        NmeaState a, b;
-        EXPECT_EQ(build_record(a, good_fix(), {other, bad}).substr(63, 40),
-                  build_record(b, good_fix(), {other, unknown}).substr(63, 40));
-    }
 }
 
 // ---- The receiver port on a peer of the test's own ----
@@ -298,6 +269,17 @@ struct NetReceiver : ::testing::Test {
     std::vector<std::string> records() {
         return serialtest::lines_of(receiver().in.substr(receiver().in_pos));
     }
+    // The records of a gpsd that sends the reports and goes away.
+    std::vector<std::string> records_of_gpsd(const std::string& reports) {
+        open("gpsd");
+        std::vector<std::string> out;
+        if (connect()) {
+            write_all(peer, reports);
+            if (hang_up()) out = records();
+        }
+        start_over();
+        return out;
+    }
 };
 
 // The title's "no data from PATH for N s" counts from the last byte (or report) that came,
@@ -335,14 +317,40 @@ TEST_F(NetReceiver, GpsdReportsWithoutATimeAreNoRecordsAndTheLastCycleIsKept) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        open("gpsd");
-        ASSERT_TRUE(connect());
-        write_all(peer, c.reports);
-        ASSERT_TRUE(hang_up()) << window_title(p.con);
         std::vector<std::string> times;
-        for (const std::string& r : records()) times.push_back(r.substr(6, 13));
+        for (const std::string& r : records_of_gpsd(c.reports)) times.push_back(r.substr(6, 13));
         EXPECT_EQ(times, c.times);
-        start_over();
+    }
+}
+
+// A satellite's value out of its range is not known, as in a GSV sentence: the record shows the
+// satellite as it shows it without that value, and no other satellite's channel changes.
+TEST_F(NetReceiver, AGpsdSatelliteValueOutOfRangeIsNotKnown) {
+    struct Case {
+        const char* what;
+        std::string bad, unknown;  // satellite 5's values in a SKY report
+    };
+    const Case cases[] = {
+        {"elevation 95", "\"el\":95.0,\"az\":90.0,\"ss\":40.0", "\"az\":90.0,\"ss\":40.0"},
+        {"elevation -91", "\"el\":-91.0,\"az\":90.0,\"ss\":40.0", "\"az\":90.0,\"ss\":40.0"},
+        {"elevation 1e308", "\"el\":1e308,\"az\":90.0,\"ss\":40.0", "\"az\":90.0,\"ss\":40.0"},
+        {"azimuth 400", "\"el\":45.0,\"az\":400.0,\"ss\":40.0", "\"el\":45.0,\"ss\":40.0"},
+        {"azimuth -5", "\"el\":45.0,\"az\":-5.0,\"ss\":40.0", "\"el\":45.0,\"ss\":40.0"},
+        {"azimuth 360 is north", "\"el\":45.0,\"az\":360.0,\"ss\":40.0", "\"el\":45.0,\"az\":0.0,\"ss\":40.0"},
+        {"signal 150", "\"el\":45.0,\"az\":90.0,\"ss\":150.0", "\"el\":45.0,\"az\":90.0"},
+    };
+    auto channels = [&](const std::string& satellite) {
+        std::string sky = "{\"class\":\"SKY\",\"device\":\"/dev/ttyUSB0\",\"satellites\":["
+                          "{\"PRN\":12,\"el\":30.0,\"az\":200.0,\"ss\":35.0,\"used\":false},"
+                          "{\"PRN\":5," + satellite + ",\"used\":false}]}\r\n";
+        std::vector<std::string> r = records_of_gpsd(tpv("10:00:01") + sky);
+        return r.size() == 1 ? r[0].substr(63, 40) : "no record";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string unknown = channels(c.unknown);
+        ASSERT_EQ(unknown.size(), 40u) << unknown;
+        EXPECT_EQ(channels(c.bad), unknown);
     }
 }
 
