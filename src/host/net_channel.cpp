@@ -9,6 +9,7 @@
 #include <gps.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -28,6 +29,9 @@ using steady = std::chrono::steady_clock;
 constexpr auto retry_after = std::chrono::seconds(1);
 constexpr size_t gpsd_message_limit = 64 * 1024;
 constexpr size_t read_pass_limit = 256 * 1024;
+
+// The clock of a channel's last byte, which the silence in the title counts from.
+double steady_s() { return std::chrono::duration<double>(steady::now().time_since_epoch()).count(); }
 
 }  // namespace
 
@@ -122,6 +126,12 @@ FixReport fix_of(const gps_data_t& g) {
     return f;
 }
 
+// A whole number of degrees or dB-Hz as gpsd gave it, held to what an int holds, so that the
+// ranges of a sentence's values can tell whether it is known.
+int whole(double v, int unknown) {
+    return std::isfinite(v) ? static_cast<int>(std::lround(std::clamp(v, -1e6, 1e6))) : unknown;
+}
+
 std::vector<SkySatellite> sky_of(const gps_data_t& g) {
     std::vector<SkySatellite> out;
     for (int k = 0; k < g.satellites_visible && k < MAXCHANNELS; ++k) {
@@ -129,10 +139,11 @@ std::vector<SkySatellite> sky_of(const gps_data_t& g) {
         SkySatellite sat;
         sat.system = s.gnssid;
         sat.number = s.svid ? s.svid : s.PRN;
-        if (std::isfinite(s.elevation)) sat.elevation_deg = static_cast<int>(std::lround(s.elevation));
-        if (std::isfinite(s.azimuth)) sat.azimuth_deg = static_cast<int>((std::lround(s.azimuth) % 360 + 360) % 360);
-        if (std::isfinite(s.ss) && s.ss > 0) sat.snr = static_cast<int>(std::lround(std::min(s.ss, 99.0)));
+        sat.elevation_deg = whole(s.elevation, sat.elevation_deg);
+        sat.azimuth_deg = whole(s.azimuth, sat.azimuth_deg);
+        if (s.ss > 0) sat.snr = whole(s.ss, sat.snr);
         sat.used = s.used;
+        keep_in_range(sat);
         out.push_back(sat);
     }
     return out;
@@ -157,14 +168,16 @@ int64_t time_ms_of(const gps_data_t& g) {
 // learning the receiver) and its satellites as SKY reports. As for an NMEA receiver, the
 // report seen last before the time changes ends the cycle; the record goes out right after
 // it once that is learned, and when the time changes until then. The record takes the last
-// TPV and SKY of its cycle.
+// TPV and SKY of its cycle. A TPV without a time (gpsd has no date yet, or no fix) is no
+// record: a record has a time, and 00:00:00 on 00/00/00 would be a lie.
 void take_report(Channel& c, NetSource& n, const char* message) {
     bool tpv = std::strstr(message, "\"class\":\"TPV\"") != nullptr;
     bool sky = std::strstr(message, "\"class\":\"SKY\"") != nullptr;
     if (!tpv && !sky) return;
     if (tpv) {
         int64_t t = time_ms_of(n.gps);
-        if (t < 0 || t != n.cycle_time_ms) {
+        if (t < 0) return;
+        if (t != n.cycle_time_ms) {
             if (n.fix_pending) emit(c, n);
             if (n.last_report) n.ender = n.last_report;
             n.tpv_count = n.sky_count = 0;
@@ -173,8 +186,6 @@ void take_report(Channel& c, NetSource& n, const char* message) {
         n.pending = fix_of(n.gps);
         n.fix_pending = true;
         n.last_report = 1000 + ++n.tpv_count;
-        // Without a time there are no cycles to tell apart: each fix is a record.
-        if (t < 0) emit(c, n);
     } else {
         n.sky = sky_of(n.gps);
         n.last_report = 2000 + ++n.sky_count;
@@ -186,8 +197,13 @@ void pump_gpsd(Channel& c, NetSource& n) {
     n.message.resize(gpsd_message_limit);
     for (int reports = 0; reports < 1000 && gps_waiting(&n.gps, 0); ++reports) {
         n.message[0] = '\0';
-        if (gps_read(&n.gps, n.message.data(), static_cast<int>(n.message.size())) < 0)
+        if (gps_read(&n.gps, n.message.data(), static_cast<int>(n.message.size())) < 0) {
+            // gpsd stopped, or its player came to the end: the cycle it was in is the last
+            // record, as an NMEA receiver's open epoch is at the end of its input.
+            if (n.fix_pending) emit(c, n);
             return fall(n, "gpsd went away");
+        }
+        c.last_byte_s = steady_s();
         n.message.back() = '\0';
         take_report(c, n, n.message.data());
     }
@@ -203,6 +219,7 @@ void pump_tcp(Channel& c, NetSource& n) {
                 return;
             }
             c.in.append(buf, static_cast<size_t>(got));
+            c.last_byte_s = steady_s();
             total += static_cast<size_t>(got);
             continue;
         }
@@ -228,6 +245,7 @@ bool open_net_channel(Console& con, Channel& c, const std::string& path, const S
     c.net = std::make_shared<NetSource>();
     c.net->where = where;
     c.net->con = &con;
+    c.last_byte_s = steady_s();
     start(*c.net);
     c.fd = c.net->socket;
     return true;

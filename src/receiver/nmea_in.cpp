@@ -16,6 +16,8 @@ namespace gv {
 
 namespace {
 
+using namespace fix_range;
+
 constexpr double km_per_nautical_mile = 1.852;
 // Bounds that no real receiver reaches, so that a stream of noise with good checksums costs
 // neither memory nor time: satellites in a GSV part, in the sky, in use; sentence kinds an
@@ -69,7 +71,7 @@ int time_ms(std::string_view t, FixReport& out) {
     auto two = [&](size_t at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); };
     int h = two(0), m = two(2), sec = two(4), ms = 0;
     for (size_t k = 7, scale = 100; k < t.size() && k < 10; ++k, scale /= 10) ms += (t[k] - '0') * static_cast<int>(scale);
-    if (h > 23 || m > 59 || sec > 60) return -1;
+    if (!time_of_day_ok(h, m, sec)) return -1;
     out.has_time = true;
     out.hour = h, out.minute = m, out.second = std::min(sec, 59), out.millis = ms;
     return (h * 3600 + m * 60 + sec) * 1000 + ms;
@@ -91,7 +93,7 @@ bool position(NmeaState& s, std::string_view lat, std::string_view ns, std::stri
     // GGA before RMC before GLL, whatever order they come in: each says the same, GGA to more digits.
     if (rank < held_rank) return true;
     double la, lo;
-    if (!angle(lat, ns, 90, 'N', 'S', la) || !angle(lon, ew, 180, 'E', 'W', lo)) return false;
+    if (!angle(lat, ns, max_lat_deg, 'N', 'S', la) || !angle(lon, ew, max_lon_deg, 'E', 'W', lo)) return false;
     held_rank = rank;
     s.epoch.has_position = true;
     s.epoch.lat_deg = la, s.epoch.lon_deg = lo;
@@ -101,7 +103,7 @@ bool position(NmeaState& s, std::string_view lat, std::string_view ns, std::stri
 void vote(NmeaState& s, bool valid) { (valid ? s.valid_votes : s.invalid_votes)++; }
 
 void set_date(FixReport& f, int y, int m, int d) {
-    if (m < 1 || m > 12 || d < 1 || d > 31 || y < 1980 || y > 2199) return;
+    if (!date_ok(y, m, d)) return;
     f.has_date = true;
     f.year = y, f.month = m, f.day = d;
 }
@@ -114,7 +116,7 @@ void take_rmc(NmeaState& s, const Fields& f, int& rank) {
     if (status == "A" || status == "V") vote(s, status == "A");
     position(s, field(f, 3), field(f, 4), field(f, 5), field(f, 6), 2, rank);
     double v;
-    if (decimal(field(f, 7), v) && v >= 0) e.has_speed = true, e.speed_kmh = v * km_per_nautical_mile;
+    if (decimal(field(f, 7), v) && not_negative(v)) e.has_speed = true, e.speed_kmh = v * km_per_nautical_mile;
     if (decimal(field(f, 8), v)) e.has_course = true, e.course_deg = v;
     std::string_view d = field(f, 9);
     if (d.size() == 6 && std::all_of(d.begin(), d.end(), is_digit)) {
@@ -130,7 +132,7 @@ void take_gga(NmeaState& s, const Fields& f, int& rank) {
     if (integer(field(f, 6), quality)) vote(s, quality > 0);
     position(s, field(f, 2), field(f, 3), field(f, 4), field(f, 5), 3, rank);
     double v;
-    if (decimal(field(f, 8), v) && v >= 0) e.hdop = v;
+    if (decimal(field(f, 8), v) && not_negative(v)) e.hdop = v;
     if (decimal(field(f, 9), v) && (field(f, 10).empty() || field(f, 10) == "M")) e.has_height = true, e.height_m = v;
 }
 
@@ -146,8 +148,8 @@ void take_vtg(NmeaState& s, const Fields& f) {
     // NMEA 2 and later: "course,T,course,M,knots,N,km/h,K"; the oldest: "course,course,knots,km/h".
     bool lettered = field(f, 2) == "T" || field(f, 4) == "M" || field(f, 6) == "N" || field(f, 8) == "K";
     if (decimal(field(f, 1), v)) e.has_course = true, e.course_deg = v;
-    if (decimal(field(f, lettered ? 7 : 4), v) && v >= 0) e.has_speed = true, e.speed_kmh = v;
-    else if (decimal(field(f, lettered ? 5 : 3), v) && v >= 0) e.has_speed = true, e.speed_kmh = v * km_per_nautical_mile;
+    if (decimal(field(f, lettered ? 7 : 4), v) && not_negative(v)) e.has_speed = true, e.speed_kmh = v;
+    else if (decimal(field(f, lettered ? 5 : 3), v) && not_negative(v)) e.has_speed = true, e.speed_kmh = v * km_per_nautical_mile;
 }
 
 void take_zda(NmeaState& s, const Fields& f) {
@@ -178,8 +180,8 @@ void take_gsa(NmeaState& s, const Fields& f, std::string_view talker) {
         if (s.used.size() < used_limit) s.used.emplace_back(system, number);
     }
     double v;
-    if (decimal(field(f, 15), v) && v >= 0) s.gsa_pdop = v;
-    if (decimal(field(f, 16), v) && v >= 0) s.gsa_hdop = v;
+    if (decimal(field(f, 15), v) && not_negative(v)) s.gsa_pdop = v;
+    if (decimal(field(f, 16), v) && not_negative(v)) s.gsa_hdop = v;
 }
 
 // GSV: "total,part,in view", then up to four "number,elevation,azimuth,SNR", and in NMEA 4.10
@@ -208,9 +210,10 @@ bool take_gsv(NmeaState& s, const Fields& f, std::string_view talker) {
         SkySatellite sat;
         satellite_system(talker, id, system, number);
         sat.system = system, sat.number = number;
-        if (k + 1 < end && integer(f[k + 1], v) && v >= -90 && v <= 90) sat.elevation_deg = v;
-        if (k + 2 < end && integer(f[k + 2], v) && v >= 0 && v <= 360) sat.azimuth_deg = v % 360;
-        if (k + 3 < end && integer(f[k + 3], v) && v >= 0 && v <= 99) sat.snr = v;
+        if (k + 1 < end && integer(f[k + 1], v)) sat.elevation_deg = v;
+        if (k + 2 < end && integer(f[k + 2], v)) sat.azimuth_deg = v;
+        if (k + 3 < end && integer(f[k + 3], v)) sat.snr = v;
+        keep_in_range(sat);
         s.gsv_parts.push_back(sat);
     }
     if (part < total) {

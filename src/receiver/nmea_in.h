@@ -23,8 +23,9 @@ bool nmea_take_line(NmeaState& s, std::string_view line, std::string& record);
 // At the end of the input: the epoch still gathering, if one has come and not gone out.
 bool nmea_flush(NmeaState& s, std::string& record);
 
-// The 108-character record line of one fix and the sky around it. Keeps the course of the
-// last moving fix and the last date in s.
+// The 108-character record line of one fix, its values kept to their ranges first
+// (keep_in_range), and the sky around it. Keeps the course of the last moving fix and the last
+// date in s.
 std::string build_record(NmeaState& s, const FixReport& fix, const std::vector<SkySatellite>& sky);
 // The same into line, whose memory is used again from record to record.
 void build_record_into(NmeaState& s, const FixReport& fix, const std::vector<SkySatellite>& sky, std::string& line);

@@ -81,7 +81,7 @@ std::string date_time_field(NmeaState& s, const FixReport& f) {
 // number of tenths so that 59.96 seconds carries into the minute. The letters are upper case
 // for a valid fix and lower case otherwise; without any position "n" and "e" with zeros.
 std::string angle_field(double deg, int degree_digits, char positive, char negative, bool has, bool valid) {
-    char letter = deg < 0 ? negative : positive;
+    char letter = has && deg < 0 ? negative : positive;
     long long t = has ? std::llround(std::fabs(deg) * 36000.0) : 0;
     if (!valid || !has) letter = static_cast<char>(letter - 'A' + 'a');
     std::string out(1, letter);
@@ -190,7 +190,10 @@ std::string build_record(NmeaState& s, const FixReport& f, const std::vector<Sky
     return line;
 }
 
-void build_record_into(NmeaState& s, const FixReport& f, const std::vector<SkySatellite>& sky, std::string& line) {
+void build_record_into(NmeaState& s, const FixReport& fix, const std::vector<SkySatellite>& sky, std::string& line) {
+    // A sentence's values are in range already; a gpsd's are whatever its client library read.
+    FixReport f = fix;
+    keep_in_range(f);
     // A valid fix is two-dimensional ("3") or three-dimensional ("4") by the receiver's own
     // word (GSA, gpsd's mode), else three-dimensional when it has a height; no fix is "0".
     int dims = 0;
