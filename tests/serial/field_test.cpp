@@ -128,14 +128,17 @@ TEST(LiveLink, HangUpAndReturnWithBeaconsBeforeAndAfter) {
     EXPECT_NE(raw.find(packets.back() + "\r\n", again), std::string::npos) << "no beacon after the return";
 }
 
-// A link device that never reads, at 50 records a second: the relay never holds the record turn.
+// A link device that never reads, at 50 records a second: the relay never holds the record turn,
+// neither while the device's buffer fills nor once a second of the clock without progress has
+// taken the link down and the next try opens it again.
 TEST(LiveLink, ADeviceThatNeverReadsCostsNoRecord) {
     Rig rig;
     IdlePty device;
     device.open(rig.path("com2"));
     std::vector<std::string> lines = track(12 * 3600, 300);
     rig.start_receiver(lines, {"--rate", "50", "--ctrl-z", "--wait-command", "20000"});
-    ASSERT_EQ(rig.run(serial_start("", "10") + "wait records 300\nkey E\n", 90), 0) << rig.program_err;
+    const std::string stall_and_retry = "wait records 100\nadvance 1\nwait records 150\nadvance 10\n";
+    ASSERT_EQ(rig.run(serial_start("", "10") + stall_and_retry + "wait records 300\nkey E\n", 90), 0) << rig.program_err;
     EXPECT_EQ(rig.log(), with_crlf(lines));
 }
 
