@@ -40,8 +40,12 @@ test: configure
 	cmake --build $(BUILD) -j $(JOBS)
 	$(MAKE) --no-print-directory test-plain test-asan
 
+# The test binary in TEST_SHARDS processes at once (tests/run_shards.sh): its tests wait far more
+# than they compute. TEST_SHARDS=1 runs it as one process.
+TEST_SHARDS ?= 6
+
 test-plain:
-	cd $(BUILD) && ./gpsview_tests
+	cd $(BUILD) && sh $(CURDIR)/tests/run_shards.sh ./gpsview_tests $(TEST_SHARDS)
 
 $(ASAN_BUILD)/Makefile:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGPSVIEW_SANITIZE=ON
@@ -49,7 +53,8 @@ $(ASAN_BUILD)/Makefile:
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGPSVIEW_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ./gpsview_tests
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+		sh $(CURDIR)/tests/run_shards.sh ./gpsview_tests $(TEST_SHARDS)
 
 install: program
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -58,7 +58,7 @@ int gps_utc_offset_s(int64_t utc_epoch_s);
 struct NmeaPort;
 struct ExportState {
     std::shared_ptr<NmeaPort> nmea;
-    // --pace-clock: the previous record's time of day and when it was due on the steady clock.
+    // --pace-clock: the previous record's time of day and when it was due on the console's clock.
     bool clock_paced_before = false;
     int previous_time_of_day = 0;
     double previous_due_s = 0;

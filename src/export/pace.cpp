@@ -2,7 +2,6 @@
 // the one before (divided by the rate), counted from when that one was due rather than from
 // when it was drawn, so that the drawing time does not add up over a long replay.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "export/pace.h"
@@ -31,7 +30,7 @@ void pace_by_clock(Program& p, const std::string& line) {
     int tod = line.size() >= 19 ? record_time_of_day(line.substr(6, 13)) : -1;
     if (tod < 0) return;
     ExportState& s = export_state(p);
-    double now = pace_seconds(p.con.clock), due = now;
+    double now = monotonic_seconds(p.con.clock), due = now;
     if (s.clock_paced_before) {
         int step = log_clock_step_s(s.previous_time_of_day, tod);
         if (step >= 0) due = s.previous_due_s + step / rate;
@@ -42,7 +41,7 @@ void pace_by_clock(Program& p, const std::string& line) {
         while (replay_waits(p, now, due)) {
             console_wait(p.con, {}, replay_wait_ms(p, now, due));
             wait_boundary(p);
-            now = pace_seconds(p.con.clock);
+            now = monotonic_seconds(p.con.clock);
             if (due < now - late_limit_s) due = now;
         }
     }

@@ -3,7 +3,6 @@
 // receiver is most often at 4800 or 9600 bit/s, a u-blox board at 9600 or higher.
 #include <termios.h>
 
-#include <chrono>
 #include <string>
 
 #include "host/autobaud.h"
@@ -13,11 +12,11 @@ namespace gv {
 
 namespace {
 
-using steady = std::chrono::steady_clock;
 constexpr int speeds[] = {4800, 9600, 19200, 38400, 57600, 115200};
-constexpr auto first_wait = std::chrono::seconds(3);
+// Seconds of the console's clock, as every delay the program keeps.
+constexpr double first_wait_s = 3;
 // At each speed tried: long enough for a 1 Hz receiver's next burst to come whole.
-constexpr auto per_speed = std::chrono::milliseconds(2500);
+constexpr double per_speed_s = 2.5;
 constexpr size_t longest_line = 200;
 constexpr int note_column = 9;  // the first cell inside the plot frame
 
@@ -51,13 +50,16 @@ bool legible(const std::string& line) {
 }  // namespace
 
 struct AutoBaud {
-    steady::time_point since = steady::now();
+    double since_s = 0;    // when the speed being tried was set
     int tried = -1;        // index into speeds of the speed being tried; -1 the port's own
     bool found = false;
     std::string line;
 };
 
-void start_autobaud(Channel& c) { c.autobaud = std::make_shared<AutoBaud>(); }
+void start_autobaud(Channel& c, double now_s) {
+    c.autobaud = std::make_shared<AutoBaud>();
+    c.autobaud->since_s = now_s;
+}
 
 void autobaud_bytes(Channel& c, const char* bytes, size_t n) {
     AutoBaud& a = *c.autobaud;
@@ -89,9 +91,10 @@ void autobaud_step(Console& con, Channel& c) {
         c.autobaud.reset();
         return;
     }
-    if (c.fd < 0 || steady::now() - a.since < (a.tried < 0 ? first_wait : per_speed)) return;
+    const double now = monotonic_seconds(con.clock);
+    if (c.fd < 0 || now - a.since_s < (a.tried < 0 ? first_wait_s : per_speed_s)) return;
     a.tried = (a.tried + 1) % static_cast<int>(std::size(speeds));
-    a.since = steady::now();
+    a.since_s = now;
     a.line.clear();
     c.settings.speed = speeds[a.tried];
     termios t{};

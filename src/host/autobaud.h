@@ -11,8 +11,8 @@ namespace gv {
 
 struct Console;
 
-// Starts the search on a freshly opened receiver port.
-void start_autobaud(Channel& c);
+// Starts the search on a freshly opened receiver port; now_s on the console's clock.
+void start_autobaud(Channel& c, double now_s);
 // Every byte the port receives, as it comes (serial.cpp).
 void autobaud_bytes(Channel& c, const char* bytes, size_t n);
 // Looks at the time: moves on to the next speed, or writes the note once one has worked.

@@ -339,7 +339,7 @@ bool read_channel_line_into(Console& con, int channel, std::string& line) {
 
 bool take_held_line(Console& con, int channel, std::string& line) {
     if (channel < 1 || channel > max_channel) return false;
-    return serial_take_held_line(con.channels.ch[channel], line);
+    return serial_take_held_line(con, con.channels.ch[channel], line);
 }
 
 std::string read_chars(Console& con, int n, int channel) {
@@ -407,7 +407,7 @@ int16_t read_field_number(Console& con, int channel) {
 int bytes_waiting(Console& con, int channel) {
     Channel& c = open_channel_at(con, channel);
     if (c.kind != Channel::serial) return 0;  // only a receive buffer has waiting characters
-    return static_cast<int>(std::min<size_t>(serial_bytes_waiting(c), 0x7fffffff));
+    return static_cast<int>(std::min<size_t>(serial_bytes_waiting(con, c), 0x7fffffff));
 }
 
 bool no_more_items(Console& con, int channel) {

@@ -4,14 +4,13 @@
 // Either way the channel's buffer holds text lines, read as the receiver port's lines are.
 //
 // Nothing is ever sent: the receiver command is for the old receiver, not for a gpsd or an
-// NMEA server. A connection that fails or drops is tried again every second, without holding
-// the program; the window title says how it stands.
+// NMEA server. A connection that fails or drops is tried again every second of the console's
+// clock, without holding the program; the window title says how it stands.
 #include <gps.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -25,13 +24,11 @@ namespace gv {
 
 namespace {
 
-using steady = std::chrono::steady_clock;
-constexpr auto retry_after = std::chrono::seconds(1);
+constexpr double retry_after_s = 1;
 constexpr size_t gpsd_message_limit = 64 * 1024;
 constexpr size_t read_pass_limit = 256 * 1024;
 
 // The clock of a channel's last byte, which the silence in the title counts from.
-double steady_s() { return std::chrono::duration<double>(steady::now().time_since_epoch()).count(); }
 
 }  // namespace
 
@@ -42,7 +39,7 @@ struct NetSource {
     int socket = -1;                 // the TCP connection, or the probe of a gpsd's port
     bool gps_opened = false;
     gps_data_t gps{};
-    steady::time_point next_try{};
+    double next_try_s = 0;           // monotonic_seconds of the console's clock
     std::string shown;               // the status in the title
     // gpsd: a fix waits for the satellites of its cycle when the cycle ends with a SKY report.
     bool fix_pending = false;
@@ -76,7 +73,7 @@ void show(NetSource& n, const std::string& how) {
 
 void fall(NetSource& n, const std::string& why) {
     n.drop();
-    n.next_try = steady::now() + retry_after;
+    n.next_try_s = monotonic_seconds(n.con->clock) + retry_after_s;
     show(n, why + "; trying again");
 }
 
@@ -203,7 +200,7 @@ void pump_gpsd(Channel& c, NetSource& n) {
             if (n.fix_pending) emit(c, n);
             return fall(n, "gpsd went away");
         }
-        c.last_byte_s = steady_s();
+        c.last_byte_s = monotonic_seconds(n.con->clock);
         n.message.back() = '\0';
         take_report(c, n, n.message.data());
     }
@@ -219,7 +216,7 @@ void pump_tcp(Channel& c, NetSource& n) {
                 return;
             }
             c.in.append(buf, static_cast<size_t>(got));
-            c.last_byte_s = steady_s();
+            c.last_byte_s = monotonic_seconds(n.con->clock);
             total += static_cast<size_t>(got);
             continue;
         }
@@ -245,7 +242,7 @@ bool open_net_channel(Console& con, Channel& c, const std::string& path, const S
     c.net = std::make_shared<NetSource>();
     c.net->where = where;
     c.net->con = &con;
-    c.last_byte_s = steady_s();
+    c.last_byte_s = monotonic_seconds(con.clock);
     start(*c.net);
     c.fd = c.net->socket;
     return true;
@@ -253,7 +250,7 @@ bool open_net_channel(Console& con, Channel& c, const std::string& path, const S
 
 void net_pump(Channel& c) {
     NetSource& n = *c.net;
-    if (n.state == NetSource::down && steady::now() >= n.next_try) start(n);
+    if (n.state == NetSource::down && monotonic_seconds(n.con->clock) >= n.next_try_s) start(n);
     if (n.state == NetSource::connecting) {
         std::string why;
         int state = tcp_connect_state(n.socket, why);

@@ -58,8 +58,6 @@ long long ms_since(steady::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - start).count();
 }
 
-double steady_s() { return std::chrono::duration<double>(steady::now().time_since_epoch()).count(); }
-
 // ---- Settings text ----
 
 [[noreturn]] void bad_name(const std::string& what) { raise_channel_error(err_bad_file_name, what); }
@@ -232,17 +230,18 @@ void compact(Channel& c) {
     }
 }
 
-void keep_received(Channel& c, const char* bytes, size_t n) {
+// The time of the last byte is the console's clock's, as the silence it ends is told by it.
+void keep_received(Console& con, Channel& c, const char* bytes, size_t n) {
     compact(c);
     size_t room = serial_buffer_limit - std::min(held(c), serial_buffer_limit);
     if (n > room) c.overflowed = true;
     c.in.append(bytes, std::min(n, room));
-    if (n > 0) c.last_byte_s = steady_s();
+    if (n > 0) c.last_byte_s = monotonic_seconds(con.clock);
     if (c.autobaud) autobaud_bytes(c, bytes, std::min(n, room));
 }
 
 // Reads what the device has, without waiting; a hang-up is noted, not raised.
-void pump_channel(Channel& c) {
+void pump_channel(Console& con, Channel& c) {
     if (c.kind == Channel::serial && c.net) return net_pump(c);
     if (c.kind != Channel::serial || c.fd < 0) return;
     pollfd p{c.fd, POLLIN, 0};
@@ -252,7 +251,7 @@ void pump_channel(Channel& c) {
         for (size_t total = 0; total < pump_pass_limit;) {
             ssize_t got = read(c.fd, buf, sizeof buf);
             if (got > 0) {
-                keep_received(c, buf, static_cast<size_t>(got));
+                keep_received(con, c, buf, static_cast<size_t>(got));
                 total += static_cast<size_t>(got);
                 continue;
             }
@@ -289,18 +288,20 @@ void wait_for_data(Console& con) {
 // One round of waiting for more bytes: a hang-up is raised (or the device tried again),
 // otherwise it sleeps, reads what came and raises an overflow; then the program may look at
 // its keys (F10 ends it here) and say in the title how long the receiver has been silent.
-void wait_more(Console& con, Channel& c, steady::time_point since) {
+// How long the read has waited is the console's clock's, as every delay the program keeps.
+void wait_more(Console& con, Channel& c, double since) {
     if (c.hung_up) recover_hangup(c);
     wait_for_data(con);
     // Every port is read, not only this one: bytes left waiting on another port would wake
     // the next wait at once, and the wait would spin.
     pump_serial(con);
     take_overflow(c);
-    if (con.channels.on_receiver_wait) con.channels.on_receiver_wait(static_cast<long>(ms_since(since)));
+    if (con.channels.on_receiver_wait)
+        con.channels.on_receiver_wait(static_cast<long>((monotonic_seconds(con.clock) - since) * 1000));
 }
 
-void start_read(Channel& c) {
-    pump_channel(c);
+void start_read(Console& con, Channel& c) {
+    pump_channel(con, c);
     take_overflow(c);
     // After a Ctrl-Z a text-mode port has nothing more to give.
     if (c.settings.text_mode && c.eof) raise_channel_error(err_input_past_end, c.name);
@@ -448,14 +449,14 @@ void open_serial(Console& con, const std::string& settings, int channel) {
     c.fd = fd;
     c.settings = s;
     c.reopenable = !literal_pty(path, fd);
-    c.last_byte_s = steady_s();
-    if (find_speed) start_autobaud(c);
+    c.last_byte_s = monotonic_seconds(con.clock);
+    if (find_speed) start_autobaud(c, c.last_byte_s);
     log_event(con, "open " + std::to_string(channel) + " " + s.port);
 }
 
 void pump_serial(Console& con) {
     for (int n = 1; n <= max_channel; ++n) {
-        pump_channel(con.channels.ch[n]);
+        pump_channel(con, con.channels.ch[n]);
         if (con.channels.ch[n].autobaud) autobaud_step(con, con.channels.ch[n]);
     }
 }
@@ -469,8 +470,8 @@ void serial_fds(const Console& con, std::vector<int>& fds) {
 
 bool serial_read_line(Console& con, Channel& c, std::string& line) {
     if (c.settings.text_mode && c.eof) return false;
-    start_read(c);
-    auto since = steady::now();
+    start_read(con, c);
+    double since = monotonic_seconds(con.clock);
     size_t scanned = 0;  // bytes after in_pos already looked at
     for (;;) {
         Scan got = scan_line(c, scanned, line);
@@ -479,17 +480,17 @@ bool serial_read_line(Console& con, Channel& c, std::string& line) {
     }
 }
 
-bool serial_take_held_line(Channel& c, std::string& line) {
+bool serial_take_held_line(Console& con, Channel& c, std::string& line) {
     if (c.kind != Channel::serial || (c.settings.text_mode && c.eof)) return false;
-    pump_channel(c);
+    pump_channel(con, c);
     size_t scanned = 0;
     return scan_line(c, scanned, line) == Scan::line;
 }
 
 std::string serial_read_chars(Console& con, Channel& c, size_t n) {
     if (n > serial_buffer_limit) raise_channel_error(err_illegal_function, "read of " + std::to_string(n) + " characters");
-    start_read(c);
-    auto since = steady::now();
+    start_read(con, c);
+    double since = monotonic_seconds(con.clock);
     size_t scanned = 0;
     for (;;) {
         size_t look = std::min(held(c), n);
@@ -520,10 +521,10 @@ std::string serial_read_chars(Console& con, Channel& c, size_t n) {
 
 int serial_peek(Console& con, Channel& c) {
     if (held(c) == 0) {
-        pump_channel(c);
+        pump_channel(con, c);
         take_overflow(c);
     }
-    auto since = steady::now();
+    double since = monotonic_seconds(con.clock);
     for (;;) {
         if (c.settings.text_mode && c.eof) return -1;
         settle_line_end(c);
@@ -542,13 +543,13 @@ bool serial_at_end(Console& con, Channel& c) {
     // In binary mode, from an NMEA receiver and from the network every byte is data: the
     // input never ends.
     if (!ends_at_ctrl_z(c)) return false;
-    pump_channel(c);
+    pump_channel(con, c);
     take_overflow(c);
     return serial_peek(con, c) < 0;
 }
 
-size_t serial_bytes_waiting(Channel& c) {
-    pump_channel(c);
+size_t serial_bytes_waiting(Console& con, Channel& c) {
+    pump_channel(con, c);
     return held(c);
 }
 

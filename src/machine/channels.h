@@ -55,7 +55,7 @@ struct Channel {
     bool reopenable = true;        // false for a literal pseudo-terminal node: its number is
                                    // handed to the next program that asks once it is gone
     bool gone = false;             // hung up and not to be opened again
-    double last_byte_s = 0;        // steady clock seconds of the last byte received (or the open)
+    double last_byte_s = 0;        // the console's clock when the last byte came (or at the open)
     std::shared_ptr<struct NetSource> net;  // tcp:// and gpsd:// receivers (net_channel.cpp)
     std::shared_ptr<struct AutoBaud> autobaud;  // a receiver's speed being found (autobaud.cpp)
 };
@@ -141,10 +141,10 @@ bool serial_read_line(Console& con, Channel& c, std::string& line);  // false: C
 std::string serial_read_chars(Console& con, Channel& c, size_t n);
 int serial_peek(Console& con, Channel& c);  // next byte, waiting; -1 at a Ctrl-Z that ends the input
 bool serial_at_end(Console& con, Channel& c);
-size_t serial_bytes_waiting(Channel& c);
+size_t serial_bytes_waiting(Console& con, Channel& c);
 void serial_write(Channel& c, const std::string& bytes);
 size_t serial_write_some(Channel& c, const char* bytes, size_t n);
-bool serial_take_held_line(Channel& c, std::string& line);
+bool serial_take_held_line(Console& con, Channel& c, std::string& line);
 void serial_close(Channel& c);  // never raises
 
 // Raises code with the message of the old BASIC error and a detail for the report.

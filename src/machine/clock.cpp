@@ -90,8 +90,12 @@ float seconds_since_midnight(const Clock& c) {
 
 namespace gv {
 
-double pace_seconds(const Clock& c) {
+double monotonic_seconds(const Clock& c) {
     if (c.is_virtual) return static_cast<double>(c.virtual_day) * 86400.0 + static_cast<double>(virtual_hundredths(c)) / 100.0;
+    return steady_seconds();
+}
+
+double steady_seconds() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;

@@ -15,8 +15,12 @@ bool set_virtual_clock(Clock& c, const std::string& start);
 void advance_clock(Clock& c, double seconds);   // virtual clock only; midnight turns the date
 std::string date_text(const Clock& c);          // "mm-dd-yyyy"
 float seconds_since_midnight(const Clock& c);   // with hundredths
-// Seconds for pacing a replay: the virtual clock's when there is one (a script's advance moves
-// the replay on), else the steady clock's.
-double pace_seconds(const Clock& c);
+// The program's own seconds, for every delay it keeps (pacing, notes, the link's, the TNC's and
+// the network receivers' retries, the silence title): the virtual clock's when there is one, so
+// that a script's advance moves them all on together and a test sees each delay exactly; else
+// the steady clock's.
+double monotonic_seconds(const Clock& c);
+// The steady clock's seconds whatever the clock: what a device takes real time for.
+double steady_seconds();
 
 }  // namespace gv

@@ -2,7 +2,6 @@
 #include "program/note.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace gv {
 
@@ -25,11 +24,6 @@ struct WholeScreen {
 
 }  // namespace
 
-double steady_now_s() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 void show_note(Program& p, const std::string& text, double seconds) {
     clear_note(p);
     Screen& s = p.con.screen;
@@ -47,7 +41,7 @@ void show_note(Program& p, const std::string& text, double seconds) {
     s.col = col;
     save_block_into(s, x, y, x2, y + 7, p.live.note_drawn);
     p.live.note_shown = true;
-    p.live.note_until_s = seconds > 0 ? steady_now_s() + seconds : 0;
+    p.live.note_until_s = seconds > 0 ? monotonic_seconds(p.con.clock) + seconds : 0;
 }
 
 void clear_note(Program& p) {
@@ -68,7 +62,7 @@ void clear_note(Program& p) {
 }
 
 void clear_note_when_due(Program& p) {
-    if (p.live.note_shown && p.live.note_until_s > 0 && steady_now_s() >= p.live.note_until_s) clear_note(p);
+    if (p.live.note_shown && p.live.note_until_s > 0 && monotonic_seconds(p.con.clock) >= p.live.note_until_s) clear_note(p);
 }
 
 }  // namespace gv

@@ -7,8 +7,7 @@
 
 namespace gv {
 
-double steady_now_s();
-// seconds: how long it stays; 0 until clear_note. A new note replaces the one shown.
+// seconds: how long it stays, on the console's clock; 0 until clear_note. A new note replaces the one shown.
 void show_note(Program& p, const std::string& text, double seconds);
 void clear_note(Program& p);
 void clear_note_when_due(Program& p);

@@ -26,7 +26,7 @@ struct RecordState {
     std::string record_line;
     std::array<std::string, 24> field;
     std::string next_line;  // the line being read, before it is known to be a record
-    // --pace: when the last record was accepted, in seconds of the steady clock.
+    // --pace: when the last record was accepted, in monotonic_seconds of the console's clock.
     bool paced_before = false;
     double last_accept_s = 0;
 };
@@ -340,12 +340,12 @@ struct LiveState {
     bool link_present = false;      // a device is behind it (not `none`, and it opened)
     std::string link_path;          // its device, for the notes and the title
     bool link_down = false;         // it hung up, failed or stuck: nothing goes out until it is back
-    double link_retry_at_s = 0;     // steady clock: when to open it again
+    double link_retry_at_s = 0;     // the console's clock: when to open it again
     std::string link_out;           // bytes for the device that it has not taken yet
     double link_stall_since_s = -1; // since when none of link_out could be written; -1: moving
     long link_dropped = 0;          // texts that did not fit (or found the link down), dropped whole
     int16_t link_resetup_step = 0;  // the converse set-up after a return: 0 none, 1..3 the next step
-    double link_resetup_at_s = 0;
+    double link_resetup_at_s = 0;   // the steady clock: the device answers in real time
     // The note on row 24 and what it covers.
     bool note_shown = false;
     double note_until_s = 0;        // 0: until cleared

@@ -41,7 +41,7 @@ bool open_kiss_link(Program& p);
 void send_aprs_beacon(Program& p);
 // Connects, reconnects, writes what waits and reads what the TNC sends; never waits.
 void keep_kiss_link(Program& p);
-// The same with the time given (seconds of a steady clock), for tests.
+// The same with the time given (monotonic_seconds of the console's clock), for tests.
 void keep_kiss_link_at(Program& p, double now_s);
 void close_kiss_link(KissLink& link);
 

@@ -2,9 +2,8 @@
 // pseudo-terminal. Nothing here waits: a connection is started and looked at at the next
 // record, frames the TNC cannot take at once wait in a small buffer, and a TNC that fails,
 // closes or stops taking frames is closed and tried again a little later. The receiver, the
-// display and the log never notice; the window title says how the link stands.
-#include <chrono>
-
+// display and the log never notice; the window title says how the link stands. Its times are
+// the console's clock, so that a script's advance moves the retries on.
 #include "machine/port.h"
 #include "machine/text.h"
 #include "machine/numbers.h"
@@ -20,11 +19,6 @@ constexpr size_t out_limit = 2048;         // bytes of frames waiting for the TN
 constexpr double stall_limit_s = 60;       // a TNC that takes nothing this long is tried afresh
 constexpr size_t read_pass_limit = 64 * 1024;
 constexpr int default_serial_baud = 9600;  // the usual speed of a KISS TNC
-
-double steady_s() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 void show_link(Program& p) {
     KissLink& k = p.aprs.link;
@@ -171,12 +165,12 @@ void keep_kiss_link_at(Program& p, double now) {
     show_link(p);
 }
 
-void keep_kiss_link(Program& p) { keep_kiss_link_at(p, steady_s()); }
+void keep_kiss_link(Program& p) { keep_kiss_link_at(p, monotonic_seconds(p.con.clock)); }
 
 void send_aprs_beacon(Program& p) {
     AprsState& a = p.aprs;
     KissLink& k = a.link;
-    double now = steady_s();
+    double now = monotonic_seconds(p.con.clock);
     keep_kiss_link_at(p, now);
     std::string why, info = aprs_position_report(p, why);
     a.skipped_why = why;

@@ -3,7 +3,8 @@
 // Bytes for it go into a bounded buffer of their own and out without waiting; a text that does
 // not fit is dropped whole and counted. A link that fails is closed, said once in the window
 // title, and opened again by its path every 10 seconds; once it is back the converse set-up
-// runs again before the next beacon.
+// runs again before the next beacon. The stall and the retries count on the console's clock (a
+// script's advance moves them on); the set-up's pauses are the device's, in real time.
 #include "machine/port_path.h"
 #include "program/note.h"
 #include "receiver/receiver.h"
@@ -103,14 +104,14 @@ void link_flush(Program& p) {
         size_t put = write_some_to(p.con, link_channel, l.link_out.data(), l.link_out.size());
         if (put > 0) {
             l.link_out.erase(0, put);
-            l.link_stall_since_s = l.link_out.empty() ? -1 : steady_now_s();
+            l.link_stall_since_s = l.link_out.empty() ? -1 : monotonic_seconds(p.con.clock);
             return;
         }
     } catch (const ConsoleError&) {
         link_down(p, c.hung_up ? "hang-up" : "write error");
         return;
     }
-    double now = steady_now_s();
+    double now = monotonic_seconds(p.con.clock);
     if (l.link_stall_since_s < 0) l.link_stall_since_s = now;
     else if (now - l.link_stall_since_s >= link_stall_s) link_down(p, "nothing taken for 1 s (clear-to-send off?)");
 }
@@ -124,15 +125,16 @@ void link_down(Program& p, const std::string& why) {
     l.link_stall_since_s = -1;
     l.link_resetup_step = 0;
     forget_link_channel(p);
-    l.link_retry_at_s = steady_now_s() + link_retry_s;
+    l.link_retry_at_s = monotonic_seconds(p.con.clock) + link_retry_s;
     set_title_part(p.con, TitlePart::link, "link " + l.link_path + " down (" + why + "), beacons off");
 }
 
 void link_retry(Program& p, bool now) {
     LiveState& l = p.live;
     if (!l.link_present || !l.link_down) return;
-    if (!now && steady_now_s() < l.link_retry_at_s) return;
-    l.link_retry_at_s = steady_now_s() + link_retry_s;
+    double at = monotonic_seconds(p.con.clock);
+    if (!now && at < l.link_retry_at_s) return;
+    l.link_retry_at_s = at + link_retry_s;
     std::string why;
     if (!try_open_link(p, why)) return;
     l.link_down = false;
@@ -148,7 +150,7 @@ void link_retry(Program& p, bool now) {
 bool link_resetup(Program& p) {
     LiveState& l = p.live;
     if (l.link_resetup_step == 0 || !link_ready(p)) return false;
-    double now = steady_now_s();
+    double now = steady_seconds();
     if (now < l.link_resetup_at_s) return true;
     // The steps of the converse set-up, without its pauses in the record turn: each step
     // waits for its time, the answers are drained as at the set-up.

@@ -1,7 +1,6 @@
 // Receiver records: which lines are records, reading one from channel 1, and cutting its
 // 23 fixed-column fields.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -30,30 +29,26 @@ constexpr Columns record_columns[24] = {
     {104, 1}, {105, 2}, {107, 1}, {108, 1},
 };
 
-
-double steady_seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 // A failing read of channel 1 goes to the error recovery. When the recovery lets the program
 // go on (a receive error or an overflow without Q), the same read runs again after a short
 // sleep, so that an error that keeps coming does not spin the processor.
 // Meanwhile the program still looks at its keys and its title, as in any wait for the receiver.
 // A file's read never waits, so a replay takes the time only once a read has failed: the
-// clock is not asked twice a record for nothing.
+// clock is not asked twice a record for nothing. The wait is on the console's clock, as the
+// silent receiver's is.
 template <class Read>
 auto read_with_retry(Program& p, Read read) {
-    double since = p.setup.input_mode == 1 ? steady_seconds() : -1;
+    const Clock& clock = p.con.clock;
+    double since = p.setup.input_mode == 1 ? monotonic_seconds(clock) : -1;
     for (;;) {
         try {
             return read();
         } catch (const ConsoleError& err) {
-            if (since < 0) since = steady_seconds();
+            if (since < 0) since = monotonic_seconds(clock);
             recover(p, err, ErrorPlace::serial_read);
             console_wait(p.con, {}, 100);
             if (p.con.channels.on_receiver_wait)
-                p.con.channels.on_receiver_wait(static_cast<long>((steady_seconds() - since) * 1000));
+                p.con.channels.on_receiver_wait(static_cast<long>((monotonic_seconds(clock) - since) * 1000));
         }
     }
 }
@@ -77,11 +72,11 @@ void pace_replay(Program& p) {
     double rate = p.con.options.pace;
     RecordState& rec = p.rec;
     if (!(rate > 0) || p.setup.input_mode != 0) return;
-    double now = pace_seconds(p.con.clock);
+    double now = monotonic_seconds(p.con.clock);
     if (rec.paced_before) {
         double due = rec.last_accept_s + 1.0 / rate;
         // The player's pause holds the record here; a seek asked for ends the wait.
-        for (; replay_waits(p, now, due); now = pace_seconds(p.con.clock)) {
+        for (; replay_waits(p, now, due); now = monotonic_seconds(p.con.clock)) {
             console_wait(p.con, {}, replay_wait_ms(p, now, due));
             wait_boundary(p);
         }

@@ -31,7 +31,7 @@ void exit_now(Program& p) {
 void show_silence(Program& p) {
     const Channel& c = p.con.channels.ch[1];
     if (c.kind != Channel::serial) return;
-    double silent = steady_now_s() - c.last_byte_s;
+    double silent = monotonic_seconds(p.con.clock) - c.last_byte_s;
     if (silent < silence_shown_after_s) return;
     long shown = static_cast<long>(silent);
     if (shown == p.live.silent_shown_s) return;

@@ -287,14 +287,14 @@ struct NetReceiver : ::testing::Test {
 TEST_F(NetReceiver, TheLastByteIsTheOpenThenEachArrival) {
     for (const char* scheme : {"gpsd", "tcp"}) {
         SCOPED_TRACE(scheme);
-        double opened = steady_now_s();
+        double opened = gv::monotonic_seconds(p.con.clock);
         open(scheme);
         EXPECT_GE(receiver().last_byte_s, opened);
         receiver_waiting(p, 0);
         EXPECT_EQ(window_title(p.con).find("no data"), std::string::npos) << window_title(p.con);
         ASSERT_TRUE(connect());
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        double sent = steady_now_s();
+        double sent = gv::monotonic_seconds(p.con.clock);
         write_all(peer, gpsd ? tpv("10:00:01") + sky + tpv("10:00:02") : "$GPGGA,100001.00,,,,,0,00,,,M,,M,,*48\r\n");
         ASSERT_TRUE(pump_until([&] { return !records().empty(); }));
         EXPECT_GE(receiver().last_byte_s, sent);

@@ -193,6 +193,8 @@ TEST_F(KissLinkTest, ATncThatNeverAcceptsIsGivenUpAndTriedAgain) {
 }
 
 TEST_F(KissLinkTest, ATncThatClosesIsTriedAgainAndBeaconsResume) {
+    // The retry's second is the virtual clock's (its exact times are in delays_test.cpp).
+    ASSERT_TRUE(set_virtual_clock(p.con.clock, "1995-01-03T12:00:00"));
     auto tnc = std::make_unique<Listener>();
     int port = tnc->port;
     link_to("kiss://127.0.0.1:" + std::to_string(port));
@@ -209,8 +211,9 @@ TEST_F(KissLinkTest, ATncThatClosesIsTriedAgainAndBeaconsResume) {
     }, 5)) << title();
     beacon(10);
     EXPECT_NE(title().find("last beacon 12:00:00, 1 beacon lost"), std::string::npos) << title();
-    // The TNC is back on its port: within the retry time the link is up and takes beacons.
+    // The TNC is back on its port: after the retry time the link is up and takes beacons.
     tnc = std::make_unique<Listener>(4, 0, port);
+    advance_clock(p.con.clock, 1);
     int again = -1;
     ASSERT_TRUE(wait_for([&] {
         keep_kiss_link(p);
@@ -279,6 +282,7 @@ TEST_F(KissLinkTest, ATncThatNeverReadsLosesBeaconsButNeverTheirFraming) {
 }
 
 TEST_F(KissLinkTest, ATncOnAPseudoTerminalGetsTheFramesAndComesBackByItsPath) {
+    ASSERT_TRUE(set_virtual_clock(p.con.clock, "1995-01-03T12:00:00"));
     std::string dir = gvtest::make_temp_dir("kiss");
     std::string link = dir + "/kisstnc";
     auto open_tnc = [&](int& master) {
@@ -305,6 +309,7 @@ TEST_F(KissLinkTest, ATncOnAPseudoTerminalGetsTheFramesAndComesBackByItsPath) {
         return title().find(" down") != std::string::npos;
     }, 5)) << title();
     open_tnc(master);
+    advance_clock(p.con.clock, 1);  // the retry
     ASSERT_TRUE(wait_for([&] {
         keep_kiss_link(p);
         return title().find(" up") != std::string::npos;

@@ -99,7 +99,14 @@ TEST(NmeaPort, WithoutASpeedTheSpeedIsFoundAndSaidOnRow24) {
     com1.open(rig.path("com1"));
     com2.open(rig.path("com2"));
     std::vector<std::string> lines = sentences();
-    rig.launch(serialtest::serial_start() + "wait records 3\nsnap shown\nkey F10\n", {},
+    // The search's times on the virtual clock: 3 s at the port's 9600 bit/s, then 2.5 s at 4800
+    // and at 9600 bring it to 19200; the real waits let the program open the port after the
+    // ellipsoid's answer and look at each step. The beacon-interval prompt comes with the first
+    // record, once the speed is found.
+    const std::string start = "wait prompt\nline 1\nwait prompt\nkey F3\nwait prompt\nline\n";
+    const std::string search =
+        "wait seconds 0.5\nadvance 3\nwait seconds 0.5\nadvance 2.5\nwait seconds 0.5\nadvance 2.5\n";
+    rig.launch(start + search + "wait prompt\nline 30\nwait records 3\nsnap shown\nkey F10\n", {},
                {"--com1", rig.path("com1")});
     // The receiver talks at 19200 bit/s: at every other speed the program hears only noise.
     bool found = wait_until([&] {
@@ -154,19 +161,22 @@ TEST(NmeaPort, OverTcpTheConnectionComesBackAndNothingIsSent) {
     com2.open(rig.path("com2"));
     Server server;
     std::vector<std::string> lines = sentences();
-    rig.launch(serialtest::serial_start() + "wait records 12\nkey F10\n", {},
+    // The retry a second after the drop, on the virtual clock: moved on once the program has
+    // had a moment to see the drop that follows the sixth record.
+    rig.launch(serialtest::serial_start() + "wait records 6\nwait seconds 0.5\nadvance 1\nwait records 12\nkey F10\n", {},
                {"--com1", "tcp://127.0.0.1:" + std::to_string(server.port)});
     int first = server.accept_within(20);
     ASSERT_GE(first, 0);
     write_all(first, joined(lines, 0, 36));  // six cycles
-    // The program sends nothing, not even the receiver command.
-    EXPECT_EQ(received_within(first, 1500), "");
-    close(first);  // the phone app goes away
+    shutdown(first, SHUT_WR);  // the phone app goes away; what the program sent stays readable
     int second = server.accept_within(20);
     ASSERT_GE(second, 0) << "the program connects again";
     write_all(second, joined(lines, 36, lines.size()));
     EXPECT_EQ(rig.finish(60), 0) << rig.program_err;
+    // The program sends nothing, not even the receiver command.
+    EXPECT_EQ(received_within(first, 100), "");
     EXPECT_EQ(received_within(second, 100), "");
+    close(first);
     close(second);
     EXPECT_EQ(rig.log(), expected_log(lines));
 }

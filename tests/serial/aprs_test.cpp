@@ -277,8 +277,12 @@ TEST_F(AprsLive, DireWolfStoppedAndStartedAgainLosesNoRecordAndBeaconsResume) {
     Rig rig;
     DireWolf tnc(rig, false);
     ASSERT_NO_FATAL_FAILURE(tnc.start());
-    rig.start_receiver(lines, {"--rate", "10", "--wait-command", "20000"});
-    rig.launch(serial_start("", "10"), {}, {"--com2", tnc.link_path(), "--callsign", "N0CALL-7"});
+    rig.start_receiver(lines, {"--rate", "20", "--wait-command", "20000"});
+    // The link's retries are on the virtual clock: it moves on 10 s every ten records, more than
+    // the longest wait between two tries, so that each is a try once the TNC is away.
+    std::string retries;
+    for (size_t n = 10; n < lines.size(); n += 10) retries += "wait records " + std::to_string(n) + "\nadvance 10\n";
+    rig.launch(serial_start("", "10") + retries, {}, {"--com2", tnc.link_path(), "--callsign", "N0CALL-7"});
     // The log grows with every record, also while the TNC is away: no wait of a second.
     size_t logged = 0;
     double longest_gap = 0;

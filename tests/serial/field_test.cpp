@@ -102,14 +102,19 @@ TEST(LiveLineEnds, LfOrCrAloneIsALineEnd) {
 }
 
 // A link device that hangs up: the relay stops, the program opens the device again by its path
-// (every 10 s), runs the converse set-up again, and beacons go on; the log misses nothing.
+// (every 10 s of its clock), runs the converse set-up again, and beacons go on; the log misses
+// nothing.
 TEST(LiveLink, HangUpAndReturnWithBeaconsBeforeAndAfter) {
     Rig rig;
     rig.start_link({"--hangup-after", "3", "--return-after-ms", "500"});
-    // Five records a second by a record clock of one a second: a beacon every two seconds.
+    // 25 records a second by a record clock of one a second: a beacon every 0.4 s. The virtual
+    // clock moves on 10 s every ten records from the 40th, each time a retry: the first once the
+    // device is back opens it.
     std::vector<std::string> lines = track(12 * 3600, 125);
-    rig.start_receiver(lines, {"--rate", "5", "--ctrl-z", "--wait-command", "20000"});
-    ASSERT_EQ(rig.run(serial_start("", "10") + "wait records 125\nkey E\n", 120), 0) << rig.program_err;
+    rig.start_receiver(lines, {"--rate", "25", "--ctrl-z", "--wait-command", "20000"});
+    std::string retries;
+    for (int n = 40; n <= 100; n += 10) retries += "wait records " + std::to_string(n) + "\nadvance 10\n";
+    ASSERT_EQ(rig.run(serial_start("", "10") + retries + "wait records 125\nkey E\n", 120), 0) << rig.program_err;
     EXPECT_EQ(rig.log(), with_crlf(lines));
     std::string said = slurp(rig.path("link.out"));
     EXPECT_NE(said.find("hangup\npty "), std::string::npos) << said;
@@ -123,14 +128,17 @@ TEST(LiveLink, HangUpAndReturnWithBeaconsBeforeAndAfter) {
     EXPECT_NE(raw.find(packets.back() + "\r\n", again), std::string::npos) << "no beacon after the return";
 }
 
-// A link device that never reads, at 50 records a second: the relay never holds the record turn.
+// A link device that never reads, at 50 records a second: the relay never holds the record turn,
+// neither while the device's buffer fills nor once a second of the clock without progress has
+// taken the link down and the next try opens it again.
 TEST(LiveLink, ADeviceThatNeverReadsCostsNoRecord) {
     Rig rig;
     IdlePty device;
     device.open(rig.path("com2"));
     std::vector<std::string> lines = track(12 * 3600, 300);
     rig.start_receiver(lines, {"--rate", "50", "--ctrl-z", "--wait-command", "20000"});
-    ASSERT_EQ(rig.run(serial_start("", "10") + "wait records 300\nkey E\n", 90), 0) << rig.program_err;
+    const std::string stall_and_retry = "wait records 100\nadvance 1\nwait records 150\nadvance 10\n";
+    ASSERT_EQ(rig.run(serial_start("", "10") + stall_and_retry + "wait records 300\nkey E\n", 90), 0) << rig.program_err;
     EXPECT_EQ(rig.log(), with_crlf(lines));
 }
 

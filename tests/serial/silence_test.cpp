@@ -66,10 +66,10 @@ struct SilentReceiver : ::testing::Test {
 TEST_F(SilentReceiver, TheTitleSaysHowLongAndClearsAtTheNextRecord) {
     const gv::Screen before = p.con.screen;
     gv::Channel& c = p.con.channels.ch[1];
-    c.last_byte_s = gv::steady_now_s() - 4.5;
+    c.last_byte_s = gv::monotonic_seconds(p.con.clock) - 4.5;
     gv::receiver_waiting(p, 0);
     EXPECT_EQ(gv::window_title(p.con), "gpsview");
-    c.last_byte_s = gv::steady_now_s() - 12.2;
+    c.last_byte_s = gv::monotonic_seconds(p.con.clock) - 12.2;
     gv::receiver_waiting(p, 0);
     EXPECT_EQ(gv::window_title(p.con), "gpsview - no data from " + c.name + " for 12 s");
     EXPECT_EQ(p.con.screen.px, before.px) << "the screen is not changed by it";
