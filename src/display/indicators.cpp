@@ -56,6 +56,22 @@ void needle_line(Program& p, int16_t x, int16_t y, bool ink) {
     put_stamp_in(s, l.stamp, ink);
 }
 
+// The needle drawn plainly: the old one erased, the tip worked out, the new one drawn.
+[[gnu::cold, gnu::noinline]] void plain_heading_needle(Program& p) {
+    IndicatorState& ind = p.ind;
+    Screen& s = p.con.screen;
+    const bool drawn = p.setup.plot_mode == 0;
+    const bool tip_drawn = !(ind.needle_tip_x == 0 && ind.needle_tip_y == 0);
+    if (p.fix.first_display_pass != 1 && drawn && tip_drawn)
+        draw_line(s, ind.needle_tip_x, ind.needle_tip_y, ind.heading_dial_x, ind.heading_dial_y, 0);
+    const float angle = static_cast<float>(p.fix.heading_deg) * p.fix.degree_factor;
+    const float tip_x = static_cast<float>(ind.heading_dial_x) + std::sin(angle) * static_cast<float>(ind.heading_needle_len_x);
+    const float tip_y = static_cast<float>(ind.heading_dial_y) - std::cos(angle) * static_cast<float>(ind.heading_needle_len_y);
+    ind.needle_tip_x = sat16(tip_x);
+    ind.needle_tip_y = sat16(tip_y);
+    if (drawn) draw_line(s, ind.needle_tip_x, ind.needle_tip_y, ind.heading_dial_x, ind.heading_dial_y);
+}
+
 }  // namespace
 
 void show_heading_needle(Program& p) {
@@ -63,6 +79,8 @@ void show_heading_needle(Program& p) {
     Screen& s = p.con.screen;
     place_cursor(s, 1, 76);
     write_line(s, "N");
+    if (p.setup.plain_drawing) [[unlikely]]
+        return plain_heading_needle(p);
     int16_t new_x, new_y;
     needle_tip(p, new_x, new_y);
     // Plot mode 1 keeps the dial empty: the tip is still computed, nothing is drawn. On the
@@ -81,7 +99,24 @@ void show_heading_needle(Program& p) {
     needle_line(p, ind.needle_tip_x, ind.needle_tip_y, true);
 }
 
+namespace {
+
+// The bar drawn plainly: the old one erased down to row 198 (row 199 is also the gauge frame's
+// bottom edge), then the new one drawn from its top to row 199.
+[[gnu::cold, gnu::noinline]] void plain_speed_bar(Program& p) {
+    IndicatorState& ind = p.ind;
+    Screen& s = p.con.screen;
+    const int bar_speed = std::min<int>(p.fix.speed_shown, 200);
+    if (ind.speed_bar_top != 199) fill_box(s, 26, ind.speed_bar_top, 49, 198, 0);
+    ind.speed_bar_top = static_cast<int16_t>(std::clamp(199 - sat16(floor_int(static_cast<float>(bar_speed) * 0.8f)), 41, 199));
+    if (ind.speed_bar_top != 199) fill_box(s, 26, ind.speed_bar_top, 49, 199, 7);
+}
+
+}  // namespace
+
 void show_speed_bar(Program& p) {
+    if (p.setup.plain_drawing) [[unlikely]]
+        return plain_speed_bar(p);
     IndicatorState& ind = p.ind;
     Screen& s = p.con.screen;
     int16_t bar_speed = std::min<int16_t>(p.fix.speed_shown, 200);
@@ -135,9 +170,26 @@ void level_line(Screen& s, int x1, int x2, int y, int colour) {
     put_cell_bits(s, cell.data(), mask.data(), colour != 0 ? mask.data() : nullptr, n);
 }
 
+// The marker drawn plainly: the base line, and with a three-dimensional fix the old marker
+// erased and the new one drawn. The erase of a marker on the bottom row cuts the base line,
+// which is drawn whole again.
+[[gnu::cold, gnu::noinline]] void plain_height_marker(Program& p) {
+    IndicatorState& ind = p.ind;
+    Screen& s = p.con.screen;
+    draw_line(s, 468, 199, 493, 199, 7);
+    if (p.fix.sats_used != 4) return;
+    if (ind.height_mark_y != 0) draw_line(s, 469, ind.height_mark_y, 492, ind.height_mark_y, 0);
+    draw_line(s, 468, 199, 493, 199, 7);
+    const int16_t offset_m = static_cast<int16_t>(std::min(p.fix.height_m + 800, 32767));
+    ind.height_mark_y = sat16(199.0f - static_cast<float>(offset_m) * 0.08f);
+    draw_line(s, 469, ind.height_mark_y, 492, ind.height_mark_y, 15);
+}
+
 }  // namespace
 
 void show_height_marker(Program& p) {
+    if (p.setup.plain_drawing) [[unlikely]]
+        return plain_height_marker(p);
     IndicatorState& ind = p.ind;
     Screen& s = p.con.screen;
     // Only a three-dimensional fix has a height worth showing; otherwise the marker stays.

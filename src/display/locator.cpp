@@ -42,6 +42,11 @@ LocatorAxis locator_axis(float deg, float min, float sec, float offset, float di
     return {field, square, floor16(grid)};
 }
 
+[[gnu::cold, gnu::noinline]] void plain_locator(Program& p) {
+    place_cursor(p.con.screen, 2, 40);
+    write_formatted(p.con.screen, "GL=\\    \\", {p.fix.grid_locator});
+}
+
 }  // namespace
 
 void show_grid_locator(Program& p) {
@@ -59,6 +64,8 @@ void show_grid_locator(Program& p) {
     const char locator[6] = {locator_char(a, 'A'), locator_char(b, 'A'), locator_char(c, '0'),
                              locator_char(d, '0'), locator_char(e, 'A'), locator_char(f, 'A')};
     set_text(p.fix.grid_locator, std::string_view(locator, 6));
+    if (p.setup.plain_drawing) [[unlikely]]
+        return plain_locator(p);
     // The locator changes only when a subsquare's edge is crossed: its text is made again then.
     uint64_t code = 0;
     std::memcpy(&code, locator, sizeof locator);

@@ -22,6 +22,21 @@ const std::string& date_text(DisplayCache& cache, const std::string& when) {
     return cache.date_text;
 }
 
+// The line drawn plainly: the date through its format, the minutes and seconds each through
+// a two-character text field.
+[[gnu::cold, gnu::noinline]] void plain_time_line(Screen& s, const std::string& when, const std::string& weekday,
+                                                  const std::string& reference) {
+    write_formatted(s, "DATE..TIME=##/##/## (",
+                    {to_number(chars(when, 1, 2)), to_number(chars(when, 3, 2)), to_number(chars(when, 5, 2))});
+    write_text(s, weekday);
+    write_text(s, ") ");
+    write_text(s, chars(when, 8, 2));
+    write_formatted(s, ":\\\\", {chars(when, 10, 2)});
+    write_formatted(s, ":\\\\", {chars(when, 12, 2)});
+    write_text(s, " ");
+    write_line(s, reference);
+}
+
 }  // namespace
 
 void show_time_line(Program& p) {
@@ -56,6 +71,8 @@ void show_time_line(Program& p) {
     // other at the cursor, as one line.
     Screen& s = p.con.screen;
     place_cursor(s, 2, 1);
+    if (p.setup.plain_drawing) [[unlikely]]
+        return plain_time_line(s, when, weekday, fix.time_ref_word);
     write_text(s, date_text(p.cache, when));
     write_text(s, weekday);
     // ") hh:mm:ss " and the reference word, at most 12 + 3 characters.

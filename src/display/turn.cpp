@@ -52,7 +52,8 @@ int16_t field16(const std::string& text) { return sat16(field_number(text)); }
 // minutes change seldom and are kept with their text ("!##:##:" or "!###:##:"); the seconds
 // change on most records, and the texts ("##.#") of the thousand three-digit ones are kept
 // as they are first met. Together the pieces are the text of "!##:##:##.#" (or "!###..").
-void make_seconds(AngleSeconds& out, const std::string& tenths) {
+// Out of line: it runs once for each value, and inlined it only makes the turn longer.
+[[gnu::noinline]] void make_seconds(AngleSeconds& out, const std::string& tenths) {
     out.sec = number(tenths) / 10.0f;
     out.text = format_fields("##.#", {out.sec});
     out.made = true;
@@ -131,7 +132,9 @@ void write_speed(Screen& s, FormatCache& formats, int16_t speed) {
     write_text(s, std::string_view(digits, 3));
 }
 
-void set_datum_text(std::string& text, const std::string& letter) {
+// Inlined, like secondary_displays below: the plain turn calls both as well, and a second
+// caller would otherwise take them out of line and cost the turn a call on every record.
+[[gnu::always_inline]] inline void set_datum_text(std::string& text, const std::string& letter) {
     if (letter == "A") return set_text(text, "WGS-84");
     if (letter == "B") return set_text(text, "TOKYO ");
     text = letter + "     ";
@@ -149,7 +152,48 @@ const std::string& scale_text(DisplayCache& cache, float scale_km) {
     return cache.scale_text;
 }
 
-void secondary_displays(Program& p) {
+// The status rows drawn plainly (SetupState::plain_drawing): each field decoded by to_number
+// and each text made by its format, on every record.
+[[gnu::cold, gnu::noinline]] void plain_position(FixState& fix, Screen& s, const std::string& lat,
+                                                 const std::string& lon) {
+    const auto number = [](const std::string& text) { return static_cast<float>(to_number(text)); };
+    fix.lat_hemisphere = chars(lat, 1, 1);
+    fix.lat_deg = number(chars(lat, 2, 2));
+    fix.lat_min = number(chars(lat, 4, 2));
+    fix.lat_sec = number(chars(lat, 6, 3)) / 10.0f;
+    fix.current_lat_s = fix.lat_deg * 3600.0f + fix.lat_min * 60.0f + fix.lat_sec;
+    if (is_south(fix.lat_hemisphere)) fix.current_lat_s = -fix.current_lat_s;
+    fix.current_lat_deg = static_cast<double>(fix.current_lat_s) / 3600.0;
+    fix.lon_hemisphere = chars(lon, 1, 1);
+    fix.lon_deg = number(chars(lon, 2, 3));
+    fix.lon_min = number(chars(lon, 5, 2));
+    fix.lon_sec = number(chars(lon, 7, 3)) / 10.0f;
+    fix.current_lon_s = fix.lon_deg * 3600.0f + fix.lon_min * 60.0f + fix.lon_sec;
+    if (is_west(fix.lon_hemisphere)) fix.current_lon_s = -fix.current_lon_s;
+    place_cursor(s, 3, 1);
+    write_formatted(s, "Position=!##:##:##.#  !###:##:##.#",
+                    {fix.lat_hemisphere, fix.lat_deg, fix.lat_min, fix.lat_sec, fix.lon_hemisphere, fix.lon_deg,
+                     fix.lon_min, fix.lon_sec});
+}
+
+// A record field written through a format at the cursor, plainly.
+[[gnu::cold, gnu::noinline]] void plain_field(Screen& s, const char* format, const std::string& text) {
+    write_formatted(s, format, {text});
+}
+
+[[gnu::cold, gnu::noinline]] void plain_speed(FixState& fix, Screen& s, const std::string& field) {
+    write_text(s, "Speed");
+    write_text(s, fix.distance_unit_factor != 1.0f ? "*" : " ");
+    fix.speed_shown = sat16(static_cast<float>(to_number(field)) * fix.distance_unit_factor);
+    place_cursor(s, 5, 4);
+    write_formatted(s, "###", {fix.speed_shown});
+}
+
+[[gnu::cold, gnu::noinline]] void plain_scale(Screen& s, float scale_km) {
+    write_text(s, format_fields("###.##km/gr", {scale_km}).substr(0, text_cols - 50 + 1));
+}
+
+[[gnu::always_inline]] inline void secondary_displays(Program& p) {
     for (int n : {1, 2, 3, 6, 8, 9}) key_suspend(p, n);
     show_heading_needle(p);
     boundary(p);
@@ -166,26 +210,30 @@ void secondary_displays(Program& p) {
     if (p.wp.waypoint_view_on == 0) key_enable(p, 8);
 }
 
-}  // namespace
-
-void display_record(Program& p) {
+// The turn, for the shortcuts or the plain drawing: the switch is read once, for the whole turn.
+template <bool plain>
+void turn(Program& p) {
     FixState& fix = p.fix;
     RecordState& rec = p.rec;
     Screen& s = p.con.screen;
 
     show_time_line(p);
     boundary(p);
-    DisplayCache& cache = p.cache;
-    const DecodedAngle lat = decode_latitude(cache, fix, rec.field[3]);
-    const DecodedAngle lon = decode_longitude(cache, fix, rec.field[4]);
-    // "Position=!##:##:##.#  !###:##:##.#" of the two decoded angles, in its pieces.
-    place_cursor(s, 3, 1);
-    write_text(s, "Position=");
-    write_text(s, lat.head->text);
-    write_text(s, lat.seconds->text);
-    write_text(s, "  ");
-    write_text(s, lon.head->text);
-    write_text(s, lon.seconds->text);
+    [[maybe_unused]] DisplayCache& cache = p.cache;
+    if constexpr (plain) {
+        plain_position(fix, s, rec.field[3], rec.field[4]);
+    } else {
+        const DecodedAngle lat = decode_latitude(cache, fix, rec.field[3]);
+        const DecodedAngle lon = decode_longitude(cache, fix, rec.field[4]);
+        // "Position=!##:##:##.#  !###:##:##.#" of the two decoded angles, in its pieces.
+        place_cursor(s, 3, 1);
+        write_text(s, "Position=");
+        write_text(s, lat.head->text);
+        write_text(s, lat.seconds->text);
+        write_text(s, "  ");
+        write_text(s, lon.head->text);
+        write_text(s, lon.seconds->text);
+    }
     boundary(p);
 
     // The first valid fix ties the track to the plot origin and is plotted in the same turn.
@@ -201,31 +249,48 @@ void display_record(Program& p) {
     place_cursor(s, 4, 60);
     write_text(s, "Height");
     place_cursor(s, 5, 60);
-    write_field(s, "", rec.field[5], 5);
-    fix.height_m = field16(rec.field[5]);
+    if constexpr (plain) {
+        plain_field(s, "\\   \\", rec.field[5]);
+        fix.height_m = sat16(to_number(rec.field[5]));
+    } else {
+        write_field(s, "", rec.field[5], 5);
+        fix.height_m = field16(rec.field[5]);
+    }
     boundary(p);
 
     place_cursor(s, 4, 1);
-    write_text(s, fix.distance_unit_factor != 1.0f ? "Speed*" : "Speed ");
-    // The speed is converted in single precision, like the factor itself.
-    fix.speed_shown = sat16(number(rec.field[6]) * fix.distance_unit_factor);
-    place_cursor(s, 5, 4);
-    write_speed(s, *cache.formats, fix.speed_shown);
+    if constexpr (plain) {
+        plain_speed(fix, s, rec.field[6]);
+    } else {
+        write_text(s, fix.distance_unit_factor != 1.0f ? "Speed*" : "Speed ");
+        // The speed is converted in single precision, like the factor itself.
+        fix.speed_shown = sat16(number(rec.field[6]) * fix.distance_unit_factor);
+        place_cursor(s, 5, 4);
+        write_speed(s, *cache.formats, fix.speed_shown);
+    }
     write_line(s, "");
     boundary(p);
 
     place_cursor(s, 3, 60);
-    write_field(s, "Angle=", rec.field[7], 3);
+    if constexpr (plain)
+        plain_field(s, "Angle=\\ \\", rec.field[7]);
+    else
+        write_field(s, "Angle=", rec.field[7], 3);
     write_line(s, "");
     boundary(p);
 
     // The digit of satellites used comes before the DOP letter; each field is one character
     // or none, shown as its first character or a blank.
     place_cursor(s, 3, 37);
-    const auto first = [](const std::string& f) { return f.empty() ? ' ' : f[0]; };
-    const char sats[8] = {'S', 'a', 't', '.', '=', first(rec.field[10]), '-', first(rec.field[9])};
-    write_text(s, std::string_view(sats, 8));
-    fix.sats_used = field16(rec.field[10]);
+    if constexpr (plain) {
+        write_formatted(s, "Sat.=!-!", {rec.field[10], rec.field[9]});
+        fix.sats_used = sat16(to_number(rec.field[10]));
+    } else {
+        const auto first = [](const std::string& f) { return f.empty() ? ' ' : f[0]; };
+        const char sats[8] = {'S', 'a', 't', '.', '=', first(rec.field[10]), '-', first(rec.field[9])};
+        write_text(s, std::string_view(sats, 8));
+        fix.sats_used = field16(rec.field[10]);
+    }
     // A line too short to hold the DOP letter has no code to take: index 0, which the sky
     // view shows like every index outside its table.
     fix.dop_index = rec.field[9].empty()
@@ -235,12 +300,20 @@ void display_record(Program& p) {
 
     set_datum_text(fix.datum_text, rec.field[11]);
     place_cursor(s, 3, 47);
-    write_field(s, "Cal.=", fix.datum_text, 6);
+    if constexpr (plain)
+        plain_field(s, "Cal.=\\    \\", fix.datum_text);
+    else
+        write_field(s, "Cal.=", fix.datum_text, 6);
     boundary(p);
 
     place_cursor(s, 2, 50);
-    write_text(s, scale_text(cache, p.plot.plot_scale_km));
-    fix.heading_deg = field16(rec.field[7]);
+    if constexpr (plain) {
+        plain_scale(s, p.plot.plot_scale_km);
+        fix.heading_deg = sat16(to_number(rec.field[7]));
+    } else {
+        write_text(s, scale_text(cache, p.plot.plot_scale_km));
+        fix.heading_deg = field16(rec.field[7]);
+    }
     if (fix.catch_up_count > 0) fix.catch_up_count -= 1;
     boundary(p);
 
@@ -275,6 +348,14 @@ void display_record(Program& p) {
     key_suspend(p, 8);
     key_suspend(p, 9);
     p.con.records_displayed++;
+}
+
+}  // namespace
+
+void display_record(Program& p) {
+    if (p.setup.plain_drawing) [[unlikely]]
+        return turn<true>(p);
+    turn<false>(p);
 }
 
 void measure_pause(Program& p, float start_s) {

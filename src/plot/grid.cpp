@@ -23,6 +23,7 @@ void draw_plot_grid(Program& p) {
     PlotState& g = p.plot;
     const int colour = g.grid_colour;
     const uint16_t style = g.grid_style;
+    if (p.setup.plain_drawing) return grid_drawing(s, colour, style);
     GridStamp* kept = nullptr;
     for (GridStamp& k : g.grid_stamps)
         if (k.colour == colour && k.style == style && stamp_fits(k.stamp, s)) kept = &k;

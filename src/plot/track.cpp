@@ -176,7 +176,12 @@ void take_first_fix(Program& p) {
     draw_reference_circle(p, g.plot_origin_x, g.plot_origin_y);
 }
 
-void plot_record(Program& p) {
+namespace {
+
+// The record's plot, with the marker's kept cells or plainly (SetupState::plain_drawing): the
+// switch is read once, for the whole step.
+template <bool plain>
+void plot_step(Program& p) {
     PlotState& g = p.plot;
     Screen& s = p.con.screen;
     keep_track_point(p);
@@ -184,7 +189,10 @@ void plot_record(Program& p) {
     //    Until a marker has been drawn there is no saved background and nothing to put back.
     if (g.marker_shown != 0 && g.marker_background.w > 0) {
         const PlotState::MarkerKept& k = g.marker_kept;
-        if (k.valid && k.x1 == g.marker_box_x1 && k.y1 == g.marker_box_y1 && whole_screen_area(s))
+        if constexpr (plain) {
+            clear_rect(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2);
+            put_block(s, g.marker_box_x1, g.marker_box_y1, g.marker_background);
+        } else if (k.valid && k.x1 == g.marker_box_x1 && k.y1 == g.marker_box_y1 && whole_screen_area(s))
             put_cell_bits(s, k.cells.cell.data(), k.cells.mask.data(), k.background.data(), k.cells.n);
         else if (g.marker_box_x2 - g.marker_box_x1 == marker_size - 1 && g.marker_box_y2 - g.marker_box_y1 == marker_size - 1)
             put_marker_block(s, g.marker_box_x1, g.marker_box_y1, g.marker_background);
@@ -225,7 +233,10 @@ void plot_record(Program& p) {
     if (g.shift_src_x != 0 || g.shift_src_y != 0) shift_view(p);
     boundary(p);
     // 7. The track point.
-    set_track_pixel(s, g.marker_x, g.marker_y);
+    if constexpr (plain)
+        set_pixel(s, g.marker_x, g.marker_y, 14);
+    else
+        set_track_pixel(s, g.marker_x, g.marker_y);
     boundary(p);
     // 8. Set even when the marker is outside its band and is not drawn. No boundary between this
     //    and the drawing: a scale change there would clear marker_shown and the marker drawn
@@ -233,6 +244,21 @@ void plot_record(Program& p) {
     g.marker_shown = 1;
     // 9.
     draw_marker(p);
+}
+
+// The marker drawn plainly: what is under its box saved, the box cleared, the image put.
+[[gnu::cold, gnu::noinline]] void plain_marker(PlotState& g, Screen& s) {
+    save_block_into(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2, g.marker_background);
+    clear_rect(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2);
+    put_block(s, g.marker_box_x1, g.marker_box_y1, g.marker_image);
+}
+
+}  // namespace
+
+void plot_record(Program& p) {
+    if (p.setup.plain_drawing) [[unlikely]]
+        return plot_step<true>(p);
+    plot_step<false>(p);
 }
 
 void draw_marker(Program& p) {
@@ -250,6 +276,8 @@ void draw_marker(Program& p) {
     g.marker_box_y1 = g.marker_y - 2;
     g.marker_box_x2 = g.marker_x + 2;
     g.marker_box_y2 = g.marker_y + 2;
+    if (p.setup.plain_drawing) [[unlikely]]
+        return plain_marker(g, s);
     if (!whole_screen_area(s) || !is_marker_block(g.marker_image)) {
         g.marker_kept.valid = false;
         save_block_into(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2, g.marker_background);
@@ -300,7 +328,7 @@ void shift_view(Program& p) {
                               g.shift_x2 == std::min(interior_x2, interior_x2 - dx) &&
                               g.shift_src_y == std::max(interior_y1, interior_y1 - dy) &&
                               g.shift_y2 == std::min(interior_y2, interior_y2 - dy);
-    if (staying_part && whole_screen_area(s)) {
+    if (staying_part && whole_screen_area(s) && !p.setup.plain_drawing) {
         move_rect(s, interior_x1, interior_y1, interior_x2, interior_y2, dx, dy);
     } else {
         save_block_into(s, g.shift_src_x, g.shift_src_y, g.shift_x2, g.shift_y2, g.shift_block);

@@ -45,6 +45,11 @@ struct SetupState {
     std::array<std::string, 11> menu_labels;   // 1..10
     std::string receiver_command;
     std::string ellipsoid_letter;
+    // Every display draws all it shows on every record, the straightforward way: no watch, no
+    // stamp, no kept cell or text, nothing left out because it looks unchanged. The screen is
+    // the same either way; this is the reference the shortcuts are checked against. Set before
+    // the first record, for the whole run (a seek's fresh program keeps it with the set-up).
+    bool plain_drawing = false;
 };
 
 // Decoded fix values and the record turn (display/).

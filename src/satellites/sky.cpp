@@ -181,7 +181,7 @@ void draw_sky_frame(Program& p) {
         draw_circle(s, 200, 80, 100.0f * p.fix.cos_30, 3);
         draw_circle(s, 200, 80, 100.0f * p.fix.cos_60, 3);
     }
-    if (keep) {
+    if (keep && !p.setup.plain_drawing) {
         keep_sky_frame(p);
     } else {
         p.sat.sky_frame_kept = false;
@@ -262,30 +262,61 @@ void plot_sky_mark(Program& p, int k) {
         set_drawing_area(s, 0, 0, screen_w - 1, screen_h - 1);
 }
 
+namespace {
+
+constexpr int dop_row = 23, dop_col = 42;
+
 // Three satellites make a two-dimensional fix (HDOP), four a three-dimensional one (PDOP);
 // any other count shows HDOP, and a class letter outside "A" to "Q" shows the last class.
-void write_dop_line(Program& p) {
+// The number of characters written. Inlined into both of its callers, as it was into the one.
+[[gnu::always_inline]] inline int write_dop_text(Program& p) {
     Screen& s = p.con.screen;
     int label = p.fix.sats_used - 2;
     if (p.fix.dop_index > 17 || p.fix.dop_index < 1) p.fix.dop_index = 17;
     if (label != 1 && label != 2) label = 1;
     p.sat.dop_label_index = static_cast<int16_t>(label);
-    constexpr int row = 23, col = 42;
-    place_cursor(s, row, col);
+    place_cursor(s, dop_row, dop_col);
     const std::string& name = label == 2 ? p.fix.pdop_label : p.fix.hdop_label;
     const std::string& value = p.fix.dop_texts[static_cast<size_t>(p.fix.dop_index)];
     write_text(s, name);
     write_line(s, value);
-    const int n = static_cast<int>(name.size() + value.size());
+    return static_cast<int>(name.size() + value.size());
+}
+
+// A satellite drawn plainly: its place worked out from its letters, its mark drawn as a
+// circle in the plot interior, then the DOP line.
+[[gnu::cold, gnu::noinline]] void plain_sky_satellite(Program& p, int k) {
+    Sat& t = p.sat;
+    Screen& s = p.con.screen;
+    const std::string& group = p.rec.field[11 + k];
+    const char a = group_letter(group, 3);
+    note_letter(p, t.sky_prev_az[k], a);
+    const char e = group_letter(group, 2);
+    note_letter(p, t.sky_prev_el[k], e);
+    const int ca = static_cast<unsigned char>(a), ce = static_cast<unsigned char>(e);
+    place_sky_mark(p, ca >= 'a' ? 1320 - 10 * ca : 10 * ca - 650, (ce - (ce >= 'a' ? 32 : 0)) * 10 - 650);
+    {
+        set_drawing_area(s, area_x1, area_y1, area_x2, area_y2);
+        WholeScreenOnExit whole{s};
+        if (t.sat_state_colour == 15) draw_circle(s, t.sky_x, t.sky_y, mark_radius, 15);
+    }
+    write_dop_text(p);
+}
+
+}  // namespace
+
+void write_dop_line(Program& p) {
+    const int n = write_dop_text(p);
     if (n == 0) return;
-    if (col - 1 + n <= text_cols)
-        note_sky_drawn(p, (col - 1) * 8, (row - 1) * 8, (col - 1 + n) * 8 - 1, row * 8 - 1);
+    if (dop_col - 1 + n <= text_cols)
+        note_sky_drawn(p, (dop_col - 1) * 8, (dop_row - 1) * 8, (dop_col - 1 + n) * 8 - 1, dop_row * 8 - 1);
     else
         note_sky_drawn(p, 0, 0, screen_w - 1, screen_h - 1);  // it ran on: all of it
 }
 
 void plot_sky_satellite(Program& p, int k) {
     if (k < 1 || k > 8) return;
+    if (p.setup.plain_drawing) return plain_sky_satellite(p, k);
     plot_sky_mark(p, k);
     write_dop_line(p);
 }

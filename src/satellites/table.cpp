@@ -199,6 +199,53 @@ bool on_own_half(const SatelliteState& t, int k, const ChannelCodes& codes) {
     return texts.satellite[codes[0]].size() <= 6 && texts.elevation[codes[1]].size() <= 7 && texts.azimuth[codes[2]].size() <= 7;
 }
 
+// The table drawn plainly: every block of every channel, each number made by its format, and
+// in the sky view each satellite's mark and the DOP line after its block.
+[[gnu::cold, gnu::noinline]] void plain_satellites(Program& p) {
+    SatelliteState& t = p.sat;
+    Screen& s = p.con.screen;
+    const bool sky = t.sky_view_on == 1;
+    if (sky && t.sky_redraw == 1) {
+        draw_sky_frame(p);
+        t.sky_redraw = 0;
+    }
+    key_suspend(p, 8);
+    for (int k = 1; k <= 8; ++k) {
+        std::string& group = p.rec.field[11 + k];
+        const int row = block_row(k), col = block_col(k);
+        // A number too wide for its field stops at the screen edge.
+        const auto number = [&](int at_row, int at_col, const char* format, int value) {
+            place_cursor(s, at_row, at_col);
+            write_text(s, format_fields(format, {value}).substr(0, static_cast<size_t>(text_cols - at_col + 1)));
+        };
+        number(row, col + 1, "SV###", table_satellite(group_code(group, 1)));
+        if (group.empty()) group = "AAAAA";
+        const int state = group_code(group, 4) - 64;
+        number(row + 1, col, "EV####", table_elevation(group_code(group, 2)));
+        number(row + 2, col, "DR####", table_azimuth(group_code(group, 3)));
+        draw_level_bar(p, k);
+        if (state >= 1 && state <= 6) {
+            place_cursor(s, row + 4, col);
+            write_text(s, state_words[state]);
+            t.sat_state_colour = state_colours[state];
+        }
+        if (sky) plot_sky_satellite(p, k);
+    }
+}
+
+// The bar drawn plainly: the old one erased, the new one drawn.
+[[gnu::cold, gnu::noinline]] void plain_level_bar(Program& p, int k) {
+    Screen& s = p.con.screen;
+    SatelliteState& t = p.sat;
+    if (t.sat_level[k] != 0 && t.sat_bar_x1[k] != 0)
+        fill_box(s, t.sat_bar_x1[k], t.sat_bar_y1[k], t.sat_bar_x2[k], t.sat_bar_y2[k], 0);
+    t.sat_level[k] = static_cast<int16_t>(group_code(p.rec.field[11 + k], 5) - 64);
+    if (t.sat_level[k] == 0) return;
+    const int r = k <= 4 ? k : k - 4, x1 = k <= 4 ? 528 : 586;
+    set_bar_state(t, k, x1, 40 * r + 25, x1 + 2 * t.sat_level[k], 40 * r + 30);
+    fill_box(s, t.sat_bar_x1[k], t.sat_bar_y1[k], t.sat_bar_x2[k], t.sat_bar_y2[k], 15);
+}
+
 }  // namespace
 
 // A group shorter than five characters comes from a record cut short inside it. Only a
@@ -225,6 +272,8 @@ void draw_satellite_boxes(Program& p) {
 // it again would change nothing.
 void show_satellites(Program& p) {
     if (p.rec.field[12].empty()) return;
+    if (p.setup.plain_drawing) [[unlikely]]
+        return plain_satellites(p);
     SatelliteState& t = p.sat;
     Screen& s = p.con.screen;
     const bool sky = t.sky_view_on == 1;
@@ -294,6 +343,8 @@ void show_satellites(Program& p) {
 
 void draw_level_bar(Program& p, int k) {
     if (k < 1 || k > 8) return;
+    if (p.setup.plain_drawing) [[unlikely]]
+        return plain_level_bar(p, k);
     Screen& s = p.con.screen;
     SatelliteState& t = p.sat;
     t.shown[static_cast<size_t>(k)].valid = false;

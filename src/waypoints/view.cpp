@@ -20,6 +20,10 @@ namespace {
 constexpr int dial_x = 156, dial_y = 99;   // wp_dial_centre
 constexpr int forward_mark_top = 55;
 
+// The pieces of the update that the plain update (plain_update) takes as well are inlined
+// (always_inline): a second caller would otherwise take them out of line, and the update would
+// pay for calls on every record.
+
 // The eight-character latitude layout: N3539123 reads N 35:39:12.3.
 std::string latitude_text(const std::string& lat) {
     return chars(lat, 1, 1) + " " + chars(lat, 2, 2) + ":" + chars(lat, 4, 2) + ":" +
@@ -27,7 +31,7 @@ std::string latitude_text(const std::string& lat) {
 }
 
 // The nine-character longitude layout: E13945123 reads E139:45:12.3.
-std::string longitude_text(const std::string& lon) {
+[[gnu::always_inline]] inline std::string longitude_text(const std::string& lon) {
     return chars(lon, 1, 4) + ":" + chars(lon, 5, 2) + ":" + chars(lon, 7, 2) + "." +
            chars(lon, 9, 1);
 }
@@ -83,7 +87,7 @@ int upper_code(unsigned char c) {
 }
 
 // Reads at most one waiting key and applies it to the selection.
-void select_by_key(Program& p) {
+[[gnu::always_inline]] inline void select_by_key(Program& p) {
     auto& wp = p.wp;
     std::string k = read_key_nowait(p.con);
     if (k.empty()) return;
@@ -98,7 +102,7 @@ void select_by_key(Program& p) {
 }
 
 // Step 7: the waypoint's position in arc seconds, south and west negative as for the receiver.
-void waypoint_position(const WaypointEntry& w, float& lat_s, float& lon_s) {
+[[gnu::always_inline]] inline void waypoint_position(const WaypointEntry& w, float& lat_s, float& lon_s) {
     const auto& lat = w.latitude;
     const auto& lon = w.longitude;
     lat_s = arc_seconds(chars(lat, 2, 2), chars(lat, 4, 2), chars(lat, 6, 3));
@@ -126,7 +130,7 @@ const WaypointState::Details& details_of(Program& p, const WaypointEntry& w) {
 // Step 8: a flat local approximation with the radii of curvature of the last plot-factor
 // computation. The arc-second differences are single precision like the positions
 // themselves; the metres per arc second are double. East or west, the short way round.
-void waypoint_offset(Program& p) {
+[[gnu::always_inline]] inline void waypoint_offset(Program& p) {
     auto& wp = p.wp;
     float dlat_s = wp.waypoint_lat_s - p.fix.current_lat_s;
     float dlon_s = lon_difference_s(wp.waypoint_lon_s, p.fix.current_lon_s);
@@ -137,7 +141,7 @@ void waypoint_offset(Program& p) {
 
 // Step 9: clockwise from north. The arctangent is taken in double so that t stays strictly
 // inside -90..90 and the bearing inside its half of the circle.
-void waypoint_bearing(Program& p) {
+[[gnu::always_inline]] inline void waypoint_bearing(Program& p) {
     auto& wp = p.wp;
     if (wp.east_km == 0) {
         wp.bearing_deg = wp.north_km < 0 ? 180.0f : 0.0f;
@@ -148,7 +152,7 @@ void waypoint_bearing(Program& p) {
 }
 
 // Step 10: the direction as seen from the direction of travel.
-void waypoint_relative_direction(Program& p) {
+[[gnu::always_inline]] inline void waypoint_relative_direction(Program& p) {
     auto& wp = p.wp;
     wp.relative_direction = wp.bearing_deg - p.fix.heading_deg;
     if (wp.relative_direction < 0) wp.relative_direction += 360;
@@ -212,6 +216,17 @@ void draw_needle(Program& p) {
     draw_kept_line(p, wp.forward_mark, dial_x, dial_y, dial_x, forward_mark_top, true);
 }
 
+// The needle drawn plainly: the old one erased, the tip worked out, the new one and the
+// forward mark drawn.
+[[gnu::cold, gnu::noinline]] void plain_needle(Program& p) {
+    auto& wp = p.wp;
+    auto& s = p.con.screen;
+    if (wp.wp_needle_x != 0 && wp.wp_needle_y != 0) draw_line(s, wp.wp_needle_x, wp.wp_needle_y, dial_x, dial_y, 0);
+    needle_tip(p, round_int(wp.relative_direction), wp.wp_needle_x, wp.wp_needle_y);
+    draw_line(s, wp.wp_needle_x, wp.wp_needle_y, dial_x, dial_y, 15);
+    draw_line(s, dial_x, dial_y, dial_x, forward_mark_top, 15);
+}
+
 }  // namespace
 
 void draw_waypoint_frame(Program& p) {
@@ -237,16 +252,77 @@ void draw_waypoint_frame(Program& p) {
     write_line(s, "< WayPoint Entry >");
     // All ten fields are listed whatever was loaded; entries not loaded are blank.
     place_cursor(s, 22, 10);
-    write_formatted(*p.cache.formats, s, "A:\\    \\ B:\\    \\ C:\\    \\ D:\\    \\ E:\\    \\",
-                    {t[1].name, t[2].name, t[3].name, t[4].name, t[5].name});
+    // The plain drawing cuts the formats every time.
+    const auto names = [&](const char* format, std::initializer_list<FormatValue> values) {
+        if (p.setup.plain_drawing)
+            write_formatted(s, format, values);
+        else
+            write_formatted(*p.cache.formats, s, format, values);
+    };
+    names("A:\\    \\ B:\\    \\ C:\\    \\ D:\\    \\ E:\\    \\", {t[1].name, t[2].name, t[3].name, t[4].name, t[5].name});
     write_line(s, "");
     place_cursor(s, 23, 10);
-    write_formatted(*p.cache.formats, s, "F:\\    \\ G:\\    \\ H:\\    \\ I:\\    \\ J:\\    \\",
-                    {t[6].name, t[7].name, t[8].name, t[9].name, t[10].name});
+    names("F:\\    \\ G:\\    \\ H:\\    \\ I:\\    \\ J:\\    \\", {t[6].name, t[7].name, t[8].name, t[9].name, t[10].name});
     write_line(s, "");
 }
 
+namespace {
+
+// The update drawn plainly: the same steps, with the detail lines made again from the entry,
+// the distance and direction through their formats and the needle as lines.
+[[gnu::cold, gnu::noinline]] void plain_update(Program& p) {
+    auto& wp = p.wp;
+    auto& s = p.con.screen;
+    auto next_step = [&p] {
+        boundary(p);
+        return p.wp.waypoint_view_on != 0;
+    };
+    if (wp.waypoint_count == 0) {
+        while (!read_key_nowait(p.con).empty()) {
+        }
+        return;
+    }
+    if (!next_step()) return;
+    select_by_key(p);
+    if (!next_step()) return;
+    if (wp.selected_waypoint < 1 || wp.selected_waypoint > 10) return;
+    const WaypointEntry& w = wp.waypoint_table[wp.selected_waypoint];
+    if (!next_step()) return;
+
+    place_cursor(s, 9, 36);
+    write_formatted(s, "   \\         \\", {w.name});
+    write_line(s, "");
+    if (!next_step()) return;
+    place_cursor(s, 11, 39);
+    write_line(s, latitude_text(w.latitude));
+    if (!next_step()) return;
+    place_cursor(s, 13, 39);
+    write_line(s, longitude_text(w.longitude));
+    if (!next_step()) return;
+    waypoint_position(w, wp.waypoint_lat_s, wp.waypoint_lon_s);
+    if (!next_step()) return;
+    waypoint_offset(p);
+    if (!next_step()) return;
+    waypoint_bearing(p);
+    if (!next_step()) return;
+    waypoint_relative_direction(p);
+    if (!next_step()) return;
+
+    place_cursor(s, 15, 40);
+    write_formatted(s, distance_format, {static_cast<double>(wp.distance_km)});
+    write_line(s, "");
+    place_cursor(s, 19, 10);
+    write_formatted(s, direction_format, {static_cast<double>(wp.relative_direction)});
+    write_line(s, "");
+    if (!next_step()) return;
+    plain_needle(p);
+}
+
+}  // namespace
+
 void update_waypoint_view(Program& p) {
+    if (p.setup.plain_drawing) [[unlikely]]
+        return plain_update(p);
     auto& wp = p.wp;
     auto& s = p.con.screen;
     // A handler may run between the steps; if F9 closes the view there, the rest of the
