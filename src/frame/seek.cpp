@@ -98,6 +98,7 @@ namespace {
 // should they not be, they stay behind.
 void take_waiting_keys(Program& p) {
     PlayerState& pl = p.player;
+    take_function_presses(p);
     for (int n = 1; n <= 10; ++n)
         if (p.keys.pending[n]) pl.waiting_function_keys.push_back(n);
     std::vector<size_t> notes;

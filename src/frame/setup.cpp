@@ -74,7 +74,7 @@ static void install_keys(Program& p) {
     for (int n : {1, 3, 10, 5, 6, 2, 4}) key_enable(p, n);
     key_enable(p, 7);
     // From here on a function key is an event of the program, not typed text.
-    p.con.on_function_key = [&p](int n) { key_pressed(p, n); };
+    p.con.function_key_events = true;
 }
 
 void setup_and_run(Program& p, bool ask_scale) {
@@ -102,7 +102,8 @@ void setup_and_run(Program& p, bool ask_scale) {
             }
         } catch (const RestartSetup&) {
             // A new replay file name was typed: everything is drawn and opened again.
-            p.con.on_function_key = nullptr;
+            p.con.function_key_events = false;
+            p.con.function_presses.clear();
             p.con.player_looks = false;
             for (int n = 1; n <= 10; ++n) key_disable(p, n);
         } catch (const ConsoleError& e) {

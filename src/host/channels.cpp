@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "machine/console.h"
+#include "host/live.h"
+#include "receiver/receiver.h"
 #include "machine/numbers.h"
 
 namespace gv {
@@ -305,10 +307,11 @@ void close_all(Console& con) {
     // Runs on every way out, also while an error is being handled: it closes what it can
     // and raises nothing. First the program takes what has arrived into its files.
     Channels& chs = con.channels;
-    if (chs.before_close && !chs.closing) {
+    Program* p = live_program(con);
+    if (p && !chs.closing) {
         chs.closing = true;
         try {
-            chs.before_close();
+            save_what_arrived(*p);
         } catch (...) {
         }
         chs.closing = false;

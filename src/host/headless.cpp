@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "host/backends.h"
+#include "host/live.h"
+#include "receiver/receiver.h"
 #include "host/script.h"
 #include "host/snapshot.h"
 
@@ -54,6 +56,8 @@ public:
         while (con.keys.empty()) {
             if (stop_requested()) quit_program(con);
             ScriptHold hold = run_at_keyboard(con);
+            // A function key the script pressed at the prompt: F10 ends a live run at once.
+            if (Program* p = live_program(con)) keys_while_waiting(*p);
             if (!con.keys.empty()) return;
             if (hold != ScriptHold::seconds) exhausted(con);
             // The receiver keeps talking while the script holds: keep its lines.

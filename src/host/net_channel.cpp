@@ -17,6 +17,8 @@
 
 #include "machine/console.h"
 #include "host/net_channel.h"
+#include "program/program.h"
+#include "receiver/nmea_in.h"
 #include "machine/port_path.h"
 #include "machine/tcp.h"
 
@@ -148,11 +150,12 @@ std::vector<SkySatellite> sky_of(const gps_data_t& g) {
 
 void emit(Channel& c, NetSource& n) {
     n.fix_pending = false;
-    if (!n.con || !n.con->report_to_record) return;
+    if (!n.con || !n.con->program) return;
     FixReport f = n.pending;
     if (std::isfinite(n.gps.dop.hdop)) f.hdop = n.gps.dop.hdop;
     if (std::isfinite(n.gps.dop.pdop)) f.pdop = n.gps.dop.pdop;
-    c.in += n.con->report_to_record(f, n.sky);
+    // A gpsd's fix becomes a record as an NMEA epoch does.
+    c.in += build_record(n.con->program->nmea, f, n.sky);
     c.in += "\r\n";
 }
 

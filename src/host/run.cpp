@@ -164,10 +164,7 @@ int run_program(int argc, char** argv) {
     signal(SIGXFSZ, SIG_IGN);
     auto prog = std::make_unique<Program>();
     Program& p = *prog;
-    // A gpsd's fixes become records as NMEA epochs do.
-    p.con.report_to_record = [&p](const FixReport& f, const std::vector<SkySatellite>& sky) {
-        return build_record(p.nmea, f, sky);
-    };
+    p.con.program = &p;
     try {
         int status = parse_options(argc, argv, p.con.options, p.aprs);
         if (status >= 0) return status;

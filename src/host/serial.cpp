@@ -31,6 +31,8 @@
 
 #include "machine/console.h"
 #include "host/autobaud.h"
+#include "host/live.h"
+#include "receiver/receiver.h"
 #include "host/net_channel.h"
 #include "machine/port_path.h"
 #include "machine/stream.h"
@@ -296,8 +298,8 @@ void wait_more(Console& con, Channel& c, double since) {
     // the next wait at once, and the wait would spin.
     pump_serial(con);
     take_overflow(c);
-    if (con.channels.on_receiver_wait)
-        con.channels.on_receiver_wait(static_cast<long>((monotonic_seconds(con.clock) - since) * 1000));
+    // The program looks at its keys and its title, as between two lines.
+    if (Program* p = live_program(con)) receiver_waiting(*p, static_cast<long>((monotonic_seconds(con.clock) - since) * 1000));
 }
 
 void start_read(Console& con, Channel& c) {

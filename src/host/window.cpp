@@ -11,6 +11,8 @@
 #include <ctime>
 
 #include "host/backends.h"
+#include "host/live.h"
+#include "receiver/receiver.h"
 #include "host/script.h"
 #include "host/snapshot.h"
 #include "host/window_open.h"
@@ -89,14 +91,16 @@ public:
         while (con.keys.empty()) {
             fds.clear();
             if (pump_ok) serial_fds(con, fds);
-            idle(con, fds, con.channels.on_keyboard_idle ? keyboard_idle_ms : -1, true);
+            idle(con, fds, live_program(con) ? keyboard_idle_ms : -1, true);
             // The receiver keeps talking while the operator types: keep its lines.
             try {
                 pump_serial(con);
             } catch (const ConsoleError&) {
                 pump_ok = false;  // the read after the prompt meets the fault and reports it
             }
-            if (con.channels.on_keyboard_idle) con.channels.on_keyboard_idle();
+            // While the operator types, a live run's link keeps going out and a silent
+            // receiver is still told; F10 ends it at once.
+            if (Program* p = live_program(con)) keyboard_idle(*p);
         }
     }
 

@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,20 +67,7 @@ constexpr size_t line_limit = 1u << 20;
 
 struct Channels {
     Channel ch[max_channel + 1];
-    // What the program does while the console waits, set once it runs (unset: nothing).
-    // on_receiver_wait: a read of a serial channel waits for bytes; called after every slice of
-    // the wait (at most 100 ms apart) with how long this read has waited.
-    std::function<void(long waited_ms)> on_receiver_wait;
-    // A function key was pressed while the program waits (a typed line, the receiver): F10
-    // must act at once there, not after the wait.
-    std::function<void(int n)> on_key_while_waiting;
-    // The window waits for the keyboard (a prompt): called about once a second and whenever the
-    // wait wakes, so that the link keeps going out and a silent receiver is still told.
-    std::function<void()> on_keyboard_idle;
-    // close_all runs it once before it closes anything, so that what has arrived and is whole
-    // still reaches the files. It must not raise.
-    std::function<void()> before_close;
-    bool closing = false;
+    bool closing = false;             // close_all is taking what has arrived into the files
     bool awaiting_receiver = false;  // a read of the receiver is in progress
 };
 

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdio>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -69,6 +68,7 @@ struct Options {
 };
 
 struct Console;
+struct Program;
 
 // What shows the screen and delivers input: the SDL window or the headless twin.
 class Backend {
@@ -96,8 +96,10 @@ struct Console {
     // Keyboard: keys typed and not yet read, one key per entry ("a", or "\0" + code for special keys).
     std::deque<std::string> keys;
     std::string soft_keys[11];    // index 1..10
-    // Set after the program's set-up: a function key Fn is then an event, not typed text.
-    std::function<void(int n)> on_function_key;
+    // Set after the program's set-up: a function key Fn is then an event, not typed text. Its
+    // press waits here, in order, until the program takes it at its next step boundary.
+    bool function_key_events = false;
+    std::vector<int> function_presses;
     // Set by the replay's player: it looks at the keys at its step boundaries, in the order they
     // were typed, and takes its own (Space, +, -, the arrows and page keys, Home, End) out of
     // `keys`; the others stay to be read. The newest keys_unseen keys are not looked at yet: a
@@ -123,8 +125,10 @@ struct Console {
     double progress = -1;
     double seek_click = -1;
 
-    // Set by the receiver side: the record line of a fix a gpsd reported (net_channel.cpp).
-    std::function<std::string(const FixReport&, const std::vector<SkySatellite>&)> report_to_record;
+    // The program this console serves, set by the host: the host's loops act for it when they
+    // wake (a gpsd's fix made a record, the link and the title kept going while the operator
+    // types, what has arrived logged before the channels close). The console never looks at it.
+    Program* program = nullptr;
 
     long records_displayed = 0;   // records whose turn has ended; for the script and the events
     // A backend with nothing to do at a step until this many records are displayed (a script
@@ -149,8 +153,8 @@ extern const std::string key_enter, key_backspace, key_escape, key_tab,
 // The keys that move a replay to another place: the arrows, the page keys, Home and End.
 bool is_seek_key(const std::string& key);
 
-// A key arrives from the backend or the script. A function key goes to on_function_key when
-// it is set; otherwise it types its soft-key text, or its code when it has none. Every other
+// A key arrives from the backend or the script. A function key joins function_presses once
+// they are events; otherwise it types its soft-key text, or its code when it has none. Every other
 // key joins `keys`, unseen while the player looks.
 void press_key(Console& con, const std::string& key);
 void type_text(Console& con, const std::string& text);  // one key per character

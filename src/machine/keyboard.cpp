@@ -138,13 +138,10 @@ int function_key_number(const std::string& key) {
 
 void press_key(Console& con, const std::string& key) {
     if (key.empty()) return;
-    if (function_key_number(key) != 0 && con.on_function_key) {
-        int n = function_key_number(key);
-        con.on_function_key(n);
-        // While the program waits for a typed line or for the receiver, no step boundary comes
-        // until the wait ends: the program looks at the key here (F10 ends it at once).
-        if ((con.awaiting_line || con.channels.awaiting_receiver) && con.channels.on_key_while_waiting)
-            con.channels.on_key_while_waiting(n);
+    if (function_key_number(key) != 0 && con.function_key_events) {
+        // Taken at the program's next step boundary; while it waits for a typed line or for the
+        // receiver, the loop that waits looks at it when the wait wakes (F10 ends it at once).
+        con.function_presses.push_back(function_key_number(key));
         return;
     }
     push_key(con, key);

@@ -10,17 +10,22 @@ void on_key(Program& p, int n, std::function<void(Program&)> handler) {
     if (valid_key(n)) p.keys.handler[n] = std::move(handler);
 }
 
+// A press counts with the mode its key had when it was pressed: the presses the console holds
+// are taken before any mode changes.
 void key_enable(Program& p, int n) {
+    take_function_presses(p);
     if (valid_key(n)) p.keys.mode[n] = KeyMode::enabled;
 }
 
 void key_disable(Program& p, int n) {
     if (!valid_key(n)) return;
+    take_function_presses(p);
     p.keys.mode[n] = KeyMode::disabled;
     p.keys.pending[n] = false;
 }
 
 void key_suspend(Program& p, int n) {
+    take_function_presses(p);
     if (valid_key(n)) p.keys.mode[n] = KeyMode::suspended;
 }
 
@@ -30,8 +35,16 @@ void key_pressed(Program& p, int n) {
     if (p.keys.mode[n] != KeyMode::disabled) p.keys.pending[n] = p.keys.maybe_pending = true;
 }
 
+void take_function_presses(Program& p) {
+    std::vector<int>& presses = p.con.function_presses;
+    if (presses.empty()) return;
+    for (int n : presses) key_pressed(p, n);
+    presses.clear();
+}
+
 void boundary_now(Program& p) {
     console_step(p.con);
+    take_function_presses(p);
     if (keys_to_look_at(p.con)) look_at_keys(p);
     KeyState& k = p.keys;
     if (k.in_recovery) return;

@@ -14,6 +14,8 @@ void key_disable(Program& p, int n);
 void key_suspend(Program& p, int n);
 // A press of Fn from the console: pending when the key is enabled or suspended.
 void key_pressed(Program& p, int n);
+// The presses the console holds, in order, as key_pressed takes them.
+void take_function_presses(Program& p);
 // A step boundary: lets the console run, lets the player look at the keys typed meanwhile,
 // then runs the handler of an enabled key with a pending press (lowest key number first),
 // nested inside whatever is running.
@@ -27,7 +29,7 @@ void boundary_now(Program& p);
 inline bool boundaries_quiet(const Program& p) {
     const Console& con = p.con;
     if (!(con.records_displayed < con.steps_idle_below) || stop_signalled) return false;
-    return !p.keys.maybe_pending;
+    return !p.keys.maybe_pending && con.function_presses.empty();
 }
 
 // Every boundary of the program's own steps is counted, so that a replay can do a key again

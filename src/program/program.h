@@ -341,6 +341,7 @@ struct AprsState {
 // silent receiver in the title, and what an end in the middle of a turn or a prompt still owes
 // the files.
 struct LiveState {
+    bool waits = false;             // a live run: the host's waits act for it (receiver/silence.cpp)
     // The link port.
     bool link_present = false;      // a device is behind it (not `none`, and it opened)
     std::string link_path;          // its device, for the notes and the title

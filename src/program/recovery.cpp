@@ -32,7 +32,8 @@ static const char* error_name(int code) {
 
 void default_error_report(Program& p, const ConsoleError& err, const char* where) {
     p.keys.in_recovery = true;
-    p.con.on_function_key = nullptr;
+    p.con.function_key_events = false;
+    p.con.function_presses.clear();
     close_all(p.con);
     char line[400];
     std::snprintf(line, sizeof line, "Error %d (%s) in %s", err.code, error_name(err.code), where);

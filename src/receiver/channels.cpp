@@ -36,7 +36,7 @@ void open_channels(Program& p) {
         }
         p.link.link_port = link_port_for(p.setup.receiver_port);
         if (!open_kiss_link(p)) open_link(p);
-        install_live_hooks(p);
+        start_live_waits(p);
         // The receiver command is kept: the ellipsoid prompt exists to choose it.
     } else {
         try {

@@ -27,7 +27,13 @@ bool link_resetup(Program& p);            // the converse set-up after a return;
 void link_tick(Program& p);               // retry, flush and set-up, from the record turn and waits
 
 // The live receiver (silence.cpp): keys and the title while it is silent, the ways out.
-void install_live_hooks(Program& p);
+// From the live run's start on, the host's waits act for the program when they wake: the
+// receiver's silence, the link, F10 at once, what has arrived logged before the channels close.
+void start_live_waits(Program& p);
+// A wait for the keyboard woke: F10 pressed meanwhile ends the program at once.
+void keys_while_waiting(Program& p);
+// The same, and the link and the silence title kept going (about once a second at a prompt).
+void keyboard_idle(Program& p);
 void receiver_waiting(Program& p, long waited_ms);
 void record_accepted(Program& p);          // a record has been read: the title and the note
 void save_what_arrived(Program& p);       // on every way out: records held, the open comment

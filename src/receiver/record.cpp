@@ -47,8 +47,8 @@ auto read_with_retry(Program& p, Read read) {
             if (since < 0) since = monotonic_seconds(clock);
             recover(p, err, ErrorPlace::serial_read);
             console_wait(p.con, {}, 100);
-            if (p.con.channels.on_receiver_wait)
-                p.con.channels.on_receiver_wait(static_cast<long>((monotonic_seconds(clock) - since) * 1000));
+            if (p.live.waits)
+                receiver_waiting(p, static_cast<long>((monotonic_seconds(clock) - since) * 1000));
         }
     }
 }

@@ -41,20 +41,24 @@ void show_silence(Program& p) {
 
 }  // namespace
 
-void install_live_hooks(Program& p) {
-    Channels& chs = p.con.channels;
-    chs.on_receiver_wait = [&p](long waited_ms) { receiver_waiting(p, waited_ms); };
-    chs.on_key_while_waiting = [&p](int n) {
-        if (n == 10) exit_now(p);
-    };
-    chs.on_keyboard_idle = [&p] {
-        link_tick(p);
-        show_silence(p);
-    };
-    chs.before_close = [&p] { save_what_arrived(p); };
+void start_live_waits(Program& p) {
+    p.live.waits = true;
+    p.con.program = &p;
+}
+
+void keys_while_waiting(Program& p) {
+    take_function_presses(p);
+    if (p.con.awaiting_line || p.con.channels.awaiting_receiver) exit_now(p);
+}
+
+void keyboard_idle(Program& p) {
+    keys_while_waiting(p);
+    link_tick(p);
+    show_silence(p);
 }
 
 void receiver_waiting(Program& p, long waited_ms) {
+    keys_while_waiting(p);
     link_tick(p);
     clear_note_when_due(p);
     show_silence(p);

@@ -153,8 +153,8 @@ TEST_F(Script, TypesAheadUntilAWaitThatIsNotMet) {
 }
 
 TEST_F(Script, FunctionKeysGoThroughTheEventModel) {
-    std::vector<int> pressed;
-    con.on_function_key = [&](int n) { pressed.push_back(n); };
+    con.function_key_events = true;
+    const std::vector<int>& pressed = con.function_presses;
     gv::ScriptRunner r = runner("key F8 F8 F3\n");
     r.run(con);
     EXPECT_EQ(pressed, (std::vector<int>{8, 8, 3}));

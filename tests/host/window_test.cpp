@@ -183,8 +183,8 @@ TEST_F(SdlWindow, BeepsDoNotHoldTheProgram) {
 }
 
 TEST_F(SdlWindow, KeysArriveAsTheProgramsKeys) {
-    std::vector<int> function_keys;
-    con.on_function_key = [&](int n) { function_keys.push_back(n); };
+    con.function_key_events = true;
+    const std::vector<int>& function_keys = con.function_presses;
     ASSERT_NE(gv_test::shell("xdotool windowfocus --sync " + window_id +
                              " key F1 type abc && xdotool key Return BackSpace F10 && echo ok"),
               "");

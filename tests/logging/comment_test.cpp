@@ -160,7 +160,7 @@ TEST_F(CommentEntry, EnablesF2AgainAfterAComment) {
 
 TEST_F(CommentEntry, F2PressedDuringTheEntryIsForgotten) {
     gv::on_key(p, 2, gv::enter_comment);
-    p.con.on_function_key = [this](int n) { gv::key_pressed(p, n); };
+    p.con.function_key_events = true;
     op->press_f2_first = true;
     comment("x\r");
     EXPECT_FALSE(p.keys.pending[2]);

@@ -69,8 +69,8 @@ TEST_F(Keyboard, FunctionKeyCodesAreDosScanCodes) {
 }
 
 TEST_F(Keyboard, FunctionKeyGoesToTheEventModelWhenItIsSet) {
-    std::vector<int> pressed;
-    con.on_function_key = [&](int n) { pressed.push_back(n); };
+    con.function_key_events = true;
+    const std::vector<int>& pressed = con.function_presses;
     gv::set_soft_key(con, 3, "3\r");
     gv::press_key(con, gv::function_key(3));
     gv::press_key(con, gv::function_key(10));

@@ -61,10 +61,10 @@ struct SilentReceiverDelays : Delays {
         p.setup.input_mode = 1;
         p.setup.receiver_port = "COM1";
         open_serial(p.con, "COM1:9600,N,8,1,ASC,CD0,CS0,DS0,RB2048,RS,OP10000", 1);
-        install_live_hooks(p);
+        start_live_waits(p);
     }
     void TearDown() override {
-        p.con.channels.before_close = nullptr;
+        p.live.waits = false;
         close_all(p.con);
     }
     void send(const std::string& bytes) {
@@ -105,7 +105,7 @@ TEST_F(SilentReceiverDelays, OtherKeysActAfterASecondOfTheWait) {
     p.con.backend = std::move(window);
     on_key(p, 1, toggle_display_hold);
     key_enable(p, 1);
-    p.con.on_function_key = [this](int n) { key_pressed(p, n); };
+    p.con.function_key_events = true;
     const double start = monotonic_seconds(p.con.clock);
     double acted = -1;
     w.during_wait = [&](Console& con) {

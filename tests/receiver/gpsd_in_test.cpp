@@ -214,9 +214,7 @@ struct NetReceiver : ::testing::Test {
         ASSERT_EQ(listen(listener, 8), 0);
         getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
         port = ntohs(a.sin_port);
-        p.con.report_to_record = [this](const FixReport& f, const std::vector<SkySatellite>& s) {
-            return build_record(p.nmea, f, s);
-        };
+        p.con.program = &p;
     }
     void TearDown() override {
         start_over();

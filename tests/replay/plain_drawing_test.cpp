@@ -118,7 +118,7 @@ struct Replay {
         on_key(p, 8, toggle_sky_view);
         on_key(p, 9, toggle_waypoint_view);
         for (int n : {1, 2, 3, 6, 7}) key_enable(p, n);
-        p.con.on_function_key = [this](int n) { key_pressed(p, n); };
+        p.con.function_key_events = true;
     }
     ~Replay() { close_all(p.con); }
 

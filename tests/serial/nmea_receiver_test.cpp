@@ -60,10 +60,10 @@ struct Receiver {
         gv::open_serial(p.con, settings, 1);
         gv::open_log(p);
         p.plot.awaiting_first_fix = 1;
-        gv::install_live_hooks(p);
+        gv::start_live_waits(p);
     }
     ~Receiver() {
-        p.con.channels.before_close = nullptr;
+        p.live.waits = false;
         gv::close_all(p.con);
         close(master);
     }

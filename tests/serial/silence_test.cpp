@@ -48,15 +48,15 @@ struct SilentReceiver : ::testing::Test {
         p.setup.input_mode = 1;
         p.setup.receiver_port = "COM1";
         gv::open_serial(p.con, "COM1:9600,N,8,1,ASC,CD0,CS0,DS0,RB2048,RS,OP10000", 1);
-        gv::install_live_hooks(p);
+        gv::start_live_waits(p);
         gv::on_key(p, 10, gv::exit_key);
         gv::on_key(p, 1, gv::toggle_display_hold);
         gv::key_enable(p, 10);
         gv::key_enable(p, 1);
-        p.con.on_function_key = [this](int n) { gv::key_pressed(p, n); };
+        p.con.function_key_events = true;
     }
     void TearDown() override {
-        p.con.channels.before_close = nullptr;
+        p.live.waits = false;
         gv::close_all(p.con);
         if (master >= 0) close(master);
     }

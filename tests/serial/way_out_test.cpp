@@ -58,7 +58,7 @@ TEST(LiveWayOut, ClosingTheWindowAtTheCommentPromptKeepsTheEntryAndEveryRecord) 
     gv::on_error(p, true);
     gv::open_serial(p.con, "COM1:9600,N,8,1,ASC,CD0,CS0,DS0,RB2048,RS,OP10000", 1);
     gv::open_log(p);
-    gv::install_live_hooks(p);
+    gv::start_live_waits(p);
     p.log.log_frozen = 0;
     p.plot.awaiting_first_fix = 0;
     p.rec.record_line = "SONY73 current";
