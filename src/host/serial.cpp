@@ -125,6 +125,7 @@ void drop_unfinished_line(Channel& c) {
     size_t keep = last == std::string::npos || last < c.in_pos ? c.in_pos : last + 1;
     if (keep < c.in.size() && keep > c.in_pos && c.in[keep] == '\n') ++keep;
     c.in.resize(keep);
+    ++c.cuts;
 }
 
 // Another try at a device that hung up, without waiting: a receiver plugged back in works again.
@@ -176,6 +177,7 @@ void keep_received(Console& con, Channel& c, const char* bytes, size_t n) {
 void drop_broken_line(Channel& c) {
     size_t last = c.in.rfind('\n');
     c.in.resize(last == std::string::npos || last < c.in_pos ? c.in_pos : last + 1);
+    ++c.cuts;
 }
 
 // Reads what the port has, without waiting; a hang-up is noted, not raised.
@@ -204,6 +206,8 @@ void wait_for_data(Console& con) {
         console_wait(con, fds, wait_slice_ms);
         return;
     }
+    // On the virtual clock, with nothing to watch (a test's ports), the slice passes at once.
+    if (fds.empty() && con.clock.is_virtual) return advance_clock(con.clock, wait_slice_ms / 1000.0);
     std::vector<pollfd> p;
     for (int fd : fds) p.push_back({fd, POLLIN, 0});
     poll(p.data(), p.size(), wait_slice_ms);
@@ -395,9 +399,12 @@ bool serial_read_line(Console& con, Channel& c, std::string& line) {
     double since = monotonic_seconds(con.clock);
     size_t scanned = 0;  // bytes after in_pos already looked at
     for (;;) {
+        // A device that came back after a hang-up has dropped the bytes looked at so far.
+        const unsigned cuts = c.cuts;
         Scan got = scan_line(c, scanned, line);
         if (got != Scan::more) return got == Scan::line;
         wait_more(con, c, since);
+        if (c.cuts != cuts) scanned = 0;
     }
 }
 
@@ -430,6 +437,7 @@ std::string serial_read_chars(Console& con, Channel& c, size_t n) {
             }
             scanned = look;
         }
+        const unsigned cuts = c.cuts;
         if (look == n) {
             std::string out = c.in.substr(c.in_pos, n);
             c.in_pos += n;
@@ -437,6 +445,7 @@ std::string serial_read_chars(Console& con, Channel& c, size_t n) {
             return out;
         }
         wait_more(con, c, since);
+        if (c.cuts != cuts) scanned = 0;
     }
 }
 

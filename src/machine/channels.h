@@ -59,6 +59,7 @@ struct Channel {
     bool hangup_reported = false;  // a read or write has raised the hang-up; the next one retries
     bool overflowed = false;       // received bytes were dropped; the next read raises it
     bool lf_may_follow = false;    // a line ended with CR: a LF that comes next belongs to it
+    unsigned cuts = 0;             // bumped when held bytes are dropped: a read under way looks again
     bool reopenable = true;        // false for a literal pseudo-terminal node: its number is
                                    // handed to the next program that asks once it is gone
     bool gone = false;             // hung up and not to be opened again
