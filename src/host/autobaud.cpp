@@ -1,12 +1,11 @@
 // The receiver's speed, found by listening: a line is legible when it is a record ("SONY")
 // or an NMEA sentence whose checksum is right; at a wrong speed only noise arrives. A USB
 // receiver is most often at 4800 or 9600 bit/s, a u-blox board at 9600 or higher.
-#include <termios.h>
-
 #include <string>
 
 #include "host/autobaud.h"
 #include "machine/console.h"
+#include "machine/port.h"
 
 namespace gv {
 
@@ -19,17 +18,6 @@ constexpr double first_wait_s = 3;
 constexpr double per_speed_s = 2.5;
 constexpr size_t longest_line = 200;
 constexpr int note_column = 9;  // the first cell inside the plot frame
-
-speed_t code_of(int speed) {
-    switch (speed) {
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    default: return B115200;
-    }
-}
 
 int hex(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -92,17 +80,12 @@ void autobaud_step(Console& con, Channel& c) {
         return;
     }
     const double now = monotonic_seconds(con.clock);
-    if (c.fd < 0 || now - a.since_s < (a.tried < 0 ? first_wait_s : per_speed_s)) return;
+    if (!c.port || now - a.since_s < (a.tried < 0 ? first_wait_s : per_speed_s)) return;
     a.tried = (a.tried + 1) % static_cast<int>(std::size(speeds));
     a.since_s = now;
     a.line.clear();
     c.settings.speed = speeds[a.tried];
-    termios t{};
-    if (tcgetattr(c.fd, &t) == 0) {
-        cfsetispeed(&t, code_of(c.settings.speed));
-        cfsetospeed(&t, code_of(c.settings.speed));
-        tcsetattr(c.fd, TCSANOW, &t);
-    }
+    c.port->set_speed(c.settings.speed);
     set_title_part(con, TitlePart::receiver, c.name + ": nothing legible, trying " + std::to_string(c.settings.speed) + " bit/s");
 }
 

@@ -429,7 +429,7 @@ bool at_end(Console& con, int channel) {
 void write_to(Console& con, int channel, const std::string& text) {
     Channel& c = output_channel(con, channel);
     if (c.kind == Channel::serial) {
-        serial_write(c, text);
+        serial_write(con, c, text);
     } else {
         write_file(c, text);
     }
@@ -438,14 +438,14 @@ void write_to(Console& con, int channel, const std::string& text) {
 size_t write_some_to(Console& con, int channel, const char* bytes, size_t n) {
     Channel& c = output_channel(con, channel);
     if (c.kind != Channel::serial) raise_channel_error(err_bad_file_mode, c.name + " is no serial port");
-    return serial_write_some(c, bytes, n);
+    return serial_write_some(con, c, bytes, n);
 }
 
 void write_line_to(Console& con, int channel, const std::string& text) {
     Channel& c = output_channel(con, channel);
     // The text and its line end go out in one write and one flush.
     if (c.kind == Channel::serial) {
-        serial_write(c, text + "\r");
+        serial_write(con, c, text + "\r");
     } else {
         write_file(c, text + "\r\n");
     }

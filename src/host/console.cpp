@@ -15,6 +15,10 @@ void console_wait(Console& con, const std::vector<int>& fds, int timeout_ms) {
     // Without a backend no key can ever come, and with nothing to wait for the wait never ends.
     bool keyboard = con.awaiting_line || con.awaiting_key;
     if ((keyboard && con.keys.empty()) || (fds.empty() && timeout_ms < 0)) end_program(con, 3);
+    // On the virtual clock a wait with nothing to watch is only time passing: the clock moves
+    // on by it at once. (A backend's wait stays real: its script holds and the link set-up's
+    // pauses are real time.)
+    if (fds.empty() && con.clock.is_virtual) return advance_clock(con.clock, timeout_ms / 1000.0);
     poll_readable(fds, timeout_ms);
 }
 

@@ -1,7 +1,7 @@
-// Receivers on the network, as a serial channel whose bytes come from elsewhere:
+// Receivers on the network, as the port of a serial channel whose bytes come from elsewhere:
 // tcp://HOST:PORT gives NMEA lines as a phone app or ser2net sends them; gpsd://HOST:PORT
 // gives gpsd's reports through its own client library, each fix turned into a record line.
-// Either way the channel's buffer holds text lines, read as the receiver port's lines are.
+// Either way the port gives text lines, read as the receiver port's lines are.
 //
 // Nothing is ever sent: the receiver command is for the old receiver, not for a gpsd or an
 // NMEA server. A connection that fails or drops is tried again every second of the console's
@@ -14,12 +14,14 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "machine/console.h"
 #include "host/net_channel.h"
 #include "program/program.h"
 #include "receiver/nmea_in.h"
 #include "machine/port_path.h"
+#include "machine/port.h"
 #include "machine/tcp.h"
 
 namespace gv {
@@ -28,9 +30,6 @@ namespace {
 
 constexpr double retry_after_s = 1;
 constexpr size_t gpsd_message_limit = 64 * 1024;
-constexpr size_t read_pass_limit = 256 * 1024;
-
-// The clock of a channel's last byte, which the silence in the title counts from.
 
 }  // namespace
 
@@ -51,6 +50,8 @@ struct NetSource {
     int tpv_count = 0, sky_count = 0;
     int last_report = 0, ender = 0;  // 1000 + n: the n-th TPV of a cycle, 2000 + n: the n-th SKY
     std::vector<char> message;
+    bool heard = false;              // a report came since the channel last asked
+    bool broken = false;             // the TCP stream broke since the channel last asked
 
     ~NetSource() { drop(); }
 
@@ -148,15 +149,15 @@ std::vector<SkySatellite> sky_of(const gps_data_t& g) {
     return out;
 }
 
-void emit(Channel& c, NetSource& n) {
+void emit(std::string& got, NetSource& n) {
     n.fix_pending = false;
     if (!n.con || !n.con->program) return;
     FixReport f = n.pending;
     if (std::isfinite(n.gps.dop.hdop)) f.hdop = n.gps.dop.hdop;
     if (std::isfinite(n.gps.dop.pdop)) f.pdop = n.gps.dop.pdop;
     // A gpsd's fix becomes a record as an NMEA epoch does.
-    c.in += build_record(n.con->program->nmea, f, n.sky);
-    c.in += "\r\n";
+    got += build_record(n.con->program->nmea, f, n.sky);
+    got += "\r\n";
 }
 
 int64_t time_ms_of(const gps_data_t& g) {
@@ -170,7 +171,7 @@ int64_t time_ms_of(const gps_data_t& g) {
 // it once that is learned, and when the time changes until then. The record takes the last
 // TPV and SKY of its cycle. A TPV without a time (gpsd has no date yet, or no fix) is no
 // record: a record has a time, and 00:00:00 on 00/00/00 would be a lie.
-void take_report(Channel& c, NetSource& n, const char* message) {
+void take_report(std::string& got, NetSource& n, const char* message) {
     bool tpv = std::strstr(message, "\"class\":\"TPV\"") != nullptr;
     bool sky = std::strstr(message, "\"class\":\"SKY\"") != nullptr;
     if (!tpv && !sky) return;
@@ -178,7 +179,7 @@ void take_report(Channel& c, NetSource& n, const char* message) {
         int64_t t = time_ms_of(n.gps);
         if (t < 0) return;
         if (t != n.cycle_time_ms) {
-            if (n.fix_pending) emit(c, n);
+            if (n.fix_pending) emit(got, n);
             if (n.last_report) n.ender = n.last_report;
             n.tpv_count = n.sky_count = 0;
             n.cycle_time_ms = t;
@@ -190,92 +191,90 @@ void take_report(Channel& c, NetSource& n, const char* message) {
         n.sky = sky_of(n.gps);
         n.last_report = 2000 + ++n.sky_count;
     }
-    if (n.fix_pending && n.ender && n.last_report == n.ender) emit(c, n);
+    if (n.fix_pending && n.ender && n.last_report == n.ender) emit(got, n);
 }
 
-void pump_gpsd(Channel& c, NetSource& n) {
+void pump_gpsd(std::string& got, NetSource& n) {
     n.message.resize(gpsd_message_limit);
     for (int reports = 0; reports < 1000 && gps_waiting(&n.gps, 0); ++reports) {
         n.message[0] = '\0';
         if (gps_read(&n.gps, n.message.data(), static_cast<int>(n.message.size())) < 0) {
             // gpsd stopped, or its player came to the end: the cycle it was in is the last
             // record, as an NMEA receiver's open epoch is at the end of its input.
-            if (n.fix_pending) emit(c, n);
+            if (n.fix_pending) emit(got, n);
             return fall(n, "gpsd went away");
         }
-        c.last_byte_s = monotonic_seconds(n.con->clock);
+        n.heard = true;
         n.message.back() = '\0';
-        take_report(c, n, n.message.data());
+        take_report(got, n, n.message.data());
     }
 }
 
-void pump_tcp(Channel& c, NetSource& n) {
+void pump_tcp(std::string& got, size_t limit, NetSource& n) {
     char buf[4096];
-    for (size_t total = 0; total < read_pass_limit;) {
-        ssize_t got = read(n.socket, buf, sizeof buf);
-        if (got > 0) {
-            if (c.in.size() - c.in_pos + static_cast<size_t>(got) > serial_buffer_limit) {
-                c.overflowed = true;
-                return;
-            }
-            c.in.append(buf, static_cast<size_t>(got));
-            c.last_byte_s = monotonic_seconds(n.con->clock);
-            total += static_cast<size_t>(got);
+    for (size_t total = 0; total < limit;) {
+        ssize_t k = read(n.socket, buf, sizeof buf);
+        if (k > 0) {
+            got.append(buf, static_cast<size_t>(k));
+            total += static_cast<size_t>(k);
             continue;
         }
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         // The line the server was sending when it went away is never finished.
-        size_t last = c.in.rfind('\n');
-        c.in.resize(last == std::string::npos || last < c.in_pos ? c.in_pos : last + 1);
-        return fall(n, got == 0 ? "connection closed" : std::strerror(errno));
+        n.broken = true;
+        return fall(n, k == 0 ? "connection closed" : std::strerror(errno));
     }
 }
+
+// Never gone: a connection that fails or drops is made again, and the channel never hangs up.
+class NetPort : public Port {
+public:
+    NetPort(Console& con, const PortPath& where) : Port(PortData::channel, port_path_text(where)) {
+        n_.where = where;
+        n_.con = &con;
+        start(n_);
+    }
+
+    bool read_now(std::string& got, size_t limit, std::string& why) override {
+        (void)why;
+        NetSource& n = n_;
+        if (n.state == NetSource::down && monotonic_seconds(n.con->clock) >= n.next_try_s) start(n);
+        if (n.state == NetSource::connecting) {
+            std::string failed;
+            int state = tcp_connect_state(n.socket, failed);
+            if (state < 0) {
+                fall(n, failed);
+            } else if (state > 0 && n.where.kind == PortPath::gpsd) {
+                open_gpsd(n);
+            } else if (state > 0) {
+                n.state = NetSource::up;
+                show(n, "connected");
+            }
+        }
+        if (n.state == NetSource::up) {
+            if (n.where.kind == PortPath::gpsd) pump_gpsd(got, n);
+            else pump_tcp(got, limit, n);
+        }
+        return true;
+    }
+    // A gpsd or an NMEA server takes no receiver command: every byte goes nowhere.
+    long write_now(const char* bytes, size_t n, std::string& why) override {
+        (void)bytes, (void)why;
+        return static_cast<long>(n);
+    }
+    int wait_fd() const override { return n_.state == NetSource::down ? -1 : n_.gps_opened ? n_.gps.gps_fd : n_.socket; }
+    bool line_broken() override { return std::exchange(n_.broken, false); }
+    bool heard() override { return std::exchange(n_.heard, false); }
+
+private:
+    NetSource n_;
+};
 
 }  // namespace
 
-bool open_net_channel(Console& con, Channel& c, const std::string& path, const SerialSettings& s) {
-    PortPath where;
-    std::string why;
-    if (!parse_port_path(path, where, why) || (where.kind != PortPath::tcp && where.kind != PortPath::gpsd)) return false;
-    c = Channel{};
-    c.kind = Channel::serial;
-    c.name = path;
-    c.settings = s;
-    c.net = std::make_shared<NetSource>();
-    c.net->where = where;
-    c.net->con = &con;
-    c.last_byte_s = monotonic_seconds(con.clock);
-    start(*c.net);
-    c.fd = c.net->socket;
-    return true;
-}
-
-void net_pump(Channel& c) {
-    NetSource& n = *c.net;
-    if (n.state == NetSource::down && monotonic_seconds(n.con->clock) >= n.next_try_s) start(n);
-    if (n.state == NetSource::connecting) {
-        std::string why;
-        int state = tcp_connect_state(n.socket, why);
-        if (state < 0) {
-            fall(n, why);
-        } else if (state > 0 && n.where.kind == PortPath::gpsd) {
-            open_gpsd(n);
-        } else if (state > 0) {
-            n.state = NetSource::up;
-            show(n, "connected");
-        }
-    }
-    if (n.state == NetSource::up) {
-        if (n.where.kind == PortPath::gpsd) pump_gpsd(c, n);
-        else pump_tcp(c, n);
-    }
-    c.fd = n.state == NetSource::down ? -1 : n.gps_opened ? n.gps.gps_fd : n.socket;
-}
-
-void net_close(Channel& c) {
-    if (c.net) c.net->drop();
-    c.fd = -1;
+std::unique_ptr<Port> open_net_receiver(Console& con, const PortPath& where) {
+    return std::make_unique<NetPort>(con, where);
 }
 
 }  // namespace gv

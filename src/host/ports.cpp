@@ -1,10 +1,14 @@
-// The host's ports: serial devices and pseudo-terminals (held alone), and TCP connections.
+// The host's ports: serial devices and pseudo-terminals (held alone), and TCP connections; the
+// receiver's channel on the network is net_channel.cpp's, the serial channel's device
+// serial_port.cpp's.
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "host/net_channel.h"
+#include "host/serial_port.h"
 #include "host/serial_speed.h"
 #include "machine/console.h"
 #include "machine/port.h"
@@ -87,8 +91,10 @@ int open_nmea_device(const std::string& path, int baud, std::string& why) {
 
 class HostDevices : public Devices {
 public:
-    std::unique_ptr<Port> open(const PortPath& where, PortData data, std::string& why) override {
+    std::unique_ptr<Port> open(const PortPath& where, PortData data, std::string& why, int& error) override {
+        error = 0;
         std::string name = port_path_text(where);
+        if (data == PortData::channel && where.kind == PortPath::device) return open_serial_device(where.path, where.path, why, error);
         if (where.kind == PortPath::tcp || where.kind == PortPath::kiss_tcp || where.kind == PortPath::gpsd) {
             int fd = tcp_start_connect(where.host, where.port, why);
             if (fd < 0) return nullptr;
@@ -101,7 +107,10 @@ public:
         }
         int fd = data == PortData::nmea_out ? open_nmea_device(where.path, where.baud, why)
                                             : stream_open_device(where.path, where.baud, why);
-        if (fd < 0) return nullptr;
+        if (fd < 0) {
+            error = errno;
+            return nullptr;
+        }
         return std::make_unique<DevicePort>(data, name, fd);
     }
 };
@@ -114,8 +123,17 @@ Devices& host_devices() {
     return devices;
 }
 
+std::unique_ptr<Port> open_port(Console& con, const PortPath& where, PortData data, std::string& why, int& error) {
+    error = 0;
+    if (con.devices) return con.devices->open(where, data, why, error);
+    if (data == PortData::channel && (where.kind == PortPath::tcp || where.kind == PortPath::gpsd))
+        return open_net_receiver(con, where);
+    return host_devices().open(where, data, why, error);
+}
+
 std::unique_ptr<Port> open_port(Console& con, const PortPath& where, PortData data, std::string& why) {
-    return (con.devices ? *con.devices : host_devices()).open(where, data, why);
+    int error = 0;
+    return open_port(con, where, data, why, error);
 }
 
 }  // namespace gv

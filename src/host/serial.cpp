@@ -1,26 +1,20 @@
-// Serial ports through POSIX termios. A pseudo-terminal is a serial port as well, so every
-// setting a pseudo-terminal cannot take is tried and its failure ignored.
+// Serial channels: the receiver's and the link's lines, through a port (a serial device or
+// pseudo-terminal, serial_port.cpp; a TCP stream or a gpsd, net_channel.cpp; a test's own).
 //
 // Received bytes are read without waiting into the channel's buffer whenever the program
 // passes by (pump_serial, also while the operator types at a prompt), so the receiver never
 // loses a line to a slow operator. The RB size of a settings text is not that bound: the
 // program holds up to serial_buffer_limit bytes, far more than a prompt can take.
 //
-// A hang-up (the device unplugged, the other end of a pseudo-terminal closed) shows in poll
-// as POLLHUP; the device is closed then, the read that needs data raises err_device_io, and
+// A hang-up (the device unplugged, the other end of a pseudo-terminal closed) makes the
+// port's read fail; the device is closed then, the read that needs data raises err_device_io, and
 // the retry the error recovery makes opens the device again by its path. A literal
 // pseudo-terminal node (/dev/pts/N, not a link to one) is never opened again: once its
 // program is gone the system gives the number to the next program that asks.
 //
 // A device is held for this program alone: TIOCEXCL keeps others from opening it, and an
 // advisory lock (flock) tells other programs that lock, and a second gpsview, that it is taken.
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -32,10 +26,9 @@
 #include "machine/console.h"
 #include "host/autobaud.h"
 #include "host/live.h"
+#include "machine/port.h"
 #include "receiver/receiver.h"
-#include "host/net_channel.h"
 #include "machine/port_path.h"
-#include "machine/stream.h"
 #include "host/serial_speed.h"
 
 namespace gv {
@@ -119,74 +112,11 @@ void parse_option(SerialSettings& s, const std::string& f) {
 
 int wait_ms_of(const SerialSettings& s) { return s.op_ms >= 0 ? s.op_ms : 10 * std::max(s.cd_ms, s.ds_ms); }
 
-// Raw bytes at the asked speed and frame. A pseudo-terminal takes most of this and ignores
-// the speed; what a device refuses is left as it was.
-void configure(int fd, const SerialSettings& s) {
-    termios t{};
-    if (tcgetattr(fd, &t) == 0) {
-        cfmakeraw(&t);
-        t.c_cflag |= CREAD;
-        // CD0: the carrier-detect line is not watched.
-        if (s.cd_ms == 0) t.c_cflag |= CLOCAL; else t.c_cflag &= ~CLOCAL;
-        t.c_cflag &= ~CSIZE;
-        t.c_cflag |= s.data_bits == 5 ? CS5 : s.data_bits == 6 ? CS6 : s.data_bits == 7 ? CS7 : CS8;
-        t.c_cflag &= ~(PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-        if (s.parity != 'N') t.c_cflag |= PARENB;
-        if (s.parity == 'O' || s.parity == 'M') t.c_cflag |= PARODD;
-        if (s.parity == 'M' || s.parity == 'S') t.c_cflag |= CMSPAR;
-        if (s.stop_bits == 2) t.c_cflag |= CSTOPB;
-        // The clear-to-send line is obeyed where a wait for it is asked; the kernel's hardware
-        // flow control then also drives the request-to-send line.
-        if (s.cs_ms > 0 && s.rts) t.c_cflag |= CRTSCTS;
-        // VMIN 1 with O_NONBLOCK: no data reads as EAGAIN, so a read of 0 is a hang-up.
-        t.c_cc[VMIN] = 1;
-        t.c_cc[VTIME] = 0;
-        speed_t code = serial_speed_code(s.speed);
-        cfsetispeed(&t, code);
-        cfsetospeed(&t, code);
-        tcsetattr(fd, TCSANOW, &t);
-    }
-    int dtr = TIOCM_DTR, rts = TIOCM_RTS;
-    ioctl(fd, TIOCMBIS, &dtr);
-    // RS: the request-to-send line stays low.
-    ioctl(fd, s.rts ? TIOCMBIS : TIOCMBIC, &rts);
-}
-
-// Opens the device without waiting on its lines and takes it for this program alone; -1 with
-// errno set when it cannot be opened (EBUSY: another program holds it).
-int open_device(const std::string& path) { return open_held_device(path, DeviceAccess::read_write); }
-
 bool transient_open_error(int e) { return e == EAGAIN || e == EINTR || e == EIO; }
 
-// Pseudo-terminal slaves have the majors 136 to 143.
-bool literal_pty(const std::string& path, int fd) {
-    struct stat ls, st;
-    if (lstat(path.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode)) return false;
-    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
-    unsigned m = major(st.st_rdev);
-    return m >= 136 && m <= 143;
-}
-
-// Waits, within the open time-out, for the carrier-detect and data-set-ready lines the
-// settings ask for. A device without modem lines (a pseudo-terminal) has nothing to wait for.
-bool lines_ready(int fd, const SerialSettings& s) {
-    int need = (s.cd_ms > 0 ? TIOCM_CAR : 0) | (s.ds_ms > 0 ? TIOCM_DSR : 0);
-    if (need == 0) return true;
-    int limit = wait_ms_of(s) > 0 ? wait_ms_of(s) : std::max(s.cd_ms, s.ds_ms);
-    auto start = steady::now();
-    for (;;) {
-        int lines = 0;
-        if (ioctl(fd, TIOCMGET, &lines) != 0) return true;
-        if ((lines & need) == need) return true;
-        if (ms_since(start) >= limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-// The device is gone: its descriptor is closed so that nothing waits on it any more.
+// The device is gone: its port is closed so that nothing waits on it any more.
 void lose_device(Channel& c) {
-    if (c.fd >= 0) close(c.fd);
-    c.fd = -1;
+    c.port.reset();
     c.hung_up = true;
 }
 
@@ -197,10 +127,11 @@ void drop_unfinished_line(Channel& c) {
     size_t keep = last == std::string::npos || last < c.in_pos ? c.in_pos : last + 1;
     if (keep < c.in.size() && keep > c.in_pos && c.in[keep] == '\n') ++keep;
     c.in.resize(keep);
+    ++c.cuts;
 }
 
 // Another try at a device that hung up, without waiting: a receiver plugged back in works again.
-void recover_hangup(Channel& c) {
+void recover_hangup(Console& con, Channel& c) {
     if (!c.hangup_reported) {
         c.hangup_reported = true;
         raise_channel_error(err_device_io, c.name + ": hang-up");
@@ -209,11 +140,13 @@ void recover_hangup(Channel& c) {
         c.gone = true;
         raise_channel_error(err_device_io, c.name + ": gone; a pseudo-terminal is not opened again");
     }
-    int fd = open_device(c.name);
-    if (fd < 0) raise_channel_error(err_device_io, c.name + ": " + std::strerror(errno));
-    configure(fd, c.settings);
+    std::string why;
+    int error = 0;
+    std::shared_ptr<Port> port = open_port(con, c.where, PortData::channel, why, error);
+    if (!port) raise_channel_error(err_device_io, error ? c.name + ": " + std::strerror(error) : why);
+    port->configure(c.settings);
     drop_unfinished_line(c);
-    c.fd = fd;
+    c.port = std::move(port);
     c.hung_up = false;
     c.hangup_reported = false;
 }
@@ -242,29 +175,22 @@ void keep_received(Console& con, Channel& c, const char* bytes, size_t n) {
     if (c.autobaud) autobaud_bytes(c, bytes, std::min(n, room));
 }
 
-// Reads what the device has, without waiting; a hang-up is noted, not raised.
+// A TCP stream that broke was sending a line that is never finished.
+void drop_broken_line(Channel& c) {
+    size_t last = c.in.rfind('\n');
+    c.in.resize(last == std::string::npos || last < c.in_pos ? c.in_pos : last + 1);
+    ++c.cuts;
+}
+
+// Reads what the port has, without waiting; a hang-up is noted, not raised.
 void pump_channel(Console& con, Channel& c) {
-    if (c.kind == Channel::serial && c.net) return net_pump(c);
-    if (c.kind != Channel::serial || c.fd < 0) return;
-    pollfd p{c.fd, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) return;
-    if (p.revents & POLLIN) {
-        char buf[4096];
-        for (size_t total = 0; total < pump_pass_limit;) {
-            ssize_t got = read(c.fd, buf, sizeof buf);
-            if (got > 0) {
-                keep_received(con, c, buf, static_cast<size_t>(got));
-                total += static_cast<size_t>(got);
-                continue;
-            }
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            if (got == 0 && !(p.revents & (POLLHUP | POLLERR))) break;
-            lose_device(c);  // EIO, or the end a hang-up reads as
-            return;
-        }
-    }
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) lose_device(c);
+    if (c.kind != Channel::serial || !c.port) return;
+    std::string got, why;
+    bool alive = c.port->read_now(got, pump_pass_limit, why);
+    keep_received(con, c, got.data(), got.size());
+    if (c.port->heard()) c.last_byte_s = monotonic_seconds(con.clock);
+    if (c.port->line_broken()) drop_broken_line(c);
+    if (!alive) lose_device(c);
 }
 
 void take_overflow(Channel& c) {
@@ -282,6 +208,8 @@ void wait_for_data(Console& con) {
         console_wait(con, fds, wait_slice_ms);
         return;
     }
+    // On the virtual clock, with nothing to watch (a test's ports), the slice passes at once.
+    if (fds.empty() && con.clock.is_virtual) return advance_clock(con.clock, wait_slice_ms / 1000.0);
     std::vector<pollfd> p;
     for (int fd : fds) p.push_back({fd, POLLIN, 0});
     poll(p.data(), p.size(), wait_slice_ms);
@@ -292,7 +220,7 @@ void wait_for_data(Console& con) {
 // its keys (F10 ends it here) and say in the title how long the receiver has been silent.
 // How long the read has waited is the console's clock's, as every delay the program keeps.
 void wait_more(Console& con, Channel& c, double since) {
-    if (c.hung_up) recover_hangup(c);
+    if (c.hung_up) recover_hangup(con, c);
     wait_for_data(con);
     // Every port is read, not only this one: bytes left waiting on another port would wake
     // the next wait at once, and the wait would spin.
@@ -322,7 +250,7 @@ void settle_line_end(Channel& c) {
 // or the noise of a speed being looked for carry any byte: there a 0x1A is only a byte of a
 // line that is no sentence. A TCP source or a gpsd never ends its input so.
 bool ends_at_ctrl_z(const Channel& c) {
-    return c.settings.text_mode && !c.net && c.data_kind == DataKind::records;
+    return c.settings.text_mode && c.where.kind == PortPath::device && c.data_kind == DataKind::records;
 }
 
 enum class Scan { more, line, end };
@@ -415,24 +343,21 @@ void open_serial(Console& con, const std::string& settings, int channel) {
     PortPath where;
     std::string why;
     if (!parse_port_path(path, where, why)) raise_channel_error(err_bad_file_name, why);
-    if (open_net_channel(con, c, path, s)) {
-        log_event(con, "open " + std::to_string(channel) + " " + s.port);
-        return;
-    }
-    if (where.kind != PortPath::device) raise_channel_error(err_device_unavailable, path + " is no serial device");
+    if (where.kind != PortPath::device && where.kind != PortPath::tcp && where.kind != PortPath::gpsd)
+        raise_channel_error(err_device_unavailable, path + " is no serial device");
     // A device path may carry its speed ("/dev/ttyUSB0,4800"); the receiver's port without
     // one finds the receiver's speed by listening.
-    path = where.path;
+    const bool device = where.kind == PortPath::device;
+    if (device) path = where.path;
     if (where.baud) s.speed = where.baud;
-    bool find_speed = channel == 1 && where.baud == 0;
+    bool find_speed = device && channel == 1 && where.baud == 0;
 
     // A device that is there but not ready is tried again until the open time-out; one that
     // another program holds is said at once.
     auto start = steady::now();
-    int fd;
-    while ((fd = open_device(path)) < 0) {
-        int e = errno;
-        why = held_device_error(path, e);
+    std::shared_ptr<Port> port;
+    int e = 0;
+    while (!(port = open_port(con, where, PortData::channel, why, e))) {
         if (e == EBUSY) raise_channel_error(err_device_unavailable, why);
         if (e == EACCES || e == EPERM || e == EROFS)
             raise_channel_error(err_path_access, why + " (is the user in the dialout group?)");
@@ -440,17 +365,17 @@ void open_serial(Console& con, const std::string& settings, int channel) {
         if (ms_since(start) >= wait_ms_of(s)) raise_channel_error(err_device_timeout, why);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    configure(fd, s);
-    if (!lines_ready(fd, s)) {
-        close(fd);
-        raise_channel_error(err_device_timeout, path + ": carrier or data-set-ready line not up");
+    if (device) {
+        port->configure(s);
+        if (!port->lines_up(s)) raise_channel_error(err_device_timeout, path + ": carrier or data-set-ready line not up");
     }
     c = Channel{};
     c.kind = Channel::serial;
     c.name = path;
-    c.fd = fd;
+    c.port = std::move(port);
+    c.where = where;
     c.settings = s;
-    c.reopenable = !literal_pty(path, fd);
+    c.reopenable = c.port->reopenable();
     c.last_byte_s = monotonic_seconds(con.clock);
     if (find_speed) start_autobaud(c, c.last_byte_s);
     log_event(con, "open " + std::to_string(channel) + " " + s.port);
@@ -466,7 +391,7 @@ void pump_serial(Console& con) {
 void serial_fds(const Console& con, std::vector<int>& fds) {
     for (int n = 1; n <= max_channel; ++n) {
         const Channel& c = con.channels.ch[n];
-        if (c.kind == Channel::serial && c.fd >= 0) fds.push_back(c.fd);
+        if (c.kind == Channel::serial && c.port && c.port->wait_fd() >= 0) fds.push_back(c.port->wait_fd());
     }
 }
 
@@ -476,9 +401,12 @@ bool serial_read_line(Console& con, Channel& c, std::string& line) {
     double since = monotonic_seconds(con.clock);
     size_t scanned = 0;  // bytes after in_pos already looked at
     for (;;) {
+        // A device that came back after a hang-up has dropped the bytes looked at so far.
+        const unsigned cuts = c.cuts;
         Scan got = scan_line(c, scanned, line);
         if (got != Scan::more) return got == Scan::line;
         wait_more(con, c, since);
+        if (c.cuts != cuts) scanned = 0;
     }
 }
 
@@ -511,6 +439,7 @@ std::string serial_read_chars(Console& con, Channel& c, size_t n) {
             }
             scanned = look;
         }
+        const unsigned cuts = c.cuts;
         if (look == n) {
             std::string out = c.in.substr(c.in_pos, n);
             c.in_pos += n;
@@ -518,6 +447,7 @@ std::string serial_read_chars(Console& con, Channel& c, size_t n) {
             return out;
         }
         wait_more(con, c, since);
+        if (c.cuts != cuts) scanned = 0;
     }
 }
 
@@ -555,30 +485,26 @@ size_t serial_bytes_waiting(Console& con, Channel& c) {
     return held(c);
 }
 
-void serial_write(Channel& c, const std::string& bytes) {
-    if (c.net) return;  // a gpsd or an NMEA server takes no receiver command
-    if (c.hung_up) recover_hangup(c);
+void serial_write(Console& con, Channel& c, const std::string& bytes) {
+    if (c.hung_up) recover_hangup(con, c);
     int limit = c.settings.cs_ms > 0 ? c.settings.cs_ms : default_write_wait_ms;
     size_t done = 0;
+    std::string why;
     while (done < bytes.size()) {
-        ssize_t put = write(c.fd, bytes.data() + done, bytes.size() - done);
+        long put = c.port->write_now(bytes.data() + done, bytes.size() - done, why);
         if (put > 0) {
             done += static_cast<size_t>(put);
             continue;
         }
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            int e = errno;
+        if (put < 0) {
             lose_device(c);
             c.hangup_reported = true;
-            raise_channel_error(err_device_io, c.name + ": " + std::strerror(e));
+            raise_channel_error(err_device_io, c.name + ": " + why);
         }
         // The port takes nothing now (its queue is full, or the clear-to-send line is off).
-        pollfd p{c.fd, POLLOUT, 0};
-        int ready = poll(&p, 1, limit);
-        if (ready < 0 && errno == EINTR) continue;
+        int ready = c.port->wait_writable(limit);
         if (ready == 0) raise_channel_error(err_device_timeout, c.name + ": nothing sent for " + std::to_string(limit) + " ms");
-        if (ready < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        if (ready < 0) {
             lose_device(c);
             c.hangup_reported = true;
             raise_channel_error(err_device_io, c.name + ": hang-up");
@@ -586,35 +512,23 @@ void serial_write(Channel& c, const std::string& bytes) {
     }
 }
 
-size_t serial_write_some(Channel& c, const char* bytes, size_t n) {
-    if (c.hung_up || c.fd < 0) raise_channel_error(err_device_io, c.name + ": hang-up");
-    for (;;) {
-        ssize_t put = write(c.fd, bytes, n);
-        if (put >= 0) return static_cast<size_t>(put);
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-        int e = errno;
-        lose_device(c);
-        c.hangup_reported = true;
-        raise_channel_error(err_device_io, c.name + ": " + std::strerror(e));
-    }
+size_t serial_write_some(Console& con, Channel& c, const char* bytes, size_t n) {
+    (void)con;
+    if (c.hung_up || !c.port) raise_channel_error(err_device_io, c.name + ": hang-up");
+    std::string why;
+    long put = c.port->write_now(bytes, n, why);
+    if (put >= 0) return static_cast<size_t>(put);
+    lose_device(c);
+    c.hangup_reported = true;
+    raise_channel_error(err_device_io, c.name + ": " + why);
 }
 
 void serial_close(Channel& c) {
-    if (c.net) return net_close(c);
-    if (c.fd < 0) return;
-    // What is still queued gets a moment to go out; a held-off line must not hold the end
-    // of the program (closing a port can otherwise wait for half a minute). A device given up
-    // for failing gets no moment.
-    auto start = steady::now();
-    int queued = 0;
-    while (!c.hung_up && ioctl(c.fd, TIOCOUTQ, &queued) == 0 && queued > 0 && ms_since(start) < close_drain_ms)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    // Only what is still queued after the wait is dropped. A pseudo-terminal reports an empty
-    // queue at once, and a flush there would throw away bytes its reader has not taken yet.
-    if (queued > 0) tcflush(c.fd, TCOFLUSH);
-    close_held_device(c.fd);
-    c.fd = -1;
+    if (!c.port) return;
+    // What is still queued gets a moment to go out. A device given up for failing gets no
+    // moment: its port is gone already.
+    c.port->drain(close_drain_ms);
+    c.port.reset();
 }
 
 speed_t serial_speed_code(long baud) {

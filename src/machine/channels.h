@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "machine/port_path.h"
+
 namespace gv {
 
 struct Console;
+class Port;
 
 enum class OpenMode { input, output, append };
 
@@ -39,7 +42,11 @@ struct Channel {
     OpenMode mode = OpenMode::input;
     std::string name;       // file name or device path
     std::FILE* fp = nullptr;  // files
-    int fd = -1;            // serial ports
+    int fd = -1;            // files
+    // Serial channels: their device, TCP stream or gpsd (nullptr once the device has gone),
+    // and the path it was opened by, which a retry after a hang-up opens again.
+    std::shared_ptr<Port> port;
+    PortPath where;
     SerialSettings settings;
     std::string in;         // bytes read ahead and not yet taken
     size_t in_pos = 0;
@@ -51,11 +58,11 @@ struct Channel {
     bool hangup_reported = false;  // a read or write has raised the hang-up; the next one retries
     bool overflowed = false;       // received bytes were dropped; the next read raises it
     bool lf_may_follow = false;    // a line ended with CR: a LF that comes next belongs to it
+    unsigned cuts = 0;             // bumped when held bytes are dropped: a read under way looks again
     bool reopenable = true;        // false for a literal pseudo-terminal node: its number is
                                    // handed to the next program that asks once it is gone
     bool gone = false;             // hung up and not to be opened again
     double last_byte_s = 0;        // the console's clock when the last byte came (or at the open)
-    std::shared_ptr<struct NetSource> net;  // tcp:// and gpsd:// receivers (net_channel.cpp)
     std::shared_ptr<struct AutoBaud> autobaud;  // a receiver's speed being found (autobaud.cpp)
 };
 
@@ -128,8 +135,8 @@ std::string serial_read_chars(Console& con, Channel& c, size_t n);
 int serial_peek(Console& con, Channel& c);  // next byte, waiting; -1 at a Ctrl-Z that ends the input
 bool serial_at_end(Console& con, Channel& c);
 size_t serial_bytes_waiting(Console& con, Channel& c);
-void serial_write(Channel& c, const std::string& bytes);
-size_t serial_write_some(Channel& c, const char* bytes, size_t n);
+void serial_write(Console& con, Channel& c, const std::string& bytes);
+size_t serial_write_some(Console& con, Channel& c, const char* bytes, size_t n);
 bool serial_take_held_line(Console& con, Channel& c, std::string& line);
 void serial_close(Channel& c);  // never raises
 

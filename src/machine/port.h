@@ -12,10 +12,12 @@
 namespace gv {
 
 struct Console;
+struct SerialSettings;
 
 // What a port carries, which decides what its bytes mean to the program (a Ctrl-Z ends only
-// the old receiver's records).
-enum class PortData { records, nmea, kiss, nmea_out };
+// the old receiver's records). channel: the receiver's or the link's serial channel, whose
+// settings text (SerialSettings) says how the line runs; its lines tell what it carries.
+enum class PortData { records, nmea, kiss, nmea_out, channel };
 
 class Port {
 public:
@@ -40,6 +42,35 @@ public:
     // What the host's wait watches for this port's bytes; -1 when there is nothing to watch.
     virtual int wait_fd() const { return -1; }
 
+    // What a serial channel asks of its port beyond bytes. A port without a line to set (a
+    // TCP stream, a test's own) takes the defaults.
+    // The line as the settings text says (speed, frame, modem lines, flow control).
+    virtual void configure(const SerialSettings& s) { (void)s; }
+    // Waits, within the open time-out, for the carrier-detect and data-set-ready lines the
+    // settings ask for; false when they do not come up.
+    virtual bool lines_up(const SerialSettings& s) {
+        (void)s;
+        return true;
+    }
+    // Another speed, while the receiver's speed is looked for.
+    virtual void set_speed(int baud) { (void)baud; }
+    // Waits at most ms for room to write: 1 room, 0 none in time, -1 the device has gone.
+    virtual int wait_writable(int ms) {
+        (void)ms;
+        return 0;
+    }
+    // Before the close: gives what is queued at most ms to go out, then drops the rest.
+    virtual void drain(int ms) { (void)ms; }
+    // False for a device whose path may name a stranger's device once this one has gone (a
+    // literal pseudo-terminal node): it is never opened again by its path.
+    virtual bool reopenable() const { return true; }
+    // True once after the stream broke and was made again: the line it was sending then is
+    // never finished.
+    virtual bool line_broken() { return false; }
+    // True once after something came that gave no bytes yet (a gpsd's report that ends no
+    // record): the source is not silent.
+    virtual bool heard() { return false; }
+
     const PortData data;
     const std::string name;  // the path as the user wrote it, for messages
 };
@@ -50,13 +81,21 @@ public:
     virtual ~Devices() = default;
     // Opens what where names (a serial device at where.baud, or 0 for the speed it has; a TCP
     // connection, started without waiting). Held alone where it is a device. nullptr with why
-    // set, naming the device, when it cannot be opened.
-    virtual std::unique_ptr<Port> open(const PortPath& where, PortData data, std::string& why) = 0;
+    // set, naming the device, when it cannot be opened, and error set to the system's error
+    // number where there is one (EBUSY: another program holds it), else 0.
+    virtual std::unique_ptr<Port> open(const PortPath& where, PortData data, std::string& why, int& error) = 0;
+    std::unique_ptr<Port> open(const PortPath& where, PortData data, std::string& why) {
+        int error = 0;
+        return open(where, data, why, error);
+    }
 };
 
 // The host's devices (host/ports.cpp).
 Devices& host_devices();
 // Console::devices when set, otherwise the host's.
+// A receiver's channel on the network (tcp://, gpsd://) keeps the console for its clock and
+// the window title.
+std::unique_ptr<Port> open_port(Console& con, const PortPath& where, PortData data, std::string& why, int& error);
 std::unique_ptr<Port> open_port(Console& con, const PortPath& where, PortData data, std::string& why);
 
 }  // namespace gv

@@ -172,7 +172,7 @@ protected:
     }
     termios settings_of(int channel) {
         termios t{};
-        tcgetattr(con.channels.ch[channel].fd, &t);
+        tcgetattr(con.channels.ch[channel].port->wait_fd(), &t);
         return t;
     }
 };
@@ -202,7 +202,7 @@ TEST_F(SerialPty, OpenAppliesTheSettings) {
 
     std::vector<int> fds;
     gv::serial_fds(con, fds);
-    EXPECT_EQ(fds, (std::vector<int>{con.channels.ch[1].fd, con.channels.ch[10].fd}));
+    EXPECT_EQ(fds, (std::vector<int>{con.channels.ch[1].port->wait_fd(), con.channels.ch[10].port->wait_fd()}));
 }
 
 TEST_F(SerialPty, OpenErrors) {
@@ -444,7 +444,7 @@ TEST_F(SerialPty, OverflowDropsBytesAndIsRaisedOnce) {
     // The program keeps reading (as at a long prompt) until the device has sent everything.
     while (!sent_all) {
         gv::pump_serial(con);
-        pollfd p{con.channels.ch[1].fd, POLLIN, 0};
+        pollfd p{con.channels.ch[1].port->wait_fd(), POLLIN, 0};
         poll(&p, 1, 10);
     }
     device.join();
