@@ -66,28 +66,6 @@ private:
     bool connected_ = false;
 };
 
-// The NMEA port is written only, raw, 8N1 at its speed (a pseudo-terminal ignores the speed).
-int open_nmea_device(const std::string& path, int baud, std::string& why) {
-    int fd = open_held_device(path, DeviceAccess::write_only);
-    if (fd < 0) {
-        why = held_device_error(path, errno);
-        return -1;
-    }
-    termios t{};
-    if (tcgetattr(fd, &t) == 0) {
-        cfmakeraw(&t);
-        t.c_cflag |= CLOCAL | CREAD;
-        t.c_cflag &= ~(CRTSCTS | PARENB | CSTOPB | CSIZE);
-        t.c_cflag |= CS8;
-        speed_t code = serial_speed_code(baud);
-        if (code != B0) {
-            cfsetispeed(&t, code);
-            cfsetospeed(&t, code);
-        }
-        tcsetattr(fd, TCSANOW, &t);
-    }
-    return fd;
-}
 
 class HostDevices : public Devices {
 public:
@@ -105,8 +83,9 @@ public:
             why = "no device";
             return nullptr;
         }
-        int fd = data == PortData::nmea_out ? open_nmea_device(where.path, where.baud, why)
-                                            : stream_open_device(where.path, where.baud, why);
+        // The NMEA port is written only; a TNC is read and written.
+        int fd = stream_open_device(where.path, where.baud,
+                                    data == PortData::nmea_out ? DeviceAccess::write_only : DeviceAccess::read_write, why);
         if (fd < 0) {
             error = errno;
             return nullptr;

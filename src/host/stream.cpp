@@ -49,8 +49,8 @@ std::string held_device_error(const std::string& path, int e) {
     return path + ": " + std::strerror(e);
 }
 
-int stream_open_device(const std::string& path, int baud, std::string& why) {
-    int fd = open_held_device(path, DeviceAccess::read_write);
+int stream_open_device(const std::string& path, int baud, DeviceAccess access, std::string& why) {
+    int fd = open_held_device(path, access);
     if (fd < 0) {
         why = held_device_error(path, errno);
         return -1;
@@ -59,7 +59,7 @@ int stream_open_device(const std::string& path, int baud, std::string& why) {
     if (tcgetattr(fd, &t) == 0) {
         cfmakeraw(&t);
         t.c_cflag |= CLOCAL | CREAD;
-        t.c_cflag &= ~CRTSCTS;
+        t.c_cflag &= ~(CRTSCTS | CSTOPB);
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
         if (speed_t s = serial_speed_code(baud); s != B0) {

@@ -23,9 +23,9 @@ void close_held_device(int fd);
 // Why open_held_device failed with errno e, naming the device.
 std::string held_device_error(const std::string& path, int e);
 
-// Opens and holds a serial device (or pseudo-terminal) for raw bytes at baud (0: leave the
+// Opens and holds a serial device (or pseudo-terminal) for raw bytes, 8N1 at baud (0: leave the
 // speed), non-blocking. -1 with why set when it cannot be opened or another program holds it.
-int stream_open_device(const std::string& path, int baud, std::string& why);
+int stream_open_device(const std::string& path, int baud, DeviceAccess access, std::string& why);
 // Writes what the peer takes now: the bytes taken (0 when it takes nothing), -1 with why set
 // when the peer is gone.
 long stream_write_now(int fd, const char* data, size_t n, std::string& why);
