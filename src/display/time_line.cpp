@@ -5,6 +5,7 @@
 #include "machine/numbers.h"
 #include "machine/text.h"
 #include "display/display.h"
+#include "receiver/week_fix.h"
 
 namespace gv {
 
@@ -24,10 +25,10 @@ const std::string& date_text(DisplayCache& cache, const std::string& when) {
 
 // The line drawn plainly: the date through its format, the minutes and seconds each through
 // a two-character text field.
-[[gnu::cold, gnu::noinline]] void plain_time_line(Screen& s, const std::string& when, const std::string& weekday,
-                                                  const std::string& reference) {
+[[gnu::cold, gnu::noinline]] void plain_time_line(Screen& s, const std::string& date, const std::string& when,
+                                                  const std::string& weekday, const std::string& reference) {
     write_formatted(s, "DATE..TIME=##/##/## (",
-                    {to_number(chars(when, 1, 2)), to_number(chars(when, 3, 2)), to_number(chars(when, 5, 2))});
+                    {to_number(chars(date, 1, 2)), to_number(chars(date, 3, 2)), to_number(chars(date, 5, 2))});
     write_text(s, weekday);
     write_text(s, ") ");
     write_text(s, chars(when, 8, 2));
@@ -69,11 +70,14 @@ void show_time_line(Program& p) {
     // The date and weekday, then the time of day as received, never converted, in
     // two-character fields after the hours, and the reference word: written one after the
     // other at the cursor, as one line.
+    // A date from before the receiver's week rollover is shown moved on (whole weeks: the
+    // weekday stays); the time of day is never touched.
+    const std::string& date = week_fix_record(p) != 0 ? p.weeks.date : when;
     Screen& s = p.con.screen;
     place_cursor(s, 2, 1);
     if (p.setup.plain_drawing) [[unlikely]]
-        return plain_time_line(s, when, weekday, fix.time_ref_word);
-    write_text(s, date_text(p.cache, when));
+        return plain_time_line(s, date, when, weekday, fix.time_ref_word);
+    write_text(s, date_text(p.cache, date));
     write_text(s, weekday);
     // ") hh:mm:ss " and the reference word, at most 12 + 3 characters.
     char time[15];

@@ -45,8 +45,9 @@ struct ExportFix {
     std::vector<ExportSatellite> satellites;  // full groups with a possible number, no repeats
 };
 
-// The fix of a record cut into its fields (read_record or cut_fields).
-ExportFix decode_export_fix(const RecordState& rec);
+// The fix of a record cut into its fields (read_record or cut_fields); its date moved on by
+// `weeks` (a receiver's week rollover, receiver/week_fix.h).
+ExportFix decode_export_fix(const RecordState& rec, int weeks = 0);
 // Time of day in seconds from field 2 (characters 8-13), or -1 when they are not a time.
 int record_time_of_day(const std::string& field2);
 // The class of a DOP letter as one value: the number itself, the middle of a range.

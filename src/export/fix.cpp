@@ -53,7 +53,7 @@ void set_from_epoch(ExportFix& f, int64_t t) {
 
 // Field 2: YYMMDD, the time-reference character, HHMMSS. The reference character picks UTC,
 // GPS time or local time by the same code comparisons as the time line.
-void decode_time(const std::string& f2, ExportFix& f) {
+void decode_time(const std::string& f2, int weeks, ExportFix& f) {
     if (f2.size() < 13) return;
     int yy = digits(f2, 0, 2), mo = digits(f2, 2, 2), dd = digits(f2, 4, 2);
     int tod = record_time_of_day(f2);
@@ -62,7 +62,9 @@ void decode_time(const std::string& f2, ExportFix& f) {
     int year = yy >= 80 ? 1900 + yy : 2000 + yy;
     if (dd > days_in_month(year, mo)) return;
     unsigned char ref = static_cast<unsigned char>(f2[6]);
-    int64_t t = days_from_civil(year, mo, dd) * 86400 + tod;
+    // Moved on past the receiver's week rollover before GPS time becomes UTC: the leap
+    // seconds are those of the true date.
+    int64_t t = (days_from_civil(year, mo, dd) + weeks * 7LL) * 86400 + tod;
     bool gps = ref > '6' && ref <= 'G';
     f.utc = ref <= 'G';
     if (gps) t -= gps_utc_offset_s(t - gps_utc_offset_s(t));
@@ -140,9 +142,9 @@ double dop_value(int index) {
     return 0;
 }
 
-ExportFix decode_export_fix(const RecordState& rec) {
+ExportFix decode_export_fix(const RecordState& rec, int weeks) {
     ExportFix f;
-    decode_time(rec.field[2], f);
+    decode_time(rec.field[2], weeks, f);
     decode_position(rec, f);
     double v = 0;
     if (parse_decimal(rec.field[5], v)) f.has_height = true, f.height_m = v;

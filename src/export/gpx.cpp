@@ -18,6 +18,7 @@
 #include "export/export.h"
 #include "export/gpx.h"
 #include "receiver/receiver.h"
+#include "receiver/week_fix.h"
 
 namespace gv {
 
@@ -85,7 +86,7 @@ void add_point(pugi::xml_node seg, const ExportFix& f) {
 
 }  // namespace
 
-GpxCounts write_gpx(std::istream& in, std::ostream& out, const std::string& name) {
+GpxCounts write_gpx(std::istream& in, std::ostream& out, const std::string& name, bool week_fix, long long today) {
     pugi::xml_document doc;
     pugi::xml_node decl = doc.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
@@ -113,7 +114,9 @@ GpxCounts write_gpx(std::istream& in, std::ostream& out, const std::string& name
         ++counts.records;
         rec.record_line = line;
         cut_fields(rec);
-        ExportFix f = decode_export_fix(rec);
+        long long day = 0;
+        const bool moves = week_fix && record_date_day(rec.field[2], day);
+        ExportFix f = decode_export_fix(rec, moves ? replay_rollover_weeks(day, today) : 0);
         char letter = rec.field[3].empty() ? '\0' : rec.field[3][0];
         if (letter != 'N' && letter != 'S') {
             ++counts.no_fix;
@@ -139,7 +142,7 @@ GpxCounts write_gpx(std::istream& in, std::ostream& out, const std::string& name
     return counts;
 }
 
-int gpx_command(const std::string& log, const std::string& out) {
+int gpx_command(const std::string& log, const std::string& out, bool week_fix, long long today) {
     std::ifstream in(log, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "gpsview: --gpx: cannot read %s: %s\n", log.c_str(), std::strerror(errno));
@@ -148,7 +151,7 @@ int gpx_command(const std::string& log, const std::string& out) {
     std::string name = log.substr(log.find_last_of('/') + 1);
     GpxCounts c;
     if (out.empty() || out == "-") {
-        c = write_gpx(in, std::cout, name);
+        c = write_gpx(in, std::cout, name, week_fix, today);
         std::cout.flush();
         if (!std::cout) {
             std::fprintf(stderr, "gpsview: --gpx: cannot write the track to standard output\n");
@@ -169,7 +172,7 @@ int gpx_command(const std::string& log, const std::string& out) {
         fchmod(fd, 0666 & ~mask);
         close(fd);
         std::ofstream file(tmp, std::ios::binary | std::ios::trunc);
-        c = write_gpx(in, file, name);
+        c = write_gpx(in, file, name, week_fix, today);
         file.close();
         if (in.bad()) {
             std::remove(tmp.c_str());

@@ -21,10 +21,13 @@ struct GpxCounts {
 constexpr long gpx_segment_gap_s = 60;
 
 // Reads record lines from `in` (lines end in CR LF, CR or LF; other lines are skipped) and
-// writes the GPX document to `out`; `name` names the track.
-GpxCounts write_gpx(std::istream& in, std::ostream& out, const std::string& name);
+// writes the GPX document to `out`; `name` names the track. With week_fix, dates move on past
+// the receiver's week rollover as a replay's do with --week-fix, against the day `today`
+// (days since 1970-01-01).
+GpxCounts write_gpx(std::istream& in, std::ostream& out, const std::string& name, bool week_fix = false,
+                    long long today = 0);
 // The command: LOG to OUT (standard output when OUT is empty); what was left out is said on
 // stderr. Returns the exit status: 0, or 1 when LOG cannot be read or OUT written.
-int gpx_command(const std::string& log, const std::string& out);
+int gpx_command(const std::string& log, const std::string& out, bool week_fix = false, long long today = 0);
 
 }  // namespace gv

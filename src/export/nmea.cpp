@@ -8,6 +8,7 @@
 
 #include "export/nmea.h"
 #include "machine/port.h"
+#include "receiver/week_fix.h"
 
 namespace gv {
 
@@ -203,7 +204,7 @@ bool open_nmea_port(Options& o, std::string& error) {
 void nmea_record(Program& p) {
     NmeaPort* port = port_of(p.con.options);
     if (!port) return;
-    for (const std::string& s : nmea_sentences(decode_export_fix(p.rec))) send(*port, s);
+    for (const std::string& s : nmea_sentences(decode_export_fix(p.rec, week_fix_record(p)))) send(*port, s);
 }
 
 long nmea_sentences_written(const Options& o) { return port_of(o) ? port_of(o)->written : 0; }

@@ -15,6 +15,7 @@
 #include "receiver/aprs.h"
 #include "frame/player.h"
 #include "receiver/nmea_in.h"
+#include "receiver/week_fix.h"
 
 namespace gv {
 
@@ -53,6 +54,11 @@ static const char* usage_text =
     "  --smart-beacon[=\"FAST_SPEED FAST_RATE SLOW_SPEED SLOW_RATE TURN_TIME TURN_ANGLE TURN_SLOPE\"]\n"
     "                    SmartBeaconing as Dire Wolf's SMARTBEACONING (default \"60 3:00 5 30:00 0:15\n"
     "                    30 255\"); the beacon-interval answer is the slow rate\n"
+    "  --no-week-fix     show every date as received; by default a live receiver's date that lands\n"
+    "                    within a week of today's (or --clock's) when moved on 1024 or 2048 weeks\n"
+    "                    (the GPS week rollover) is moved on; the log keeps it as received\n"
+    "  --week-fix        also move a replay's dates (and --gpx's) on by 1024 or 2048 weeks, the\n"
+    "                    most that keep them on or before today's date\n"
     "  --verbose         say once what the program chose for itself (sound, scaling)\n"
     "  --help            this text\n"
     "  --version         the version\n"
@@ -81,7 +87,7 @@ static bool parse_rate(const char* text, double& out) {
 }
 
 // Parses argv into options; returns -1 to go on, or an exit status (help, version).
-static int parse_options(int argc, char** argv, Options& o, AprsState& aprs) {
+static int parse_options(int argc, char** argv, Options& o, AprsState& aprs, int16_t& week_fix) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](const char* name) -> std::string {
@@ -120,6 +126,9 @@ static int parse_options(int argc, char** argv, Options& o, AprsState& aprs) {
         } else if (a == "--nmea-out") {
             std::string v = value("--nmea-out"), error;
             if (!parse_nmea_out(v, o.nmea_out, o.nmea_baud, error)) throw BadOption{error};
+        } else if (a == "--week-fix" || a == "--no-week-fix") {
+            // The receiver's dates across its week rollover (receiver/week_fix.h); the last one given counts.
+            week_fix = a == "--week-fix" ? 2 : 0;
         } else if (a == "--nmea-log") {
             // Receivers that speak NMEA: the raw sentences as received, beside the log.
             o.nmea_log = true;
@@ -166,7 +175,7 @@ int run_program(int argc, char** argv) {
     Program& p = *prog;
     p.con.program = &p;
     try {
-        int status = parse_options(argc, argv, p.con.options, p.aprs);
+        int status = parse_options(argc, argv, p.con.options, p.aprs, p.setup.week_fix);
         if (status >= 0) return status;
         if (!p.con.options.clock.empty() && !set_virtual_clock(p.con.clock, p.con.options.clock))
             throw BadOption{"--clock needs YYYY-MM-DDTHH:MM:SS[.hh], not '" + p.con.options.clock + "'"};
@@ -176,7 +185,7 @@ int run_program(int argc, char** argv) {
     }
 
     Options& o = p.con.options;
-    if (o.gpx) return gpx_command(o.gpx_log, o.gpx_out);
+    if (o.gpx) return gpx_command(o.gpx_log, o.gpx_out, p.setup.week_fix == 2, clock_day(p.con.clock));
     // The NMEA port is opened before the window, so that a wrong path is said like a bad option.
     if (!o.nmea_out.empty()) {
         std::string error;

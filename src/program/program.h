@@ -50,6 +50,10 @@ struct SetupState {
     // the same either way; this is the reference the shortcuts are checked against. Set before
     // the first record, for the whole run (a seek's fresh program keeps it with the set-up).
     bool plain_drawing = false;
+    // Dates across the GPS week rollover (receiver/week_fix.h): 0 as received (--no-week-fix),
+    // 1 a live receiver's dates moved on when that brings them to the clock's date (the
+    // default), 2 a replay's dates moved on too (--week-fix).
+    int16_t week_fix = 1;
 };
 
 // Decoded fix values and the record turn (display/).
@@ -425,6 +429,16 @@ struct NmeaState {
     bool raw_log_tried = false;
 };
 
+// The current record's date moved on past the GPS week rollover (receiver/week_fix.h): made
+// again when the record's date characters change, once a day.
+struct WeekState {
+    bool made = false;
+    std::string key;             // the six date characters it was made for
+    int weeks = 0;               // 0 (shown as received), 1024 or 2048
+    std::string date;            // YYMMDD moved on by `weeks`
+    bool title_said = false;     // the window title has said that dates are moved on
+};
+
 struct Program {
     Console con;
     RecordState rec;
@@ -444,6 +458,7 @@ struct Program {
     DisplayCache cache;
     PlayerState player;
     NmeaState nmea;
+    WeekState weeks;
 };
 
 }  // namespace gv

@@ -15,6 +15,7 @@
 #include "machine/calendar.h"
 #include "machine/numbers.h"
 #include "machine/text.h"
+#include "receiver/week_fix.h"
 
 namespace gv {
 
@@ -198,8 +199,10 @@ bool check_aprs_comment(const std::string& text, std::string& why) {
 
 std::string aprs_position_report(const Program& p, std::string& why) {
     const auto& f = p.rec.field;
-    std::string stamp;
-    if (!timestamp_text(f[2], stamp, why)) return "";
+    std::string stamp, date;
+    // The local day of month and the leap seconds of GPS time are those of the true date.
+    const bool moved = moved_on_date(p, date) != 0;
+    if (!timestamp_text(moved ? date + f[2].substr(6) : f[2], stamp, why)) return "";
     long lat = hundredths_of_minute(chars(f[3], 2, 2), chars(f[3], 4, 2), chars(f[3], 6, 3), 90);
     long lon = hundredths_of_minute(chars(f[4], 2, 3), chars(f[4], 5, 2), chars(f[4], 7, 3), 180);
     if (lat < 0 || lon < 0) {

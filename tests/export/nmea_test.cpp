@@ -342,6 +342,26 @@ TEST(NmeaPort, SendsTheSentencesOfTheCurrentRecord) {
     EXPECT_EQ(nmea_sentences_dropped(p.con.options), 0);
 }
 
+// A live receiver past its week rollover: the sentences carry the date moved on.
+TEST(NmeaPort, ARolledBackDateGoesOutMovedOn) {
+    PtyPair pty;
+    ASSERT_FALSE(pty.name.empty());
+    Program p;
+    p.con.options.nmea_out = pty.name;
+    std::string error;
+    ASSERT_TRUE(open_nmea_port(p.con.options, error)) << error;
+    p.setup.input_mode = 1;
+    ASSERT_TRUE(set_virtual_clock(p.con.clock, "2019-04-07T00:00:05"));
+    std::string line = test::sample_line();
+    line.replace(6, 13, "9908220120000");
+    test::load_record(p, line);
+    nmea_record(p);
+    const std::string sent = pty.drain();
+    EXPECT_NE(sent.find("ZDA,120000.00,07,04,2019,"), std::string::npos) << sent;
+    EXPECT_NE(sent.find(",070419,"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("1999"), std::string::npos) << sent;
+}
+
 TEST(NmeaPort, ANonTerminalOrMissingPathIsRefused) {
     for (const char* path : {"/nonexistent/tty", "/dev/null"}) {
         Options o;
