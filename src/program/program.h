@@ -396,6 +396,7 @@ struct NmeaState {
     // (1), run off the fix (-1) or are not known yet (0), and the time of one not yet known.
     int side_leads[2] = {0, 0};
     int side_pending_ms[2] = {-1, -1};
+    int epoch_side_timed = 0;      // the epoch's time is a ZDA's (1) or a GLL's (2) alone so far
     int epoch_date_ms = -1;        // the time of day of the sentence the epoch's date came with
     int position_rank = 0;         // GGA 3, RMC 2, GLL 1: which sentence the position came from
     // Learning the cycle's last sentence: each sentence is known by its address and how many

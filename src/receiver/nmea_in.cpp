@@ -287,6 +287,7 @@ void start_epoch(NmeaState& s) {
     s.valid_votes = s.invalid_votes = 0;
     s.epoch_has_gsa = false;
     s.epoch_date_ms = -1;
+    s.epoch_side_timed = 0;
     s.gsa_mode = 0;
     s.gsa_pdop = s.gsa_hdop = -1;
     s.seen.clear();
@@ -333,7 +334,7 @@ void finish_epoch(NmeaState& s, std::string& record) {
     // A date that came with a time on the other side of midnight from the fix's.
     constexpr int half_day_ms = 12 * 3600 * 1000;
     if (f.has_date && s.epoch_date_ms >= 0 && s.epoch_time_ms >= 0) {
-        int step = s.epoch_date_ms - s.epoch_time_ms > half_day_ms ? -1 : s.epoch_time_ms - s.epoch_date_ms > half_day_ms ? 1 : 0;
+        int step = s.epoch_time_ms - s.epoch_date_ms > half_day_ms ? -1 : s.epoch_date_ms - s.epoch_time_ms > half_day_ms ? 1 : 0;
         if (step) civil_from_days(days_from_civil(f.year, f.month, f.day) + step, f.year, f.month, f.day);
     }
     if (s.epoch_has_gsa) {
@@ -492,6 +493,13 @@ bool nmea_take_line(NmeaState& s, std::string_view line, std::string& record) {
     // The cycle is over when the time changes, or when a timed sentence comes a second time
     // in one epoch (a receiver without a clock yet, or one that repeats its time).
     bool new_time = t >= 0 && s.epoch_time_ms >= 0 && t != s.epoch_time_ms;
+    // An epoch that a ZDA or GLL alone has timed, and the fix comes at another time: that one
+    // runs off the fix, and the epoch is the fix's.
+    if (new_time && fix_timed && s.epoch_side_timed) {
+        s.side_leads[s.epoch_side_timed - 1] = -1;
+        s.epoch_time_ms = -1;
+        new_time = false;
+    }
     bool repeated = timed && count_of(s, key, false) > 0;
     bool after_emitted = s.epoch_emitted && !(t >= 0 && t == s.epoch_time_ms);
     if (s.epoch_open && (new_time || repeated || after_emitted)) {
@@ -510,8 +518,10 @@ bool nmea_take_line(NmeaState& s, std::string_view line, std::string& record) {
         s.ender_key = 0;
     }
     s.epoch_open = true;
+    if (fix_timed && t >= 0 && t == s.epoch_time_ms) s.epoch_side_timed = 0;
     if (t >= 0 && s.epoch_time_ms < 0) {
         s.epoch_time_ms = t;
+        s.epoch_side_timed = fix_timed ? 0 : code == 6 ? 1 : 2;
         s.epoch.has_time = true;
         s.epoch.hour = when.hour, s.epoch.minute = when.minute, s.epoch.second = when.second;
         s.epoch.millis = when.millis;
@@ -542,6 +552,8 @@ bool nmea_take_line(NmeaState& s, std::string_view line, std::string& record) {
 
 bool nmea_flush(NmeaState& s, std::string& record) {
     if (!s.epoch_open || s.epoch_emitted) return false;
+    // A ZDA or GLL that came after the last fix sentence, at a time of its own, is no fix.
+    if (s.fix_sentences_timed && s.epoch_side_timed) return false;
     finish_epoch(s, record);
     return true;
 }
