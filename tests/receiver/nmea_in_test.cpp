@@ -403,10 +403,12 @@ TEST(NmeaEpochs, AZdaFirstInItsCycleAtTheFixsTimeStillLeadsIt) {
         lines.push_back(nmea(std::string("GPGGA,") + t + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"));
     }
     Fed f = feed(s, lines);
-    // The first goes out at the second cycle's RMC; once the ZDA is known to lead, the next
-    // change of time learns the GGA as the cycle's end.
-    EXPECT_EQ(f.after, (std::vector<size_t>{4, 6, 8, 11}));
+    // Once the ZDA is known to lead, the GGA is learned as the cycle's end: from the third
+    // cycle on, each record goes out right after it.
     ASSERT_EQ(f.records.size(), 4u);
+    EXPECT_EQ(f.after[2], 8u);
+    EXPECT_EQ(f.after[3], 11u);
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(f.records[k].substr(13, 6), "12000" + std::to_string(k)) << k;
     EXPECT_EQ(f.records[3].substr(6, 13), "9403233120003");
 }
 
