@@ -395,6 +395,13 @@ struct NmeaState {
     int epoch_time_ms = -1;        // its time of day in milliseconds; -1 none yet
     int valid_votes = 0, invalid_votes = 0;  // RMC, GGA and GLL on the fix's validity
     bool epoch_has_gsa = false;
+    bool fix_sentences_timed = false;  // an RMC, GGA or GNS with a time has come: they time the epochs
+    // ZDA [0] and GLL [1] at another time than the epoch's: whether they lead the next cycle
+    // (1), run off the fix (-1) or are not known yet (0), and the time of one not yet known.
+    int side_leads[2] = {0, 0};
+    int side_pending_ms[2] = {-1, -1};
+    int epoch_side_timed = 0;      // the epoch's time is a ZDA's (1) or a GLL's (2) alone so far
+    int epoch_date_ms = -1;        // the time of day of the sentence the epoch's date came with
     int position_rank = 0;         // GGA 3, RMC 2, GLL 1: which sentence the position came from
     // Learning the cycle's last sentence: each sentence is known by its address and how many
     // of it came in the epoch so far ("GPGSA" 2 is the second GSA), a GSV set by its last part.
@@ -408,7 +415,8 @@ struct NmeaState {
     std::vector<SkySatellite> sky;
     std::vector<int> sky_origin;   // the talker and signal each satellite came with (gsv_key)
     std::vector<SkySatellite> gsv_parts;
-    int gsv_key = 0;
+    int gsv_key = 0;               // the talker of the set coming in
+    int gsv_signal = 0;            // its signal, as any part named it; 0 none
     std::vector<std::string_view> fields;  // the fields of the sentence being read
     std::vector<SkySatellite> sky_shown;   // the sky of the record being built
     std::string record;                    // the record line being built

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/calendar.h"
 #include "receiver/nmea_in.h"
 
 namespace gv {
@@ -120,6 +121,7 @@ void take_rmc(NmeaState& s, const Fields& f, int& rank) {
     if (decimal(field(f, 8), v)) e.has_course = true, e.course_deg = v;
     std::string_view d = field(f, 9);
     if (d.size() == 6 && std::all_of(d.begin(), d.end(), is_digit)) {
+        s.epoch_date_ms = -1;  // the date of the epoch's own time
         int yy = (d[4] - '0') * 10 + (d[5] - '0');
         // Two digits of year: the receivers this program meets are from 1980 on.
         set_date(e, yy < 80 ? 2000 + yy : 1900 + yy, (d[2] - '0') * 10 + (d[3] - '0'), (d[0] - '0') * 10 + (d[1] - '0'));
@@ -134,6 +136,26 @@ void take_gga(NmeaState& s, const Fields& f, int& rank) {
     double v;
     if (decimal(field(f, 8), v) && not_negative(v)) e.hdop = v;
     if (decimal(field(f, 9), v) && (field(f, 10).empty() || field(f, 10) == "M")) e.has_height = true, e.height_m = v;
+}
+
+// GNS, the position of a receiver of several systems, read as GGA: "time,lat,N/S,lon,E/W,mode,
+// used,HDOP,height,separation,age,station", and in NMEA 4.10 a status. The mode has a letter
+// for each system: N no fix, A autonomous, D differential, P precise, R and F real-time
+// kinematic, E estimated, M manual, S simulated. The fix is valid when any system has one.
+// The number of satellites used has no place in the record, as GGA's has not.
+void take_gns(NmeaState& s, const Fields& f, int& rank) {
+    FixReport& e = s.epoch;
+    std::string_view mode = field(f, 6);
+    bool any_fix = false, known = !mode.empty();
+    for (char c : mode) {
+        if (std::strchr("ADPRFEMS", c)) any_fix = true;
+        else if (c != 'N') known = false;
+    }
+    if (known) vote(s, any_fix);
+    position(s, field(f, 2), field(f, 3), field(f, 4), field(f, 5), 3, rank);
+    double v;
+    if (decimal(field(f, 8), v) && not_negative(v)) e.hdop = v;
+    if (decimal(field(f, 9), v)) e.has_height = true, e.height_m = v;
 }
 
 void take_gll(NmeaState& s, const Fields& f, int& rank) {
@@ -154,8 +176,11 @@ void take_vtg(NmeaState& s, const Fields& f) {
 
 void take_zda(NmeaState& s, const Fields& f) {
     int d, m, y;
-    if (integer(field(f, 2), d) && integer(field(f, 3), m) && integer(field(f, 4), y) && field(f, 4).size() == 4)
+    if (integer(field(f, 2), d) && integer(field(f, 3), m) && integer(field(f, 4), y) && field(f, 4).size() == 4) {
         set_date(s.epoch, y, m, d);
+        FixReport when;
+        s.epoch_date_ms = time_ms(field(f, 1), when);  // a ZDA ahead of the fix may be past midnight
+    }
 }
 
 // NMEA 4.10 GSA and GSV end with a system number; GN sentences are split by it.
@@ -166,43 +191,57 @@ std::string_view talker_of_system(std::string_view id, std::string_view talker) 
     return talker;
 }
 
+// A system number: NMEA 4.11 ends GSA with one digit, 1 (GPS) to 6 (NavIC). The DOPs before
+// it are written with a decimal point.
+bool system_number(std::string_view t) { return t.size() == 1 && t[0] >= '1' && t[0] <= '6'; }
+
 void take_gsa(NmeaState& s, const Fields& f, std::string_view talker) {
     // The first GSA of an epoch starts the list of satellites in use; the others add theirs.
     if (!s.epoch_has_gsa) s.used.clear();
     s.epoch_has_gsa = true;
-    std::string_view system_talker = talker_of_system(field(f, 18), talker);
+    // "mode,fix,slots...,PDOP,HDOP,VDOP", and in NMEA 4.11 the system's number after them.
+    // Twelve slots are the rule, but receivers of many systems send more (24 and beyond), so
+    // the DOPs are found from the end. Fewer fields than twelve slots and three DOPs keep the
+    // places of the twelve.
+    const bool has_system = f.size() == 19 || (f.size() > 19 && system_number(f.back()));
+    const size_t pdop_at = f.size() >= 18 ? f.size() - 3 - (has_system ? 1 : 0) : 15;
+    std::string_view system_talker = talker_of_system(has_system ? f.back() : std::string_view{}, talker);
     int mode;
     if (integer(field(f, 2), mode) && mode >= 1 && mode <= 3) s.gsa_mode = std::max(s.gsa_mode, mode);
-    for (size_t k = 3; k <= 14; ++k) {
+    for (size_t k = 3; k < pdop_at && k < f.size(); ++k) {
         int id, system, number;
-        if (!integer(field(f, k), id) || id <= 0) continue;
+        if (!integer(f[k], id) || id <= 0) continue;
         satellite_system(system_talker, id, system, number);
         if (s.used.size() < used_limit) s.used.emplace_back(system, number);
     }
     double v;
-    if (decimal(field(f, 15), v) && not_negative(v)) s.gsa_pdop = v;
-    if (decimal(field(f, 16), v) && not_negative(v)) s.gsa_hdop = v;
+    if (decimal(field(f, pdop_at), v) && not_negative(v)) s.gsa_pdop = v;
+    if (decimal(field(f, pdop_at + 1), v) && not_negative(v)) s.gsa_hdop = v;
 }
 
 // GSV: "total,part,in view", then up to four "number,elevation,azimuth,SNR", and in NMEA 4.10
 // a signal number. The parts of one talker's set come in order; a set completes the sky.
-// Returns true when the set's last part came.
+// Some receivers name the signal on some parts of a set only (the Quectel LC79D on its last
+// part alone), so a part is known by its talker and the set's signal by any part that names
+// it; parts that name two signals are not one set. Returns true when the set's last part came.
 bool take_gsv(NmeaState& s, const Fields& f, std::string_view talker) {
     int total, part;
     if (!integer(field(f, 1), total) || !integer(field(f, 2), part) || total < 1 || total > 99 || part < 1 || part > total)
         return false;
     bool has_signal = f.size() > 4 && (f.size() - 4) % 4 == 1;
-    // The talker and the signal's number (NMEA 4.10: one hex digit) as one number.
-    int key = (static_cast<unsigned char>(talker[0]) << 16) | (static_cast<unsigned char>(talker[1]) << 8) |
-              (has_signal && !f.back().empty() ? static_cast<unsigned char>(f.back()[0]) : 0);
+    const int talker_key = (static_cast<unsigned char>(talker[0]) << 16) | (static_cast<unsigned char>(talker[1]) << 8);
+    // The signal's number (NMEA 4.10: one hex digit); 0 where the part does not name one.
+    const int signal = has_signal && !f.back().empty() ? static_cast<unsigned char>(f.back()[0]) : 0;
     if (part == 1) {
         s.gsv_parts.clear();
-        s.gsv_key = key, s.gsv_total = total, s.gsv_next = 1;
+        s.gsv_key = talker_key, s.gsv_signal = signal, s.gsv_total = total, s.gsv_next = 1;
     }
-    if (key != s.gsv_key || part != s.gsv_next || total != s.gsv_total) {
+    if (talker_key != s.gsv_key || part != s.gsv_next || total != s.gsv_total ||
+        (signal && s.gsv_signal && signal != s.gsv_signal)) {
         s.gsv_next = 0;  // a part went missing: the set is not used
         return false;
     }
+    if (signal) s.gsv_signal = signal;
     size_t end = f.size() - (has_signal ? 1 : 0);
     for (size_t k = 4; k < end && k < 4 + 4 * satellites_per_part; k += 4) {
         int id, system, number, v;
@@ -221,6 +260,7 @@ bool take_gsv(NmeaState& s, const Fields& f, std::string_view talker) {
         return false;
     }
     // The set replaces what this talker's set of this signal said before.
+    const int key = s.gsv_key | s.gsv_signal;
     for (size_t k = s.sky.size(); k-- > 0;)
         if (s.sky_origin[k] == key) {
             s.sky.erase(s.sky.begin() + static_cast<long>(k));
@@ -246,6 +286,8 @@ void start_epoch(NmeaState& s) {
     s.epoch_time_ms = -1;
     s.valid_votes = s.invalid_votes = 0;
     s.epoch_has_gsa = false;
+    s.epoch_date_ms = -1;
+    s.epoch_side_timed = 0;
     s.gsa_mode = 0;
     s.gsa_pdop = s.gsa_hdop = -1;
     s.seen.clear();
@@ -289,6 +331,12 @@ void finish_epoch(NmeaState& s, std::string& record) {
     FixReport f = s.epoch;
     // Valid when RMC, GGA or GLL says so and none of them says otherwise.
     f.valid = f.has_position && s.valid_votes > 0 && s.invalid_votes == 0;
+    // A date that came with a time on the other side of midnight from the fix's.
+    constexpr int half_day_ms = 12 * 3600 * 1000;
+    if (f.has_date && s.epoch_date_ms >= 0 && s.epoch_time_ms >= 0) {
+        int step = s.epoch_time_ms - s.epoch_date_ms > half_day_ms ? -1 : s.epoch_date_ms - s.epoch_time_ms > half_day_ms ? 1 : 0;
+        if (step) civil_from_days(days_from_civil(f.year, f.month, f.day) + step, f.year, f.month, f.day);
+    }
     if (s.epoch_has_gsa) {
         f.mode = s.gsa_mode;
         if (s.gsa_pdop >= 0) f.pdop = s.gsa_pdop;
@@ -301,9 +349,9 @@ void finish_epoch(NmeaState& s, std::string& record) {
 
 // The two talker letters and the type as one number, for counting sentences cheaply.
 int sentence_key(std::string_view talker, std::string_view type) {
-    static constexpr const char* types[] = {"RMC", "GGA", "GSA", "GSV", "VTG", "ZDA", "GLL"};
+    static constexpr const char* types[] = {"RMC", "GGA", "GSA", "GSV", "VTG", "ZDA", "GLL", "GNS"};
     int code = 0;
-    while (code < 7 && !(type[0] == types[code][0] && type[1] == types[code][1] && type[2] == types[code][2])) ++code;
+    while (code < 8 && !(type[0] == types[code][0] && type[1] == types[code][1] && type[2] == types[code][2])) ++code;
     return (static_cast<unsigned char>(talker[0]) << 16) | (static_cast<unsigned char>(talker[1]) << 8) | (code + 1);
 }
 
@@ -317,8 +365,15 @@ int count_of(NmeaState& s, int key, bool add) {
 
 }  // namespace
 
+// Where the sentence of a line begins. As gpsd reads a stream: at the last "$" (or "!", the
+// encapsulated sentences' mark) before its body, so that an ST Teseo's "$$GPGGA" and noise
+// before the "$" are skipped. npos when there is none.
+size_t sentence_start(std::string_view line) { return line.substr(0, line.find('*')).find_last_of("$!"); }
+
 bool nmea_checksum_ok(std::string_view line) {
-    if (!is_nmea_line(line)) return false;
+    size_t start = sentence_start(line);
+    if (start == std::string_view::npos) return false;
+    line.remove_prefix(start);
     size_t star = line.find('*');
     if (star == std::string_view::npos || star + 3 > line.size()) return false;
     int hi = hex_value(line[star + 1]), lo = hex_value(line[star + 2]);
@@ -366,7 +421,9 @@ void satellite_system(std::string_view t, int id, int& system, int& number) {
 // is missing or wrong.
 static bool split_checked(std::string_view line, Fields& f) {
     f.clear();
-    if (!is_nmea_line(line)) return false;
+    size_t begin = sentence_start(line);
+    if (begin == std::string_view::npos) return false;
+    line.remove_prefix(begin);
     const char* at = line.data();
     const void* found = std::memchr(at, '*', line.size());
     if (!found) return false;
@@ -401,22 +458,55 @@ bool nmea_take_line(NmeaState& s, std::string_view line, std::string& record) {
     if (f[0].size() != 5 || f[0][0] == 'P') return false;
     std::string_view talker = f[0].substr(0, 2), type = f[0].substr(2);
     const int key = sentence_key(talker, type);
-    const int code = key & 0xff;  // 1 RMC, 2 GGA, 3 GSA, 4 GSV, 5 VTG, 6 ZDA, 7 GLL; 8 another
-    if (code > 7) return false;
+    const int code = key & 0xff;  // 1 RMC, 2 GGA, 3 GSA, 4 GSV, 5 VTG, 6 ZDA, 7 GLL, 8 GNS; 9 another
+    if (code > 8) return false;
     ++s.sentences;
 
     FixReport when;
     int t = -1;
-    const bool timed = code == 1 || code == 2 || code == 6 || code == 7;
+    const bool fix_timed = code == 1 || code == 2 || code == 8;
+    bool timed = fix_timed || code == 6 || code == 7;
     if (timed) t = time_ms(field(f, code == 7 ? 5 : 1), when);
+    // Some receivers' ZDA or GLL run off the fix (a ZDA 2 s ahead, a GLL between an RMC and
+    // a GGA a second ahead), others send theirs first in the cycle, at the time of the fix
+    // that follows. Once RMC, GGA or GNS time the epochs, a ZDA or GLL at another time than
+    // the epoch's joins the epoch it comes in, and its date counts there, until the next fix
+    // sentence shows that it leads its cycle: from then on it starts its epoch as the fix's.
+    bool leads_now = false;
+    if (fix_timed && t >= 0) {
+        s.fix_sentences_timed = true;
+        for (int k = 0; k < 2; ++k) {
+            if (s.side_pending_ms[k] >= 0 && s.side_leads[k] == 0) {
+                s.side_leads[k] = s.side_pending_ms[k] == t ? 1 : -1;
+                leads_now = leads_now || s.side_leads[k] == 1;
+            }
+            s.side_pending_ms[k] = -1;
+        }
+    } else if (timed && s.fix_sentences_timed && t != s.epoch_time_ms) {
+        const int k = code == 6 ? 0 : 1;
+        if (s.side_leads[k] <= 0) {
+            if (s.side_leads[k] == 0) s.side_pending_ms[k] = t;
+            timed = false, t = -1;
+        }
+    }
     bool ready = false;
     // The cycle is over when the time changes, or when a timed sentence comes a second time
     // in one epoch (a receiver without a clock yet, or one that repeats its time).
     bool new_time = t >= 0 && s.epoch_time_ms >= 0 && t != s.epoch_time_ms;
+    // An epoch that a ZDA or GLL alone has timed, and the fix comes at another time: that one
+    // runs off the fix, and the epoch is the fix's.
+    if (new_time && fix_timed && s.epoch_side_timed) {
+        s.side_leads[s.epoch_side_timed - 1] = -1;
+        s.epoch_time_ms = -1;
+        new_time = false;
+    }
     bool repeated = timed && count_of(s, key, false) > 0;
     bool after_emitted = s.epoch_emitted && !(t >= 0 && t == s.epoch_time_ms);
     if (s.epoch_open && (new_time || repeated || after_emitted)) {
         if (s.last_key) s.ender_key = s.last_key, s.ender_count = s.last_count;
+        // The ZDA or GLL that led this cycle was counted in the last: the next change of
+        // time learns the cycle's end.
+        if (leads_now) s.ender_key = 0;
         if (!s.epoch_emitted) {
             finish_epoch(s, record);
             ready = true;
@@ -428,8 +518,10 @@ bool nmea_take_line(NmeaState& s, std::string_view line, std::string& record) {
         s.ender_key = 0;
     }
     s.epoch_open = true;
+    if (fix_timed && t >= 0 && t == s.epoch_time_ms) s.epoch_side_timed = 0;
     if (t >= 0 && s.epoch_time_ms < 0) {
         s.epoch_time_ms = t;
+        s.epoch_side_timed = fix_timed ? 0 : code == 6 ? 1 : 2;
         s.epoch.has_time = true;
         s.epoch.hour = when.hour, s.epoch.minute = when.minute, s.epoch.second = when.second;
         s.epoch.millis = when.millis;
@@ -440,6 +532,7 @@ bool nmea_take_line(NmeaState& s, std::string_view line, std::string& record) {
     case 1: take_rmc(s, f, s.position_rank); break;
     case 2: take_gga(s, f, s.position_rank); break;
     case 7: take_gll(s, f, s.position_rank); break;
+    case 8: take_gns(s, f, s.position_rank); break;
     case 5: take_vtg(s, f); break;
     case 6: take_zda(s, f); break;
     case 3: take_gsa(s, f, talker); break;
@@ -459,6 +552,8 @@ bool nmea_take_line(NmeaState& s, std::string_view line, std::string& record) {
 
 bool nmea_flush(NmeaState& s, std::string& record) {
     if (!s.epoch_open || s.epoch_emitted) return false;
+    // A ZDA or GLL that came after the last fix sentence, at a time of its own, is no fix.
+    if (s.fix_sentences_timed && s.epoch_side_timed) return false;
     finish_epoch(s, record);
     return true;
 }

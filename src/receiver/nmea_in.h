@@ -10,10 +10,11 @@
 
 namespace gv {
 
-// A line that is meant as a sentence: it starts with "$".
-inline bool is_nmea_line(std::string_view line) { return !line.empty() && line[0] == '$'; }
+// A line that is meant as a sentence: it has a "$" (or the "!" of an encapsulated sentence);
+// what comes before the last one ahead of the body is noise.
+inline bool is_nmea_line(std::string_view line) { return line.find_first_of("$!") != std::string_view::npos; }
 // True when the line has "*HH" after its body, HH (either case) being the XOR of the bytes
-// between "$" and "*", with nothing but blanks after it.
+// between the sentence's "$" and "*", with nothing but blanks after it.
 bool nmea_checksum_ok(std::string_view line);
 
 // Feeds one line. True, with record set, when an epoch is complete: right after the cycle's

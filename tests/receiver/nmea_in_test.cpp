@@ -1,7 +1,12 @@
 // The NMEA converter on its own: sentences in, record lines out.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <map>
+#include <functional>
 
 #include "receiver/nmea_in.h"
 
@@ -78,6 +83,8 @@ TEST(NmeaChecksum, OnlyAWholeMatchingChecksumPasses) {
         {good.substr(0, 10) + "9" + good.substr(11), false},      // a changed byte
         {good + "x", false},                                      // something after it
         {"GPGGA" + good.substr(1), false},                        // no "$"
+        {"$" + good, true},                                       // "$$": at the second
+        {"\x02junk" + good, true},                               // noise before the "$"
     };
     for (const Case& c : cases) EXPECT_EQ(nmea_checksum_ok(c.line), c.ok) << c.line;
 }
@@ -241,6 +248,229 @@ TEST(NmeaEpochs, TheDateGoesOnPastMidnightWithoutADateSentence) {
     ASSERT_EQ(f.records.size(), 2u);
     EXPECT_EQ(f.records[0].substr(6, 13), "2312310235959");  // Sunday 31 December 2023
     EXPECT_EQ(f.records[1].substr(6, 13), "2401011000000");  // Monday 1 January 2024
+}
+
+// The channel group ("letter elevation azimuth state level") of GPS satellite n in a record, or "".
+std::string channel_of(const std::string& record, int n) {
+    char letter = satellite_letter(SkySatellite{gnss_gps, n});
+    for (size_t at = 63; at < 103; at += 5)
+        if (record[at] == letter) return record.substr(at, 5);
+    return "";
+}
+
+TEST(NmeaSky, AGsvSetIsOneSetWhicheverOfItsPartsNameTheSignal) {
+    // Three parts; the signal's number on every part, on the last alone (the Quectel LC79D's
+    // own last part, verbatim), on the first alone, or two signals in one set.
+    const std::string p1 = "GPGSV,3,1,10,02,45,090,41,05,30,200,35,12,60,300,44,14,10,010,30";
+    const std::string p2 = "GPGSV,3,2,10,17,20,120,33,19,80,045,47,24,05,250,25,25,15,330,28";
+    const std::string p3 = "GPGSV,3,3,10,06,,,40,09,,,27,30,,,39";
+    struct Case {
+        const char* what;
+        std::vector<std::string> parts;
+        std::string sat2;  // how satellite 2 is shown
+    } cases[] = {
+        {"on every part", {p1 + ",1", p2 + ",1", p3 + ",1"}, "BFJFU"},
+        {"on the last part alone", {p1, p2, p3 + ",8"}, "BFJFU"},
+        {"on the first part alone", {p1 + ",1", p2, p3}, "BFJFU"},
+        {"none", {p1, p2, p3}, "BFJFU"},
+        // Not one set: satellite 2 is in use, with no place in the sky yet.
+        {"two signals", {p1 + ",1", p2 + ",8", p3}, "BAAF@"},
+    };
+    for (const Case& c : cases) {
+        NmeaState s;
+        std::vector<std::string> lines = {nmea("GPRMC,120000.00,A,4807.038,N,01131.000,E,0.0,0.0,230394,,,A"),
+                                          nmea("GPGGA,120000.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+                                          nmea("GPGSA,A,3,02,06,,,,,,,,,,,1.5,0.9,1.2")};
+        for (const std::string& part : c.parts) lines.push_back(nmea(part));
+        feed(s, lines);
+        std::string r;
+        ASSERT_TRUE(nmea_flush(s, r)) << c.what;
+        EXPECT_EQ(channel_of(r, 2), c.sat2) << c.what << ": " << r;
+        // Satellite 6 of the last part has no position, and no satellite is made of the signal.
+        EXPECT_EQ(channel_of(r, 6), c.sat2 == "BAAF@" ? "FAAF@" : "FAAFT") << c.what << ": " << r;
+        EXPECT_EQ(channel_of(r, 8), "") << c.what << ": " << r;
+    }
+}
+
+TEST(NmeaDop, GsaWithAnyNumberOfSlotsAndASystemNumber) {
+    // HDOP 7.0 of GGA, and PDOP 9.2 of GSA for the three-dimensional fix: class "I".
+    auto slots = [](int n, const std::string& filled) {
+        std::string out = filled;
+        for (int k = 2; k < n; ++k) out += ",";
+        return out;
+    };
+    struct Case {
+        std::string gsa;
+        std::string dop;  // fields 9 and 10
+        bool sat17_used;
+    } cases[] = {
+        {"GPGSA,A,3," + slots(12, "02,17") + ",9.2,6.5,6.5", "I4", true},
+        {"GNGSA,A,3," + slots(12, "02,17") + ",9.2,6.5,6.5,1", "I4", true},
+        {"GNGSA,A,3," + slots(24, "02,17") + ",9.2,6.5,6.5", "I4", true},
+        {"GNGSA,A,3," + slots(24, "02,17") + ",9.2,6.5,6.5,1", "I4", true},
+        {"GNGSA,A,3," + slots(16, "02,17") + ",9.2,6.5,6.5,1", "I4", true},
+        // Satellite 17 in the twentieth slot.
+        {"GNGSA,A,3,02" + std::string(18, ',') + ",17,,,,,9.2,6.5,6.5,1", "I4", true},
+        // The system number says the slots are GLONASS: satellite 17 is no GPS satellite.
+        {"GNGSA,A,3," + slots(24, "02,17") + ",9.2,6.5,6.5,2", "I4", false},
+    };
+    for (const Case& c : cases) {
+        NmeaState s;
+        feed(s, {nmea("GNRMC,120000.00,A,4807.038,N,01131.000,E,0.0,0.0,230394,,,A"),
+                 nmea("GNGGA,120000.00,4807.038,N,01131.000,E,1,08,7.0,545.4,M,46.9,M,,"), nmea(c.gsa),
+                 nmea("GPGSV,1,1,02,02,45,090,41,17,20,120,33")});
+        std::string r;
+        ASSERT_TRUE(nmea_flush(s, r)) << c.gsa;
+        EXPECT_EQ(r.substr(60, 2), c.dop) << c.gsa;
+        EXPECT_EQ(channel_of(r, 17), c.sat17_used ? "QCMFQ" : "QCMBQ") << c.gsa << ": " << r;
+    }
+}
+
+TEST(NmeaSentenceStart, NoiseAndASecondDollarBeforeTheSentenceAreSkipped) {
+    const std::string rmc = nmea("GPRMC,120000.00,A,4807.038,N,01131.000,E,0.0,0.0,230394,,,A");
+    const std::string gga = nmea("GPGGA,120000.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+    // Each prefix before the sentence's own "$": none, a second "$" (ST Teseo), noise.
+    for (const std::string before : {"", "$", "$$", "\x80\xff", "garbage", "!", "$GP"}) {
+        NmeaState s;
+        EXPECT_TRUE(nmea_checksum_ok(before + rmc)) << before;
+        feed(s, {before + rmc, before + gga});
+        std::string r;
+        ASSERT_TRUE(nmea_flush(s, r)) << before;
+        EXPECT_EQ(r.substr(6, 30), "9403233120000N4807023E01131000") << before;
+        EXPECT_EQ(s.bad_checksums, 0) << before;
+    }
+    // Without a "$" of its own the sentence is not there; the checksum is over it alone.
+    NmeaState s;
+    feed(s, {"GP" + rmc.substr(1), "$GP," + gga.substr(1)});
+    EXPECT_EQ(s.bad_checksums, 2);
+    EXPECT_EQ(s.sentences, 0);
+    EXPECT_TRUE(is_nmea_line("$$GPGGA"));
+    EXPECT_TRUE(is_nmea_line("xx$GPGGA"));
+    EXPECT_FALSE(is_nmea_line("SONY80"));
+}
+
+TEST(NmeaEpochs, AZdaOrGllOffTheFixJoinsTheEpochItComesIn) {
+    // Three cycles of RMC and GGA at 23:59:58 to 00:00:00, with a ZDA or GLL at another time
+    // between, after or before them. Each cycle is one record, a full fix at its own time, on
+    // its own date.
+    const char* times[] = {"235958.00", "235959.00", "000000.00"};
+    const char* dates[] = {"311223", "311223", "010124"};
+    const char* zda_dates[] = {"31,12,2023", "01,01,2024", "01,01,2024"};
+    auto rmc = [&](int k, bool dated) {
+        return nmea(std::string("GPRMC,") + times[k] + ",A,4807.038,N,01131.000,E,0.0,0.0," + (dated ? dates[k] : "") + ",,,A");
+    };
+    auto gga = [&](int k) { return nmea(std::string("GPGGA,") + times[k] + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"); };
+    // Two seconds ahead: 23:59:58 comes with 00:00:00 of the next day.
+    const char* ahead2[] = {"000000.00", "000001.00", "000002.00"};
+    const char* ahead1[] = {"235959.00", "000000.00", "000001.00"};
+    auto zda = [&](int k) { return nmea(std::string("GPZDA,") + ahead2[k] + "," + (k == 0 ? "01,01,2024" : "01,01,2024") + ",00,00"); };
+    auto gll = [&](int k) { return nmea(std::string("GPGLL,4807.038,N,01131.000,E,") + ahead1[k] + ",A,A"); };
+    (void)zda_dates;
+    struct Case {
+        const char* what;
+        std::function<std::vector<std::string>(int)> cycle;
+    } cases[] = {
+        {"ZDA 2 s ahead, after the fix", [&](int k) { return std::vector<std::string>{rmc(k, false), gga(k), zda(k)}; }},
+        {"ZDA 2 s ahead, first", [&](int k) { return std::vector<std::string>{zda(k), rmc(k, false), gga(k)}; }},
+        {"GLL 1 s ahead, between", [&](int k) { return std::vector<std::string>{rmc(k, true), gll(k), gga(k)}; }},
+        {"GLL 1 s ahead, after", [&](int k) { return std::vector<std::string>{rmc(k, true), gga(k), gll(k)}; }},
+    };
+    for (const Case& c : cases) {
+        NmeaState s;
+        std::vector<std::string> lines;
+        for (int k = 0; k < 3; ++k)
+            for (const std::string& l : c.cycle(k)) lines.push_back(l);
+        Fed f = feed(s, lines);
+        std::string last;
+        if (nmea_flush(s, last)) f.records.push_back(last);
+        ASSERT_EQ(f.records.size(), 3u) << c.what << "\n" << testing::PrintToString(f.records);
+        const char* shown[] = {"2312310235958", "2312310235959", "2401011000000"};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(f.records[k].substr(6, 13), shown[k]) << c.what << " " << k;
+            EXPECT_EQ(f.records[k].substr(19, 17), "N4807023E01131000") << c.what << " " << k;
+            EXPECT_EQ(f.records[k].substr(61, 1), "4") << c.what << " " << k;
+        }
+    }
+}
+
+TEST(NmeaEpochs, AZdaFirstInItsCycleAtTheFixsTimeStillLeadsIt) {
+    // ZDA, RMC, GGA at one time each cycle: the ZDA of the next cycle is no ZDA off the fix.
+    NmeaState s;
+    std::vector<std::string> lines;
+    for (const char* t : {"120000.00", "120001.00", "120002.00", "120003.00"}) {
+        lines.push_back(nmea(std::string("GPZDA,") + t + ",23,03,1994,00,00"));
+        lines.push_back(nmea(std::string("GPRMC,") + t + ",A,4807.038,N,01131.000,E,0.0,0.0,,,,A"));
+        lines.push_back(nmea(std::string("GPGGA,") + t + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"));
+    }
+    Fed f = feed(s, lines);
+    // Once the ZDA is known to lead, the GGA is learned as the cycle's end: from the third
+    // cycle on, each record goes out right after it.
+    ASSERT_EQ(f.records.size(), 4u);
+    EXPECT_EQ(f.after[2], 8u);
+    EXPECT_EQ(f.after[3], 11u);
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(f.records[k].substr(13, 6), "12000" + std::to_string(k)) << k;
+    EXPECT_EQ(f.records[3].substr(6, 13), "9403233120003");
+}
+
+TEST(NmeaGns, GnsGivesThePositionHeightHdopAndTheFixOfAnySystem) {
+    struct Case {
+        const char* mode;
+        std::string fix;  // latitude letter, DOP class and fix dimension
+    } cases[] = {
+        {"AN", "NC4"}, {"NA", "NC4"}, {"DDN", "NC4"}, {"NNNN", "nC0"}, {"N", "nC0"}, {"R", "NC4"}, {"E", "NC4"},
+    };
+    for (const Case& c : cases) {
+        NmeaState s;
+        feed(s, {nmea(std::string("GNGNS,120000.00,4807.038,N,01131.000,E,") + c.mode + ",11,2.6,545.4,46.9,,,V"),
+                 nmea("GNRMC,120000.00,,4807.038,N,01131.000,E,0.0,0.0,230394,,,A")});
+        std::string r;
+        ASSERT_TRUE(nmea_flush(s, r)) << c.mode;
+        EXPECT_EQ(r.substr(19, 1) + r.substr(60, 2), c.fix) << c.mode;
+        EXPECT_EQ(r.substr(28, 13), "01131000  545") << c.mode;
+    }
+}
+
+// A Furuno GT-88's capture with its GGA taken out, as a receiver that gives its height and DOP
+// by GNS alone: each epoch against gpsd's own reading of the whole capture (its .chk), for the
+// time, position, height and DOP class.
+TEST(NmeaGns, ACaptureWithoutGgaAgreesWithGpsd) {
+    const std::string dir = std::string(GPSVIEW_SOURCE_DIR) + "/tests/receiver/";
+    std::ifstream capture(dir + "furuno-gt88.nmea"), chk(dir + "furuno-gt88.nmea.chk");
+    ASSERT_TRUE(capture && chk);
+    NmeaState s;
+    std::vector<std::string> records;
+    std::string line, record;
+    while (std::getline(capture, line))
+        if (line.rfind("$GNGGA", 0) != 0 && nmea_take_line(s, line, record)) records.push_back(record);
+    if (nmea_flush(s, record)) records.push_back(record);
+    // gpsd's three-dimensional fixes, by time of day: "hhmmss" to latitude, longitude, height.
+    std::map<std::string, std::array<double, 3>> fixes;
+    auto number = [](const std::string& l, const std::string& key) {
+        size_t at = l.find("\"" + key + "\":");
+        return at == std::string::npos ? std::nan("") : std::stod(l.substr(at + key.size() + 3));
+    };
+    while (std::getline(chk, line)) {
+        size_t at = line.find("\"time\":\"");
+        if (line.rfind("{\"class\":\"TPV\"", 0) != 0 || line.find("\"mode\":3") == std::string::npos || at == std::string::npos)
+            continue;
+        std::string t = line.substr(at + 19, 2) + line.substr(at + 22, 2) + line.substr(at + 25, 2);
+        fixes[t] = {number(line, "lat"), number(line, "lon"), number(line, "altMSL")};
+    }
+    auto angle = [](double deg, int digits) {
+        long long tenths = std::llround(std::fabs(deg) * 36000.0);
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%0*lld%02lld%03lld", digits, tenths / 36000, tenths / 600 % 60, tenths % 600);
+        return std::string(buf);
+    };
+    ASSERT_EQ(records.size(), fixes.size());
+    for (const std::string& r : records) {
+        auto f = fixes.find(r.substr(13, 6));
+        ASSERT_NE(f, fixes.end()) << r;
+        EXPECT_EQ(r.substr(6, 6), "220731") << r;
+        EXPECT_EQ(r.substr(19, 17), "N" + angle(f->second[0], 2) + "E" + angle(f->second[1], 3)) << r;
+        EXPECT_EQ(std::stol(r.substr(36, 5)), std::lround(f->second[2])) << r;
+        EXPECT_EQ(r.substr(60, 2), "B4") << "PDOP 1.5 of a three-dimensional fix: " << r;
+    }
 }
 
 }  // namespace
