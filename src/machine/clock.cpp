@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 namespace gv {
 
@@ -64,12 +63,10 @@ std::string date_text(const Clock& c) {
     if (c.is_virtual) {
         civil_from_days(c.virtual_day, y, m, d);
     } else {
-        std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
-        y = tm.tm_year + 1900LL;
-        m = tm.tm_mon + 1;
-        d = tm.tm_mday;
+        LocalTime now = system_local_time();
+        y = now.year;
+        m = now.month;
+        d = now.day;
     }
     char buf[40];
     std::snprintf(buf, sizeof buf, "%02d-%02d-%04lld", m, d, y);
@@ -78,12 +75,7 @@ std::string date_text(const Clock& c) {
 
 float seconds_since_midnight(const Clock& c) {
     if (c.is_virtual) return static_cast<float>(virtual_hundredths(c) / 100.0);
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    std::tm tm{};
-    localtime_r(&ts.tv_sec, &tm);
-    long long hundredths = (tm.tm_hour * 3600LL + tm.tm_min * 60 + tm.tm_sec) * 100 + ts.tv_nsec / 10000000;
-    return static_cast<float>(hundredths / 100.0);
+    return static_cast<float>(system_local_time().hundredths / 100.0);
 }
 
 }  // namespace gv
@@ -93,12 +85,6 @@ namespace gv {
 double monotonic_seconds(const Clock& c) {
     if (c.is_virtual) return static_cast<double>(c.virtual_day) * 86400.0 + static_cast<double>(virtual_hundredths(c)) / 100.0;
     return steady_seconds();
-}
-
-double steady_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 }  // namespace gv

@@ -20,6 +20,14 @@ float seconds_since_midnight(const Clock& c);   // with hundredths
 // that a script's advance moves them all on together and a test sees each delay exactly; else
 // the steady clock's.
 double monotonic_seconds(const Clock& c);
+
+// What the host reads off the system (host/system_clock.cpp).
+struct LocalTime {
+    long long year;
+    int month, day;
+    long long hundredths;  // since local midnight
+};
+LocalTime system_local_time();
 // The steady clock's seconds whatever the clock: what a device takes real time for.
 double steady_seconds();
 
