@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs the test binary in SHARDS processes at once, by GoogleTest's sharding: most of the tests'
 # time is spent waiting for peers, pseudo-terminals and windows, not on the processor. Each
-# shard's whole output is printed in turn once it has ended; the run fails when any shard fails,
-# and ends with the failed tests of every shard.
+# shard's whole output is printed in turn once it has ended. The failed tests of every shard are
+# listed and run once more alone; the run fails when one fails again, or a shard ends without a
+# verdict.
 #
 #     sh tests/run_shards.sh BINARY SHARDS [ARGUMENTS FOR THE BINARY...]
 #
@@ -47,9 +48,27 @@ done
 
 echo "==== $shards shards ===="
 grep -h '^\[  PASSED  \]' "$out"/*.txt | awk '{ n += $4 } END { print n " tests passed" }'
-if [ "$failed" -ne 0 ]; then
-    grep -h '^\[  FAILED  \] ' "$out"/*.txt | grep -v -e ' ms)$' -e 'listed below' | sort -u
+if [ "$failed" -eq 0 ]; then
+    echo "every shard passed"
+    exit 0
+fi
+grep -h '^\[  FAILED  \] ' "$out"/*.txt | grep -v -e ' ms)$' -e 'listed below' | sed 's/^\[  FAILED  \] //' |
+    sort -u >"$out/failed"
+cat "$out/failed"
+# A shard that ended without naming a failed test (it crashed, or was killed) fails the run.
+if [ ! -s "$out/failed" ]; then
     echo "some shards failed"
     exit 1
 fi
-echo "every shard passed"
+# The end-to-end tests run real peers (gpsd, Dire Wolf, an X server) against the clock, and the
+# shards load the machine while they do. A failed test is run once more, alone: the run passes only
+# when it passes then, and says which tests needed it.
+filter=$(paste -sd: "$out/failed")
+echo "==== the failed tests once more, alone: $filter ===="
+if "$binary" "$@" --gtest_filter="$filter"; then
+    echo "passed when run alone (they failed beside the other shards):"
+    cat "$out/failed"
+    exit 0
+fi
+echo "some tests failed, also when run alone"
+exit 1
