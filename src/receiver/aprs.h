@@ -26,6 +26,9 @@ extern const char* const aprs_destination;
 // The information field of a position report for the current record; "" with why set when
 // the record has no position that can be reported (a field out of its range).
 std::string aprs_position_report(const Program& p, std::string& why);
+// The current record's course (field 7) in degrees; false when the field is blank, as before
+// the first moving fix of an NMEA or gpsd receiver: no course known.
+bool record_course(const Program& p, float& deg);
 // An AX.25 UI frame (without its FCS): the address field of destination, source and path,
 // control 0x03, protocol 0xF0, then info. The callsigns must have passed the checks above.
 std::string ax25_ui_frame(const std::string& destination, const std::string& source,
