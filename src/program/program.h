@@ -429,6 +429,10 @@ struct NmeaState {
     double gsa_pdop = -1, gsa_hdop = -1;
     // Kept between records.
     int kept_course = -1;          // whole degrees of the last moving fix; -1 none
+    // The last record built: its speed as the fix gave it (the record has whole km/h), -1 none,
+    // and its field 2, by which the beacon knows the record it reads is that one.
+    double fix_speed_kmh = -1;
+    std::string fix_speed_when;
     bool has_kept_date = false;
     int kept_year = 0, kept_month = 0, kept_day = 0, kept_tod_s = 0;
     // Counts, for the window title and the tests.

@@ -59,6 +59,9 @@ bool smart_beacon_corner(const SmartBeaconSettings& s, float speed_mph, float co
 // Reads Dire Wolf's form: "FAST_SPEED FAST_RATE SLOW_SPEED SLOW_RATE TURN_TIME TURN_ANGLE
 // TURN_SLOPE", blanks or commas between, times as seconds or MIN:SEC.
 bool parse_smart_beacon(const std::string& text, SmartBeaconSettings& out, std::string& why);
+// The current record's speed in km/h: as the NMEA or gpsd fix gave it when the record was
+// built from one, else the record's own field (whole km/h for the receiver's records).
+double record_speed_kmh(const Program& p);
 // Whether the current record's beacon is due, beacon_elapsed_s being set: the interval of the
 // prompt, or with SmartBeaconing its rate and corners.
 bool beacon_due(const Program& p);

@@ -76,12 +76,23 @@ bool parse_smart_beacon(const std::string& text, SmartBeaconSettings& out, std::
     return true;
 }
 
+double record_speed_kmh(const Program& p) {
+    double field = to_number(p.rec.field[6]);
+    const NmeaState& n = p.nmea;
+    // The record built from this fix shows its speed in whole km/h; the thresholds take the
+    // speed as the fix gave it (5 mph is 8.05 km/h, which the field shows as standing).
+    if (n.fix_speed_kmh >= 0 && n.fix_speed_when == p.rec.field[2] &&
+        static_cast<double>(std::lround(std::fmin(n.fix_speed_kmh, 999))) == field)
+        return n.fix_speed_kmh;
+    return field;
+}
+
 bool beacon_due(const Program& p) {
     const LinkState& l = p.link;
     if (!(p.aprs.kiss && p.aprs.smart_beacon)) return l.beacon_elapsed_s >= l.beacon_interval_s;
     SmartBeaconSettings s = p.aprs.smart;
     if (!s.slow_rate_given) s.slow_rate_s = l.beacon_interval_s;
-    float mph = static_cast<float>(to_number(p.rec.field[6]) / 1.609344);
+    float mph = static_cast<float>(record_speed_kmh(p) / 1.609344);
     if (l.beacon_elapsed_s >= static_cast<float>(smart_beacon_rate_s(s, mph))) return true;
     // A corner needs two courses: a blank one (no moving fix yet) is no course, not north.
     float course = 0;

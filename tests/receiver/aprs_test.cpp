@@ -6,6 +6,7 @@
 
 #include "machine/port.h"
 #include "receiver/aprs.h"
+#include "receiver/nmea_in.h"
 #include "receiver/receiver.h"
 
 using namespace gv;
@@ -423,4 +424,41 @@ TEST_F(KissRelay, PullingAwayIsNoCornerFromTheCourseNotYetKnown) {
         {"120050", " 20", "180", 0},
     };
     for (const Step& s : steps) EXPECT_EQ(relay(s.hhmmss, s.kmh, s.course), s.beacons) << s.hhmmss;
+}
+
+TEST(SmartBeacon, TheThresholdsTakeTheSpeedAsTheFixGaveIt) {
+    // 5 mph is 8.05 km/h: the record's whole km/h would call 8.3 km/h (5.16 mph) standing.
+    struct Case {
+        double fix_kmh;
+        bool from_fix;    // the record read is the one built from the fix
+        float elapsed;
+        bool due;
+    } cases[] = {
+        {8.3, true, 1800, false},    // 5.16 mph: every 2,094 s
+        {8.3, true, 2094, true},
+        {8.3, false, 1800, true},    // a record from elsewhere: its field, 8 km/h, standing
+        {7.9, true, 1800, true},     // 4.91 mph stands
+        {96.6, true, 180, true},     // 60.02 mph: the fast rate; the field's 97 km/h agrees
+    };
+    for (const Case& c : cases) {
+        Program p;
+        p.aprs.kiss = p.aprs.smart_beacon = true;
+        p.link.beacon_interval_s = 1800;
+        FixReport f;
+        f.has_time = true;
+        f.hour = 12;
+        f.has_date = true;
+        f.year = 2024, f.month = 1, f.day = 7;
+        f.has_position = f.valid = true;
+        f.lat_deg = 35.6, f.lon_deg = 139.7;
+        f.has_speed = true;
+        f.speed_kmh = c.fix_kmh;
+        f.has_course = true;
+        f.course_deg = 90;
+        p.rec.record_line = build_record(p.nmea, f, {});
+        cut_fields(p.rec);
+        if (!c.from_fix) p.nmea.fix_speed_when = "240107A115959";
+        p.link.beacon_elapsed_s = c.elapsed;
+        EXPECT_EQ(beacon_due(p), c.due) << c.fix_kmh << " " << c.from_fix << " " << c.elapsed;
+    }
 }
