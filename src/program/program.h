@@ -297,7 +297,8 @@ struct SmartBeaconSettings {
     float fast_speed_mph = 60;
     int fast_rate_s = 180;
     float slow_speed_mph = 5;
-    int slow_rate_s = 1800;   // replaced by the answer to the beacon-interval prompt
+    int slow_rate_s = 1800;
+    bool slow_rate_given = false;  // --smart-beacon=...: else the interval prompt's answer is the slow rate
     int turn_time_s = 15;
     float turn_angle_deg = 30;
     float turn_slope = 255;   // degrees times miles per hour
@@ -334,7 +335,8 @@ struct AprsState {
     std::string comment;
     bool smart_beacon = false;
     SmartBeaconSettings smart;
-    bool sent_before = false;     // a beacon has gone out: last_course_deg holds its course
+    bool sent_before = false;     // a beacon has gone out, in the second of link.last_beacon_time_s
+    bool last_course_known = false;  // that beacon had a course (a moving fix had given one)
     float last_course_deg = 0;
     std::string last_beacon_hms;  // the time of day of the last beacon, for the title
     std::string skipped_why;      // why the last due beacon could not be made
@@ -427,6 +429,10 @@ struct NmeaState {
     double gsa_pdop = -1, gsa_hdop = -1;
     // Kept between records.
     int kept_course = -1;          // whole degrees of the last moving fix; -1 none
+    // The last record built: its speed as the fix gave it (the record has whole km/h), -1 none,
+    // and its field 2, by which the beacon knows the record it reads is that one.
+    double fix_speed_kmh = -1;
+    std::string fix_speed_when;
     bool has_kept_date = false;
     int kept_year = 0, kept_month = 0, kept_day = 0, kept_tod_s = 0;
     // Counts, for the window title and the tests.

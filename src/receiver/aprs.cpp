@@ -197,6 +197,15 @@ bool check_aprs_comment(const std::string& text, std::string& why) {
     return true;
 }
 
+bool record_course(const Program& p, float& deg) {
+    const std::string& f = p.rec.field[7];
+    bool digit = false;
+    for (unsigned char c : f) digit = digit || std::isdigit(c);
+    if (!digit) return false;
+    deg = static_cast<float>(to_number(f));
+    return true;
+}
+
 std::string aprs_position_report(const Program& p, std::string& why) {
     const auto& f = p.rec.field;
     std::string stamp, date;
@@ -212,14 +221,19 @@ std::string aprs_position_report(const Program& p, std::string& why) {
     std::string ns = chars(f[3], 1, 1), ew = chars(f[4], 1, 1);
     char lat_h = ns == "S" || ns == "s" ? 'S' : 'N';
     char lon_h = ew == "W" || ew == "w" ? 'W' : 'E';
-    long course = std::lround(to_number(f[7]));
-    course = (course % 360 + 360) % 360;
-    if (course == 0) course = 360;  // 000 would say "no course"
-    long knots = std::lround(to_number(f[6]) / 1.852);
-    if (knots < 0) knots = 0;
-    if (knots > 999) knots = 999;
-    char ext[16];
-    std::snprintf(ext, sizeof ext, "%03ld/%03ld", course, knots);
+    // Course and speed go together: without a known course both are left out, as Dire Wolf's
+    // tracker does, so that a tracker that has never moved does not say north.
+    float course_deg = 0;
+    char ext[16] = "";
+    if (record_course(p, course_deg)) {
+        long course = std::lround(course_deg);
+        course = (course % 360 + 360) % 360;
+        if (course == 0) course = 360;  // 000 would say "no course"
+        long knots = std::lround(to_number(f[6]) / 1.852);
+        if (knots < 0) knots = 0;
+        if (knots > 999) knots = 999;
+        std::snprintf(ext, sizeof ext, "%03ld/%03ld", course, knots);
+    }
     std::string info = "/" + stamp + angle_text(lat, 2, lat_h) + p.aprs.symbol.substr(0, 1) + angle_text(lon, 3, lon_h) +
                        p.aprs.symbol.substr(1, 1) + ext;
     // The altitude has six digits and no sign: a height below the sea is left out.

@@ -187,7 +187,7 @@ void send_aprs_beacon(Program& p) {
             a.last_beacon_hms = chars(when, 8, 2) + ":" + chars(when, 10, 2) + ":" + chars(when, 12, 2);
         }
         a.sent_before = true;
-        a.last_course_deg = static_cast<float>(to_number(p.rec.field[7]));
+        a.last_course_known = record_course(p, a.last_course_deg);
     }
     show_link(p);
 }

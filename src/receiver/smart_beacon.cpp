@@ -1,6 +1,7 @@
 // SmartBeaconing: beacons often when fast, seldom when slow, and at once in a corner. The
 // rule and its seven settings are those of the APRS trackers, in the units Dire Wolf's
-// SMARTBEACONING takes (mph, seconds, degrees); the slow rate is the beacon-interval answer.
+// SMARTBEACONING takes (mph, seconds, degrees). Without settings of its own the slow rate is
+// the beacon-interval answer; a SLOW_RATE given is kept.
 #include <cctype>
 #include <cmath>
 #include <sstream>
@@ -14,9 +15,9 @@ namespace gv {
 int smart_beacon_rate_s(const SmartBeaconSettings& s, float speed_mph) {
     if (speed_mph > s.fast_speed_mph) return s.fast_rate_s;
     if (speed_mph < s.slow_speed_mph || !(speed_mph > 0)) return s.slow_rate_s;
-    long rate = std::lround(static_cast<double>(s.fast_rate_s) * s.fast_speed_mph / speed_mph);
-    // Moving never beacons less often than standing still, also when the slow rate is short.
-    return static_cast<int>(rate < s.slow_rate_s ? rate : s.slow_rate_s);
+    // No cap at the slow rate: just above the slow speed this can be longer than standing still,
+    // as the trackers and Dire Wolf have it.
+    return static_cast<int>(std::lround(static_cast<double>(s.fast_rate_s) * s.fast_speed_mph / speed_mph));
 }
 
 bool smart_beacon_corner(const SmartBeaconSettings& s, float speed_mph, float course_deg, float last_course_deg,
@@ -70,19 +71,33 @@ bool parse_smart_beacon(const std::string& text, SmartBeaconSettings& out, std::
         why = "--smart-beacon: the fast rate must be a second or more and the slow speed below the fast speed";
         return false;
     }
+    s.slow_rate_given = true;
     out = s;
     return true;
+}
+
+double record_speed_kmh(const Program& p) {
+    double field = to_number(p.rec.field[6]);
+    const NmeaState& n = p.nmea;
+    // The record built from this fix shows its speed in whole km/h; the thresholds take the
+    // speed as the fix gave it (5 mph is 8.05 km/h, which the field shows as standing).
+    if (n.fix_speed_kmh >= 0 && n.fix_speed_when == p.rec.field[2] &&
+        static_cast<double>(std::lround(std::fmin(n.fix_speed_kmh, 999))) == field)
+        return n.fix_speed_kmh;
+    return field;
 }
 
 bool beacon_due(const Program& p) {
     const LinkState& l = p.link;
     if (!(p.aprs.kiss && p.aprs.smart_beacon)) return l.beacon_elapsed_s >= l.beacon_interval_s;
     SmartBeaconSettings s = p.aprs.smart;
-    s.slow_rate_s = l.beacon_interval_s;
-    float mph = static_cast<float>(to_number(p.rec.field[6]) / 1.609344);
+    if (!s.slow_rate_given) s.slow_rate_s = l.beacon_interval_s;
+    float mph = static_cast<float>(record_speed_kmh(p) / 1.609344);
     if (l.beacon_elapsed_s >= static_cast<float>(smart_beacon_rate_s(s, mph))) return true;
-    float course = static_cast<float>(to_number(p.rec.field[7]));
-    return p.aprs.sent_before && smart_beacon_corner(s, mph, course, p.aprs.last_course_deg, l.beacon_elapsed_s);
+    // A corner needs two courses: a blank one (no moving fix yet) is no course, not north.
+    float course = 0;
+    if (!p.aprs.sent_before || !p.aprs.last_course_known || !record_course(p, course)) return false;
+    return smart_beacon_corner(s, mph, course, p.aprs.last_course_deg, l.beacon_elapsed_s);
 }
 
 }  // namespace gv

@@ -2,7 +2,12 @@
 // the AX.25 frame, its KISS framing, and SmartBeaconing.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "machine/port.h"
 #include "receiver/aprs.h"
+#include "receiver/nmea_in.h"
+#include "receiver/receiver.h"
 
 using namespace gv;
 
@@ -56,6 +61,12 @@ TEST(AprsReport, FieldsToTheFormatsRounding) {
          "/235955h3539.49N/13944.48E>090/006"},
         {{"240107A120018", "N3539291", "E13944288", "  123", " 12", "090", "3"},
          "/120000h3539.49N/13944.48E>090/006"},
+        // No course yet (blank before the first moving fix): course and speed are left out,
+        // not "360/000", which says north.
+        {{"9501033120000", "N3539291", "E13944288", "  123", "  0", "   ", "3"},
+         "/120000h3539.49N/13944.48E>"},
+        {{"9501033120000", "N3539291", "E13944288", "  123", "  1", "   ", "4"},
+         "/120000h3539.49N/13944.48E>/A=000404"},
         // Local time has no known offset: APRS's local day, hour and minute.
         {{"950103d093007", "N3539291", "E13944288", "  123", " 12", "090", "3"},
          "/030930/3539.49N/13944.48E>090/006"},
@@ -88,6 +99,8 @@ TEST(AprsReport, SymbolAndCommentGoWhereTheyBelong) {
     p.rec.field[2] = "9501033120000";
     p.rec.field[3] = "N3539291";
     p.rec.field[4] = "E13944288";
+    p.rec.field[6] = "  0";
+    p.rec.field[7] = "000";
     p.rec.field[10] = "3";
     p.aprs.symbol = "\\k";
     p.aprs.comment = " gpsview";
@@ -191,11 +204,14 @@ TEST(SmartBeacon, RateBetweenTheSlowAndTheFast) {
     struct Case {
         float mph;
         int rate;
-    } cases[] = {{0, 1800}, {4.9f, 1800}, {5, 1800}, {6, 1800}, {10, 1080}, {30, 360},
-                 {59, 183}, {60, 180}, {60.1f, 180}, {100, 180}};
+    } cases[] = {{0, 1800}, {4.9f, 1800}, {5, 2160}, {6, 1800}, {10, 1080}, {30, 360},
+                 {59, 183}, {60, 180}, {60.1f, 180}, {100, 180},
+                 // Just above the slow speed the rule beacons less often than standing: no cap.
+                 {5.5f, 1964}, {5.01f, 2156}};
     for (const Case& c : cases) EXPECT_EQ(smart_beacon_rate_s(s, c.mph), c.rate) << c.mph;
-    s.slow_rate_s = 30;  // the interval answer: moving never beacons less often than that
-    EXPECT_EQ(smart_beacon_rate_s(s, 10), 30);
+    s.slow_rate_s = 30;  // a short slow rate caps nothing either
+    EXPECT_EQ(smart_beacon_rate_s(s, 4), 30);
+    EXPECT_EQ(smart_beacon_rate_s(s, 10), 1080);
     EXPECT_EQ(smart_beacon_rate_s(s, 100), 180);
 }
 
@@ -263,7 +279,7 @@ TEST(SmartBeacon, DecidesTheRelaysBeaconOnAKissLink) {
     for (const Case& c : cases) {
         p.rec.field[6] = c.kmh;
         p.link.beacon_elapsed_s = c.elapsed;
-        p.aprs.sent_before = c.sent_before;
+        p.aprs.sent_before = p.aprs.last_course_known = c.sent_before;
         p.aprs.last_course_deg = c.last_course;
         EXPECT_EQ(beacon_due(p), c.due) << c.kmh << " " << c.elapsed;
     }
@@ -275,4 +291,174 @@ TEST(SmartBeacon, DecidesTheRelaysBeaconOnAKissLink) {
     p.aprs.smart_beacon = true;
     p.aprs.kiss = false;
     EXPECT_FALSE(beacon_due(p));
+}
+
+TEST(SmartBeacon, TheSlowRateGivenIsKeptTheIntervalAnswerStandsInOnlyWithout) {
+    struct Case {
+        const char* settings;  // --smart-beacon=..., or nullptr for --smart-beacon alone
+        int interval_answer;
+        float elapsed;
+        bool due;
+    } cases[] = {
+        {"60 1:00 5 5:00 0:15 30 255", 30, 30, false},  // the answer does not replace 5:00
+        {"60 1:00 5 5:00 0:15 30 255", 30, 299, false},
+        {"60 1:00 5 5:00 0:15 30 255", 30, 300, true},
+        {"60 1:00 5 5:00 0:15 30 255", 900, 300, true},
+        {nullptr, 600, 599, false},                     // without settings the answer is the slow rate
+        {nullptr, 600, 600, true},
+    };
+    for (const Case& c : cases) {
+        Program p;
+        p.aprs.kiss = p.aprs.smart_beacon = true;
+        std::string why;
+        if (c.settings) ASSERT_TRUE(parse_smart_beacon(c.settings, p.aprs.smart, why)) << why;
+        p.link.beacon_interval_s = static_cast<int16_t>(c.interval_answer);
+        p.rec.field[6] = "  0";
+        p.rec.field[7] = "090";
+        p.link.beacon_elapsed_s = c.elapsed;
+        EXPECT_EQ(beacon_due(p), c.due) << (c.settings ? c.settings : "-") << " " << c.elapsed;
+    }
+}
+
+TEST(SmartBeacon, NoCornerAgainstAnUnknownCourse) {
+    Program p;
+    p.aprs.kiss = p.aprs.smart_beacon = true;
+    p.link.beacon_interval_s = 1800;
+    p.rec.field[6] = " 40";  // 24.9 mph: threshold 40 degrees
+    p.link.beacon_elapsed_s = 20;
+    struct Case {
+        bool last_known;
+        float last_course;
+        const char* course;
+        bool corner;
+    } cases[] = {
+        {true, 0, "090", true},     // a course of north that was known, and east now
+        {false, 0, "090", false},   // the last beacon stood still before any moving fix
+        {true, 0, "   ", false},    // no course now
+        {false, 0, "   ", false},
+    };
+    for (const Case& c : cases) {
+        p.aprs.sent_before = true;
+        p.aprs.last_course_known = c.last_known;
+        p.aprs.last_course_deg = c.last_course;
+        p.rec.field[7] = c.course;
+        EXPECT_EQ(beacon_due(p), c.corner) << c.last_known << " '" << c.course << "'";
+    }
+}
+
+namespace {
+
+// A TNC in memory: takes every byte at once and keeps it.
+class MemoryTnc : public Port {
+public:
+    explicit MemoryTnc(std::string& to) : Port(PortData::kiss, "memory"), taken(to) {}
+    bool read_now(std::string&, size_t, std::string&) override { return true; }
+    long write_now(const char* bytes, size_t n, std::string&) override {
+        taken.append(bytes, n);
+        return static_cast<long>(n);
+    }
+
+private:
+    std::string& taken;
+};
+
+// The beacon relay on a KISS link that is up, record by record.
+struct KissRelay : ::testing::Test {
+    Program p;
+    std::string taken;
+
+    void SetUp() override {
+        p.aprs.kiss = true;
+        p.aprs.callsign = "N0CALL-7";
+        p.aprs.link.port = std::make_unique<MemoryTnc>(taken);
+        p.aprs.link.up = true;
+        p.link.beacon_interval_s = 10;
+    }
+    // A record at hh:mm:ss with the speed (km/h) and course fields given; the beacons sent.
+    int relay(const char* hhmmss, const char* kmh, const char* course) {
+        p.rec.field[2] = std::string("9501033") + hhmmss;
+        p.rec.field[3] = "N3539291";
+        p.rec.field[4] = "E13944288";
+        p.rec.field[5] = "  123";
+        p.rec.field[6] = kmh;
+        p.rec.field[7] = course;
+        p.rec.field[10] = "4";
+        size_t before = taken.size();
+        relay_record(p);
+        int frames = 0;
+        for (size_t i = before; i < taken.size(); ++i) frames += taken[i] == '\xC0';
+        return frames / 2;
+    }
+};
+
+}  // namespace
+
+TEST_F(KissRelay, OneBeaconPerFixARepeatedEpochOrSecondSendsNothingMore) {
+    struct Step {
+        const char* hhmmss;
+        int beacons;
+    } steps[] = {
+        {"120000", 1},
+        {"120000", 0},  // gpsd gave the cycle again
+        {"120000", 0},  // a third epoch in the same second
+        {"120005", 0},
+        {"120010", 1},  // the interval
+        {"120010", 0},
+        {"000001", 1},  // a day that has rolled over still counts as a full interval
+    };
+    for (const Step& s : steps) EXPECT_EQ(relay(s.hhmmss, " 12", "090"), s.beacons) << s.hhmmss;
+}
+
+TEST_F(KissRelay, PullingAwayIsNoCornerFromTheCourseNotYetKnown) {
+    p.aprs.smart_beacon = true;
+    p.link.beacon_interval_s = 1800;
+    struct Step {
+        const char* hhmmss;
+        const char* kmh;
+        const char* course;
+        int beacons;
+    } steps[] = {
+        {"120000", "  0", "   ", 1},  // standing, never moved: no course
+        {"120020", " 20", "090", 0},  // setting off eastwards: no turn from anything
+        {"120040", " 20", "180", 1},  // a turn from east, the first course known, is a corner
+        {"120050", " 20", "180", 0},
+    };
+    for (const Step& s : steps) EXPECT_EQ(relay(s.hhmmss, s.kmh, s.course), s.beacons) << s.hhmmss;
+}
+
+TEST(SmartBeacon, TheThresholdsTakeTheSpeedAsTheFixGaveIt) {
+    // 5 mph is 8.05 km/h: the record's whole km/h would call 8.3 km/h (5.16 mph) standing.
+    struct Case {
+        double fix_kmh;
+        bool from_fix;    // the record read is the one built from the fix
+        float elapsed;
+        bool due;
+    } cases[] = {
+        {8.3, true, 1800, false},    // 5.16 mph: every 2,094 s
+        {8.3, true, 2094, true},
+        {8.3, false, 1800, true},    // a record from elsewhere: its field, 8 km/h, standing
+        {7.9, true, 1800, true},     // 4.91 mph stands
+        {96.6, true, 180, true},     // 60.02 mph: the fast rate; the field's 97 km/h agrees
+    };
+    for (const Case& c : cases) {
+        Program p;
+        p.aprs.kiss = p.aprs.smart_beacon = true;
+        p.link.beacon_interval_s = 1800;
+        FixReport f;
+        f.has_time = true;
+        f.hour = 12;
+        f.has_date = true;
+        f.year = 2024, f.month = 1, f.day = 7;
+        f.has_position = f.valid = true;
+        f.lat_deg = 35.6, f.lon_deg = 139.7;
+        f.has_speed = true;
+        f.speed_kmh = c.fix_kmh;
+        f.has_course = true;
+        f.course_deg = 90;
+        p.rec.record_line = build_record(p.nmea, f, {});
+        cut_fields(p.rec);
+        if (!c.from_fix) p.nmea.fix_speed_when = "240107A115959";
+        p.link.beacon_elapsed_s = c.elapsed;
+        EXPECT_EQ(beacon_due(p), c.due) << c.fix_kmh << " " << c.from_fix << " " << c.elapsed;
+    }
 }
