@@ -11,6 +11,10 @@
 
 namespace gv {
 
+namespace {
+void make_seek_asked(Program& p);
+}  // namespace
+
 std::function<void(Program&)> played_key(int n, std::function<void(Program&)> handler) {
     return [n, handler](Program& p) {
         PlayerState& pl = p.player;
@@ -30,13 +34,17 @@ std::function<void(Program&)> played_key(int n, std::function<void(Program&)> ha
         const bool reads = n == 3 || (n == 2 && p.plot.awaiting_first_fix != 1);
         pl.played.push_back({PlayedKey::function_key, pl.steps, n, "", false});
         const std::string before = p.con.last_line;
+        const bool escaped_before = p.con.line_escaped;
         handler(p);
         if (reads) {
-            pl.played[at].text = p.con.last_line;
+            // A prompt left by Escape is left so again: its answer is the Escape key alone,
+            // which no typed line can hold.
+            pl.played[at].text = p.con.line_escaped ? key_escape : p.con.last_line;
             pl.played[at].has_line = true;
         }
         if (n == 2) {
             p.con.last_line = before;
+            p.con.line_escaped = escaped_before;
             pl.comment_file_name = p.log.comment_file_name;
         }
     };
@@ -48,6 +56,7 @@ void player_start(Program& p) {
     pl.active = true;
     pl.steps = 0;
     pl.start_scale_km = p.plot.plot_scale_km;
+    pl.make_seek = make_seek_asked;
     if (pl.count_name != p.setup.input_file_name) {
         pl.count_name = p.setup.input_file_name;
         pl.count_offset = 0;
@@ -77,6 +86,18 @@ long records_sought(Program& p, const SeekAsked& seek) {
     }
 }
 
+// The seek asked for: the run is left for the record it leads to, unless that is the one shown.
+void make_seek_asked(Program& p) {
+    PlayerState& pl = p.player;
+    if (pl.seek.kind == SeekAsked::none) return;
+    const SeekAsked seek = pl.seek;
+    pl.seek = {};
+    const long to = records_sought(p, seek);
+    if (stop_signalled) return;
+    if (to != p.con.records_displayed) throw SeekTo{to};
+    p.con.script_held = false;
+}
+
 }  // namespace
 
 void player_turn(Program& p) {
@@ -93,13 +114,7 @@ void player_turn(Program& p) {
         wait_boundary(p);
         show_progress(p);
     }
-    if (pl.seek.kind == SeekAsked::none) return;
-    const SeekAsked seek = pl.seek;
-    pl.seek = {};
-    const long to = records_sought(p, seek);
-    if (stop_signalled) return;
-    if (to != p.con.records_displayed) throw SeekTo{to};
-    p.con.script_held = false;
+    make_seek_asked(p);
 }
 
 }  // namespace gv

@@ -29,8 +29,13 @@ public:
     void keyboard_wait(Console& con) override {
         PlayerState& pl = p_.player;
         if (!pl.answers.empty()) {
-            for (char c : pl.answers.front()) con.keys.push_back(std::string(1, c));
-            con.keys.push_back(key_enter);
+            const std::string& answer = pl.answers.front();
+            if (answer == key_escape) {
+                con.keys.push_back(key_escape);
+            } else {
+                for (char c : answer) con.keys.push_back(std::string(1, c));
+                con.keys.push_back(key_enter);
+            }
             pl.answers.pop_front();
             return;
         }

@@ -29,6 +29,8 @@ void comment_failed(Program& p, const ConsoleError& e) {
 }  // namespace
 
 bool write_comment_entry(Program& p, const std::string& record, const std::string& comment, bool show) {
+    // The file is made with its first entry, never before: a prompt left by Escape makes none.
+    if (p.log.comment_file_open == 0 && !open_comment_file(p, show)) return false;
     if (!channel_open(p.con, comment_channel)) return false;
     try {
         write_to(p.con, comment_channel, record + p.setup.crlf_text + comment + p.setup.crlf_text);
@@ -39,7 +41,7 @@ bool write_comment_entry(Program& p, const std::string& record, const std::strin
     }
 }
 
-void open_comment_file(Program& p) {
+bool open_comment_file(Program& p, bool show) {
     auto& lg = p.log;
     lg.comment_file_open = 1;
     lg.comment_file_name = lg.log_file_name;
@@ -55,9 +57,11 @@ void open_comment_file(Program& p) {
     // must not be lost.
     try {
         open_file(p.con, lg.comment_file_name, OpenMode::append, comment_channel);
+        return true;
     } catch (const ConsoleError& e) {
         lg.comment_file_open = 0;
-        comment_failed(p, e);
+        if (show) comment_failed(p, e);
+        return false;
     }
 }
 
@@ -74,33 +78,32 @@ void enter_comment(Program& p) {
         boundary(p);
         float start_s = seconds_since_midnight(p.con.clock);
         boundary(p);
-        if (p.log.comment_file_open == 0) open_comment_file(p);
-        boundary(p);
-        // Without a comment file nothing would keep what is typed: no prompt then.
-        if (p.log.comment_file_open == 0) {
-            key_enable(p, 2);
-            return;
-        }
+        // The prompt has the first 58 columns of rows 2 and 3; after it they show again what
+        // they showed, the status texts, whatever was typed and however it ended.
+        const Block covered = save_block(s, 0, 8, 463, 23);
         clear_rect(s, 0, 8, 463, 23);
         boundary(p);
         // The record line and the comment go into the file together, after the prompt, so
         // that the file never holds half an entry; a way out during the prompt writes the
-        // entry with what was typed so far.
+        // entry with what was typed so far. Escape writes nothing.
         p.live.comment_record = p.rec.record_line;
         p.live.comment_open = true;
         boundary(p);
         place_cursor(s, 2, 1);
         // The line keeps to the cleared rows' first row, up to column 58: a long comment
         // scrolls there instead of running over the log indicator, the status rows and the plot.
-        p.log.comment_text = read_line_within(p.con, "Comment=", 58 - 8);
+        std::string text;
+        const bool entered = read_line_or_escape(p.con, "Comment=", 58 - 8, text);
         p.live.comment_open = false;
+        put_block(s, 0, 8, covered);
+        if (entered) p.log.comment_text = text;
         boundary(p);
-        write_comment_entry(p, p.live.comment_record, p.log.comment_text, true);
+        if (entered) write_comment_entry(p, p.live.comment_record, p.log.comment_text, true);
         boundary(p);
         place_cursor(s, row, col);
         boundary(p);
         // The mark of the comment on the track, unless a view has the plot area.
-        if (p.sat.sky_view_on == 0 && p.wp.waypoint_view_on == 0)
+        if (entered && p.sat.sky_view_on == 0 && p.wp.waypoint_view_on == 0)
             mark_position(p);
         boundary(p);
         measure_pause(p, start_s);

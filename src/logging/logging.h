@@ -15,7 +15,8 @@ void log_on_the_way_out(Program& p, const std::string& line);
 // A comment entry, the record line and the comment, in one write; false after a failure,
 // which is shown on row 24 when show is set.
 bool write_comment_entry(Program& p, const std::string& record, const std::string& comment, bool show);
-void open_comment_file(Program& p);
+// False when it cannot be made (said on row 24 when show).
+bool open_comment_file(Program& p, bool show);
 void enter_comment(Program& p);           // F2
 
 }  // namespace gv

@@ -107,6 +107,7 @@ struct Console {
     bool player_looks = false;
     size_t keys_unseen = 0;
     std::string last_line;        // the last line read_line returned
+    bool line_escaped = false;    // the last line input was left by Escape (it returned no line)
     // A seek of the replay is under way: the script's next line waits until it has been made,
     // so that a snap after a seek key shows the record sought.
     bool script_held = false;
@@ -167,6 +168,9 @@ std::string read_line(Console& con, const std::string& prompt);
 // The same on one row, in a field of width cells after the prompt: a longer text scrolls
 // within the field as it is typed, and nothing beyond the field is drawn.
 std::string read_line_within(Console& con, const std::string& prompt, int width);
+// The same, and Escape leaves it: false then, with nothing written after what was typed and no
+// line end; the caller puts back what the prompt covered.
+bool read_line_or_escape(Console& con, const std::string& prompt, int width, std::string& line);
 // prompt (no question mark), then n comma-separated numbers; bad input is refused with
 // "?Redo from start" and asked again. integers: each value is rounded halves to even and must
 // fit 16 bits.

@@ -191,17 +191,26 @@ std::string read_line(Console& con, const std::string& prompt) {
     }
     write_line(con.screen, "");
     con.last_line = text;
+    con.line_escaped = false;
     return text;
 }
 
-std::string read_line_within(Console& con, const std::string& prompt, int width) {
+namespace {
+
+// The line input of one row: a field of width cells after the prompt. False when it is left by
+// Escape (only when escapable): then nothing ends the line and the caller puts back the screen.
+bool field_input(Console& con, const std::string& prompt, int width, bool escapable, std::string& text) {
     Screen& s = con.screen;
     write_text(s, prompt);
     const int row = cursor_row(s), first = cursor_col(s);
     width = std::min(width, text_cols - first + 1);
-    if (width < 2) return read_line(con, "");
+    text.clear();
+    con.line_escaped = false;
+    if (width < 2) {
+        text = read_line(con, "");
+        return true;
+    }
     AwaitingLine awaiting(con);
-    std::string text;
     // The field shows the text while it fits, then its last width - 1 characters, so that
     // the cursor always has a cell after them.
     auto show = [&] {
@@ -216,6 +225,11 @@ std::string read_line_within(Console& con, const std::string& prompt, int width)
     for (;;) {
         std::string key = read_key_wait(con);
         if (key == key_enter) break;
+        if (escapable && key == key_escape) {
+            con.line_escaped = true;
+            con.last_line.clear();
+            return false;
+        }
         if (key == key_backspace) {
             if (!text.empty()) {
                 text.pop_back();
@@ -237,7 +251,20 @@ std::string read_line_within(Console& con, const std::string& prompt, int width)
             show();
     }
     write_line(s, "");
+    con.last_line = text;
+    return true;
+}
+
+}  // namespace
+
+std::string read_line_within(Console& con, const std::string& prompt, int width) {
+    std::string text;
+    field_input(con, prompt, width, false, text);
     return text;
+}
+
+bool read_line_or_escape(Console& con, const std::string& prompt, int width, std::string& line) {
+    return field_input(con, prompt, width, true, line);
 }
 
 std::vector<double> read_numbers(Console& con, const std::string& prompt, int n, bool integers) {

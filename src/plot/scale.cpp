@@ -23,15 +23,32 @@ void change_plot_scale(Program& p) {
     while (!read_key_nowait(p.con).empty()) {
     }
     boundary(p);
-    // 5. Ask until the answer is a positive number; there is no way to cancel.
+    // 5. Ask until the answer is a positive number, or Escape leaves the scale as it was. The
+    // answer keeps to the cleared strip (the first 58 columns of rows 2 and 3), and after the
+    // prompt the strip shows again what it showed, the status texts.
+    const Block covered = save_block(s, 0, 8, 463, 23);
+    bool entered = false;
     for (;;) {
         clear_rect(s, 0, 8, 463, 23);
         place_cursor(s, 2, 1);
-        std::string scale_text = read_line(p.con, "Plot SCALE (km/GRID) =");
-        g.plot_scale_km = to_single(to_number(scale_text));
+        const std::string prompt = "Plot SCALE (km/GRID) =";
+        std::string scale_text;
+        entered = read_line_or_escape(p.con, prompt, 58 - static_cast<int>(prompt.size()), scale_text);
+        if (!entered) break;
+        const float scale_km = to_single(to_number(scale_text));
         // Tested as stored: an answer too small for a single is 0 there and asked again.
-        if (g.plot_scale_km > 0) break;
+        if (scale_km > 0) {
+            g.plot_scale_km = scale_km;
+            break;
+        }
         beep(p.con);
+    }
+    put_block(s, 0, 8, covered);
+    if (!entered) {
+        place_cursor(s, row, col);
+        measure_pause(p, start_s);
+        key_enable(p, 3);
+        return;
     }
     boundary(p);
     // 6. The track plot is showing: a fresh grid.

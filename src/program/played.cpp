@@ -80,7 +80,7 @@ std::string speed_text(const Options& o) {
 void look_at_keys(Program& p) {
     Console& con = p.con;
     PlayerState& pl = p.player;
-    // Not while hidden, nor at the end of the input, where only E is read.
+    // Not while hidden, nor at the end of the input, which reads its keys itself (seek_at_end).
     const bool acts = pl.active && !pl.hidden && !con.awaiting_key;
     bool acted = false;
     if (con.seek_click >= 0 && !con.awaiting_line) {
@@ -107,6 +107,16 @@ void look_at_keys(Program& p) {
     if (!acted) return;
     pl.title_shown_at = -1;
     show_progress(p);
+}
+
+bool seek_at_end(Program& p, const std::string& key) {
+    PlayerState& pl = p.player;
+    if (!pl.active || pl.hidden || !pl.make_seek || !is_seek_key(key)) return false;
+    player_key(p, key);
+    pl.title_shown_at = -1;
+    show_progress(p);
+    pl.make_seek(p);
+    return true;
 }
 
 void replay_played_keys(Program& p) {

@@ -22,7 +22,7 @@ struct PlayedKey {
     Kind kind = function_key;
     long long step = 0;   // the boundary it happened at, counted from set-up
     int n = 0;            // function_key: the key number
-    std::string text;     // function_key: the line its prompt read; typed_key: the key
+    std::string text;     // function_key: the line its prompt read (Escape: key_escape); typed_key: the key
     bool has_line = false;  // the key's handler read a line (F3 always, F2 once there is a fix)
 };
 
@@ -69,6 +69,9 @@ struct PlayerState {
     std::FILE* events = nullptr;
     std::string comment_file_name;
     float start_scale_km = 0;
+    // Makes the seek asked for (frame/player.cpp): it leaves the run for the record sought, or
+    // returns when that is the one shown. Set when the player starts.
+    void (*make_seek)(Program&) = nullptr;
 };
 
 // At a counted boundary: the keys of the run so far that are due again here.
@@ -77,6 +80,9 @@ void replay_played_keys(Program& p);
 // player's own keys act on the replay (pause and speed at once, a seek asked for); every other
 // key stays to be read and is noted, to be typed again at this boundary on a seek's replay.
 void look_at_keys(Program& p);
+// At the end of the replay, where the program waits for E: a seek key goes back into the log
+// as during the replay. False for any other key, and outside a shown replay.
+bool seek_at_end(Program& p, const std::string& key);
 inline bool keys_to_look_at(const Console& con) { return con.keys_unseen > 0 || con.seek_click >= 0; }
 
 inline long records_in_log(const PlayerState& pl) { return pl.counted ? pl.records_counted : -1; }

@@ -66,6 +66,8 @@ void show_end_of_input(Program& p) {
     for (;;) {
         std::string key = read_key_wait(p.con);
         if (key.size() == 1 && std::toupper(static_cast<unsigned char>(key[0])) == 'E') break;
+        // A replay's seek keys go back into the log from here, as they do during it.
+        seek_at_end(p, key);
     }
     p.con.awaiting_key = false;
     close_all(p.con);

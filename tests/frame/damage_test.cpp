@@ -32,7 +32,7 @@ struct WholeScreen {
     PlotState& g = p.plot;
     AnsweringBackend* backend = nullptr;
     // What a case keeps between playing and checking.
-    std::vector<uint8_t> before_comment, before_right;
+    std::vector<uint8_t> before_comment, before_right, before_left;
     int mark_x = 0, mark_y = 0;
 
     WholeScreen() {
@@ -226,6 +226,7 @@ TEST(WholeScreenTest, NoSequenceOfRecordsOrKeysDamagesTheScreen) {
              t.record();
              t.before_comment = t.box(0, 24, 639, 199);
              t.before_right = t.box(464, 8, 639, 23);
+             t.before_left = t.box(0, 8, 463, 23);
              t.backend->answers = {std::string(120, 'c') + "\r"};
              enter_comment(t.p);
          },
@@ -240,8 +241,7 @@ TEST(WholeScreenTest, NoSequenceOfRecordsOrKeysDamagesTheScreen) {
                      if (std::abs(x - t.g.marker_x) <= 3 && std::abs(y - t.g.marker_y) <= 2) continue;
                      EXPECT_EQ(now[i], t.before_comment[i]) << x << "," << y;
                  }
-             EXPECT_EQ(row_text(t.s, 2).substr(0, 8), "Comment=");
-             EXPECT_EQ(row_text(t.s, 2).substr(8, 49), std::string(49, 'c')) << "the comment's end, scrolled";
+             EXPECT_EQ(t.box(0, 8, 463, 23), t.before_left) << "rows 2 and 3 as before the prompt: " << row_text(t.s, 2);
              EXPECT_EQ(gvtest::read_file(t.dir.file("C1122045.296")),
                        t.p.rec.record_line + "\r\n" + std::string(120, 'c') + "\r\n")
                  << "the whole comment is written";

@@ -117,6 +117,8 @@ TEST(Player, ASeekShowsWhatAStraightReplayToTheSameRecordShows) {
         {"after a comment and a scale change", "1",
          {{150, "key F2\nwait prompt\nline here"}, {200, "key F3\nwait prompt\nline 0.5"}}, 400, "Left", 340},
         {"while paused", "1", {{300, "key Space"}}, 300, "Left", 240},
+        {"after a scale prompt left by Escape", "1", {{200, "key F3\nwait prompt\ntype 0.5\nkey Esc"}}, 400, "Left", 340},
+        {"after a comment left by Escape", "1", {{150, "key F2\nwait prompt\ntype not this\nkey Esc"}}, 400, "Left", 340},
     };
     for (const SeekCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,6 +138,22 @@ TEST(Player, ASeekShowsWhatAStraightReplayToTheSameRecordShows) {
         EXPECT_EQ(a.text, b.text);
         EXPECT_TRUE(a.png == b.png) << "the pictures differ";
     }
+}
+
+// At "[ E O F ]" the seek keys go back into the log as during the replay, and E still ends it;
+// other keys do nothing there. No script line waits for the end itself: a second is plenty.
+TEST(Player, AtTheEndOfTheLogTheSeekKeysGoBackAndEEnds) {
+    std::string dir = make_temp_dir("player");
+    write_file(dir + "/drive.log", second_by_second_log());
+    write_file(dir + "/script", answers("1") + "wait records " + std::to_string(fixture_records) +
+                                    "\nwait seconds 1\nsnap end\nkey Enter\nkey F3\nkey x\nkey Left\nsnap back\nkey End\nkey e\n");
+    RunResult r = run_gpsview({"--headless", "--script", "script", "--snap-dir", dir}, dir, 60);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string end = read_file(dir + "/end.txt"), back = read_file(dir + "/back.txt");
+    EXPECT_NE(end.find("[ E O F ]"), std::string::npos) << end;
+    EXPECT_EQ(back.find("[ E O F ]"), std::string::npos) << back;
+    EXPECT_NE(back.find("07:53:14"), std::string::npos) << "a minute before the last record\n" << back;
+    remove_tree(dir);
 }
 
 // A key pressed and not yet taken when a seek is asked for goes with the seek and acts where it

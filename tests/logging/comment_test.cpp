@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,10 +25,12 @@ using gvtest::TempDir;
 struct TypingBackend : gv::Backend {
     std::string typed;
     bool press_f2_first = false;
+    std::function<void(gv::Console&)> at_prompt;   // looks at the program as the prompt waits
     void step(gv::Console&) override {}
     void wait(gv::Console&, const std::vector<int>&, int) override {}
     void keyboard_wait(gv::Console& con) override {
         if (typed.empty()) throw gv::EndProgram{3};
+        if (at_prompt) at_prompt(con);
         if (press_f2_first) gv::press_key(con, gv::function_key(2));
         gv::type_text(con, typed);
         typed.clear();
@@ -103,17 +106,52 @@ TEST_F(CommentEntry, ExistingCommentFileIsAppendedToNotEmptied) {
               "SONY80 earlier\r\nearlier note\r\nSONY80 the current record\r\nnew note\r\n");
 }
 
-TEST_F(CommentEntry, PromptStripAndCursor) {
+// The prompt has the first 58 columns of rows 2 and 3 while it waits; after it, however it
+// ends, they show what they showed (the status texts), and the cursor is where it was.
+TEST_F(CommentEntry, PromptStripWhileItWaitsAndTheRowsAsTheyWereAfter) {
     auto& s = p.con.screen;
-    gv::set_pixel(s, 400, 20, 15);    // row 3, inside the strip
-    gv::set_pixel(s, 470, 12, 15);    // row 2 beyond the strip: the log indicator's place
-    gv::place_cursor(s, 17, 5);
-    comment("hi\r");
-    EXPECT_FALSE(px(400, 20));
-    EXPECT_TRUE(px(470, 12));
-    EXPECT_EQ(gv::row_text(s, 2).substr(0, 10), "Comment=hi");
-    EXPECT_EQ(gv::cursor_row(s), 17);
-    EXPECT_EQ(gv::cursor_col(s), 5);
+    for (int row : {2, 3}) {
+        gv::place_cursor(s, row, 1);
+        gv::write_text(s, std::string(70, row == 2 ? 'r' : 's'));
+    }
+    const gv::Block before = gv::save_block(s, 0, 0, 639, 199);
+    for (const char* typed : {"hi\r", "a comment far longer than the field it is typed in\r", "hi\x1b"}) {
+        SCOPED_TRACE(typed);
+        std::string row2_at_prompt, row3_at_prompt;
+        op->at_prompt = [&](gv::Console& con) {
+            row2_at_prompt = gv::row_text(con.screen, 2).substr(0, 70);
+            row3_at_prompt = gv::row_text(con.screen, 3).substr(0, 70);
+        };
+        p.sat.sky_view_on = 1;   // no mark on the track: the whole screen is compared
+        gv::place_cursor(s, 17, 5);
+        comment(typed);
+        EXPECT_EQ(row2_at_prompt, "Comment=" + std::string(50, ' ') + "rrrrrrrrrrrr");
+        EXPECT_EQ(row3_at_prompt, std::string(58, ' ') + "ssssssssssss");
+        EXPECT_EQ(gv::save_block(s, 0, 0, 639, 199).px, before.px) << gv::row_text(s, 2);
+        EXPECT_EQ(gv::cursor_row(s), 17);
+        EXPECT_EQ(gv::cursor_col(s), 5);
+    }
+}
+
+// Escape leaves the prompt with nothing written: no file is made for it, an open one gets no
+// entry, and there is no mark on the track. The file is made with the first entry, not before.
+TEST_F(CommentEntry, EscapeWritesNothingAndTheFileIsMadeWithTheFirstEntry) {
+    bool file_at_prompt = true;
+    op->at_prompt = [&](gv::Console&) { file_at_prompt = gvtest::file_exists("C1122045.296"); };
+    comment("not this\x1b");
+    EXPECT_FALSE(file_at_prompt) << "no file before anything is typed";
+    EXPECT_FALSE(gvtest::file_exists("C1122045.296"));
+    EXPECT_EQ(p.log.comment_file_open, 0);
+    EXPECT_FALSE(gv::channel_open(p.con, 3));
+    EXPECT_FALSE(px(203, 100)) << "no mark";
+    EXPECT_EQ(p.keys.mode[2], gv::KeyMode::enabled);
+
+    comment("kept\r");
+    EXPECT_FALSE(file_at_prompt);
+    EXPECT_TRUE(px(203, 100));
+    comment("nor this\x1b");
+    gv::close_all(p.con);
+    EXPECT_EQ(read_file("C1122045.296"), "SONY80 the current record\r\nkept\r\n");
 }
 
 struct CircleCase {
@@ -186,17 +224,16 @@ TEST_F(CommentEntry, AFileThatCannotBeWrittenOrMadeIsSaidAndTheNextF2TriesAgain)
     EXPECT_EQ(read_file(name), before + "SONY80 the current record\r\nagain\r\n");
 }
 
-TEST_F(CommentEntry, ACommentFileThatCannotBeMadeAsksNothingAndTheNextF2TriesAgain) {
+TEST_F(CommentEntry, ACommentFileThatCannotBeMadeIsSaidAfterThePromptAndTheNextF2TriesAgain) {
     ASSERT_EQ(mkdir("C1122045.296", 0755), 0);  // the name is taken by a directory
-    op->typed = "never asked\r";
-    gv::enter_comment(p);
+    comment("lost\r");
     EXPECT_EQ(p.log.comment_file_open, 0);
     EXPECT_FALSE(gv::channel_open(p.con, 3));
-    EXPECT_NE(gv::row_text(p.con.screen, 24).find("No comment written"), std::string::npos);
-    EXPECT_EQ(op->typed, "never asked\r") << "no prompt without a file";
+    EXPECT_NE(gv::row_text(p.con.screen, 24).find("No comment written: C1122045.296: Is a directory"), std::string::npos)
+        << gv::row_text(p.con.screen, 24);
     ASSERT_EQ(rmdir("C1122045.296"), 0);
-    gv::enter_comment(p);
-    EXPECT_EQ(read_file("C1122045.296"), "SONY80 the current record\r\nnever asked\r\n");
+    comment("again\r");
+    EXPECT_EQ(read_file("C1122045.296"), "SONY80 the current record\r\nagain\r\n");
 }
 
 }  // namespace

@@ -43,7 +43,6 @@ TEST_F(PlotScale, DoublingTheScaleHalvesTheFactorsAndRebasesAtTheMarker) {
     EXPECT_EQ(cursor_row(s), 12);
     EXPECT_EQ(cursor_col(s), 30);
     EXPECT_EQ(p.keys.mode[3], KeyMode::enabled);
-    EXPECT_EQ(row_text(s, 2).substr(0, 23), "Plot SCALE (km/GRID) =2");
 
     // A fresh grid with only the reference circle at the old marker: the old track is gone.
     for (int y = 25; y <= 198; ++y)
@@ -65,17 +64,56 @@ TEST_F(PlotScale, DoublingTheScaleHalvesTheFactorsAndRebasesAtTheMarker) {
 
 TEST_F(PlotScale, AsksAgainWithABeepUntilTheScaleIsPositive) {
     track_running();
-    place_cursor(s, 3, 1);
-    write_text(s, "Position=N35:00:00.0");
-    place_cursor(s, 3, 59);
-    write_text(s, "X");  // beside the strip, which ends at the plot frame's right edge
     answer({"0", "-3", "", "abc", "5"});
+    std::vector<std::string> rows_at_prompt;
+    backend->while_waiting = [&] { rows_at_prompt.push_back(row_text(s, 2) + row_text(s, 3)); };
     change_plot_scale(p);
     EXPECT_EQ(g.plot_scale_km, 5.0f);
     EXPECT_EQ(backend->beeps, 4);
-    EXPECT_EQ(row_text(s, 2).substr(0, 23), "Plot SCALE (km/GRID) =5");
-    EXPECT_EQ(row_text(s, 3).substr(0, 58), std::string(58, ' '));
-    EXPECT_EQ(row_text(s, 3)[58], 'X');
+    ASSERT_EQ(rows_at_prompt.size(), 5u);
+    for (const std::string& rows : rows_at_prompt)
+        EXPECT_EQ(rows.substr(0, 58), "Plot SCALE (km/GRID) =" + std::string(36, ' ')) << "no leftovers of the refusals";
+}
+
+// The status texts of rows 2 and 3 (a "###.##km/gr" scale field across the strip's edge, row 3
+// beyond it): the prompt has the strip's first 58 columns while it waits, a long answer keeps
+// to them, and after the prompt, answered or left by Escape, the rows are as they were.
+TEST_F(PlotScale, TheStatusRowsAreAsTheyWereAfterThePrompt) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> typed;
+        float scale;   // afterwards
+        bool fresh_grid;
+    } cases[] = {
+        {"answered", {"2\r"}, 2, true},
+        {"a long answer", {"000000000000000000000000000000000000000000000003\r"}, 3, true},
+        {"Escape", {"7\x1b"}, 1, false},
+        {"Escape after a refusal", {"0\r", "\x1b"}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        p = Program();
+        SetUp();
+        track_running();
+        place_cursor(s, 2, 1);
+        write_text(s, "DATE..TIME=14/ 5/10 (SAT) 07:21:44 UTC GL=JO01IJ   1.00km/gr [Writing]");
+        place_cursor(s, 3, 1);
+        write_text(s, "Position=N51:22:38.6  E  0:43:47.1  Sat.=4-C  Cal.=WGS-84  Angle=353");
+        place_cursor(s, 12, 30);
+        const Block rows_before = save_block(s, 0, 8, 639, 23);
+        const Block plot_before = save_block(s, 56, 25, 462, 198);
+        for (const char* t : c.typed) backend->answers.push_back(t);
+        std::string last_at_prompt;
+        backend->while_waiting = [&] { last_at_prompt = row_text(s, 2); };
+        change_plot_scale(p);
+        EXPECT_EQ(g.plot_scale_km, c.scale);
+        EXPECT_EQ(last_at_prompt.substr(0, 58), "Plot SCALE (km/GRID) =" + std::string(36, ' '));
+        EXPECT_EQ(save_block(s, 0, 8, 639, 23).px, rows_before.px) << row_text(s, 2) << "\n" << row_text(s, 3);
+        EXPECT_EQ(save_block(s, 56, 25, 462, 198).px != plot_before.px, c.fresh_grid);
+        EXPECT_EQ(cursor_row(s), 12);
+        EXPECT_EQ(cursor_col(s), 30);
+        EXPECT_EQ(p.keys.mode[3], KeyMode::enabled);
+    }
 }
 
 TEST_F(PlotScale, KeysTypedAheadAreDropped) {

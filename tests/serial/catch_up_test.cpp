@@ -25,9 +25,10 @@ TEST(LiveCatchUp, ACommentOf75SecondsLosesNoRecordAndSkips74SecondaryDisplays) {
         << rig.program_err;
 
     EXPECT_EQ(rig.log(), with_crlf(lines));
-    // The prompt cleared the grid locator; only the secondary displays write it again.
-    EXPECT_EQ(cells(rig.snap("first_after"), 2, 40, 9), "         ");
-    EXPECT_EQ(cells(rig.snap("last_skipped"), 2, 40, 9), "         ");
+    // The prompt gives back the grid locator it covered, as it was before; while the secondary
+    // displays are skipped it stays so, and then they write it again.
+    EXPECT_EQ(cells(rig.snap("first_after"), 2, 40, 3), "GL=");
+    EXPECT_EQ(cells(rig.snap("last_skipped"), 2, 40, 9), cells(rig.snap("first_after"), 2, 40, 9));
     EXPECT_EQ(cells(rig.snap("caught_up"), 2, 40, 3), "GL=");
     // The time line went on meanwhile: the 79th record is shown.
     EXPECT_EQ(cells(rig.snap("last_skipped"), 2, 27, 8), "12:01:18");

@@ -142,15 +142,15 @@ TEST(LiveLink, ADeviceThatNeverReadsCostsNoRecord) {
     EXPECT_EQ(rig.log(), with_crlf(lines));
 }
 
-// Comments never end a recording: a comment file that cannot be made is said on row 24, and
-// the log goes on.
+// Comments never end a recording: a comment file that cannot be made is said on row 24 after
+// the prompt, and the log goes on.
 TEST(LiveComment, ACommentFileThatCannotBeMadeEndsNothing) {
     Rig rig;
     ASSERT_EQ(mkdir(comment_file(rig).c_str(), 0755), 0);  // the name is taken by a directory
     rig.start_link();
     std::vector<std::string> lines = track(12 * 3600, 20);
     rig.start_receiver(lines, flood_to_eof);
-    ASSERT_EQ(rig.run(serial_start() + "wait records 5\nkey F2\nwait records 6\nsnap note\nwait records 20\nkey E\n"), 0)
+    ASSERT_EQ(rig.run(serial_start() + "wait records 5\nkey F2\nwait prompt\nline lost\nwait records 6\nsnap note\nwait records 20\nkey E\n"), 0)
         << rig.program_err;
     EXPECT_EQ(rig.log(), with_crlf(lines));
     EXPECT_EQ(cells(rig.snap("note"), 24, 9, 49), "No comment written: C4010700.005: Is a directory ");
