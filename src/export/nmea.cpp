@@ -187,7 +187,8 @@ bool open_nmea_port(Options& o, std::string& error) {
     where.path = o.nmea_out;
     where.baud = o.nmea_baud;
     std::string why;
-    std::unique_ptr<Port> device = host_devices().open(where, PortData::nmea_out, why);
+    int e = 0;
+    std::unique_ptr<Port> device = open_host_port(where, PortData::nmea_out, why, e);
     if (!device) {
         error = "--nmea-out " + why;
         return false;

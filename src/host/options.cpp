@@ -93,14 +93,14 @@ namespace {
 
 enum class Takes { nothing, value, value_after_equals };
 
-struct Spec {
+struct OptionRule {
     const char* name;  // without the leading --
     char letter;       // the short form, or 0
     Takes takes;
     bool live_only;    // for a receiver on a serial port: nothing to do in a replay of FILE
 };
 
-const Spec specs[] = {
+const OptionRule option_rules[] = {
     {"help", 'h', Takes::nothing, false},        {"version", 'V', Takes::nothing, false},
     {"verbose", 0, Takes::nothing, false},       {"headless", 0, Takes::nothing, false},
     {"script", 0, Takes::value, false},          {"snap-dir", 0, Takes::value, false},
@@ -117,14 +117,14 @@ const Spec specs[] = {
 // The file-name prompt takes at most this many characters (read_line's limit).
 constexpr size_t prompt_limit = 255;
 
-const Spec* find_long(const std::string& name) {
-    for (const Spec& s : specs)
+const OptionRule* find_long(const std::string& name) {
+    for (const OptionRule& s : option_rules)
         if (name == s.name) return &s;
     return nullptr;
 }
 
-const Spec* find_short(char letter) {
-    for (const Spec& s : specs)
+const OptionRule* find_short(char letter) {
+    for (const OptionRule& s : option_rules)
         if (s.letter != 0 && s.letter == letter) return &s;
     return nullptr;
 }
@@ -142,15 +142,15 @@ struct Parsed {
     Options& o;
     AprsState& aprs;
     int16_t& week_fix;
-    const Spec* live_option = nullptr;  // the first live-only option given
+    const OptionRule* live_option = nullptr;  // the first live-only option given
 };
 
 // Takes one option with its value (has_value: one was given). Returns an exit status, or -1.
-int apply(Parsed& in, const Spec& spec, const std::string& value, bool has_value) {
+int apply(Parsed& in, const OptionRule& rule, const std::string& value, bool has_value) {
     Options& o = in.o;
     AprsState& aprs = in.aprs;
-    const std::string name = std::string("--") + spec.name;
-    if (spec.live_only && !in.live_option) in.live_option = &spec;
+    const std::string name = std::string("--") + rule.name;
+    if (rule.live_only && !in.live_option) in.live_option = &rule;
     if (name == "--help") {
         std::fputs(usage_text, stdout);
         return 0;
@@ -202,7 +202,7 @@ int apply(Parsed& in, const Spec& spec, const std::string& value, bool has_value
             aprs.smart_beacon = true;
             if (has_value) good = parse_smart_beacon(value, aprs.smart, why);
         }
-        if (!good) throw BadOption{name + (has_value && spec.takes == Takes::value_after_equals ? "=" + value : "") + ": " + why};
+        if (!good) throw BadOption{name + (has_value && rule.takes == Takes::value_after_equals ? "=" + value : "") + ": " + why};
     }
     return -1;
 }
@@ -235,24 +235,24 @@ int parse_options(int argc, char** argv, Options& o, AprsState& aprs, int16_t& w
         } else if (a.rfind("--", 0) == 0) {
             const size_t equals = a.find('=');
             const std::string name = a.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-            const Spec* spec = find_long(name);
-            if (!spec) throw BadOption{"unknown option '" + a + "'"};
+            const OptionRule* rule = find_long(name);
+            if (!rule) throw BadOption{"unknown option '" + a + "'"};
             const bool has_value = equals != std::string::npos;
             std::string value = has_value ? a.substr(equals + 1) : std::string();
-            if (spec->takes == Takes::nothing && has_value)
+            if (rule->takes == Takes::nothing && has_value)
                 throw BadOption{"option --" + name + " takes no value, not '" + value + "'"};
-            if (spec->takes == Takes::value && !has_value) {
+            if (rule->takes == Takes::value && !has_value) {
                 if (i + 1 >= argc) throw BadOption{"option --" + name + " needs a value"};
                 value = argv[++i];
             }
-            int status = apply(in, *spec, value, has_value || spec->takes == Takes::value);
+            int status = apply(in, *rule, value, has_value || rule->takes == Takes::value);
             if (status >= 0) return status;
         } else {
             // Short options: only letters that take no value, so they may stand together (-hV).
             for (size_t k = 1; k < a.size(); ++k) {
-                const Spec* spec = find_short(a[k]);
-                if (!spec) throw BadOption{"unknown option '-" + std::string(1, a[k]) + "'"};
-                int status = apply(in, *spec, std::string(), false);
+                const OptionRule* rule = find_short(a[k]);
+                if (!rule) throw BadOption{"unknown option '-" + std::string(1, a[k]) + "'"};
+                int status = apply(in, *rule, std::string(), false);
                 if (status >= 0) return status;
             }
         }

@@ -96,10 +96,10 @@ public:
 
 }  // namespace
 
-Devices& host_devices() {
-    // Holds nothing: every port it opens is its caller's.
-    static HostDevices devices;
-    return devices;
+std::unique_ptr<Port> open_host_port(const PortPath& where, PortData data, std::string& why, int& error) {
+    // HostDevices holds nothing: every port it opens is its caller's.
+    HostDevices devices;
+    return devices.open(where, data, why, error);
 }
 
 std::unique_ptr<Port> open_port(Console& con, const PortPath& where, PortData data, std::string& why, int& error) {
@@ -107,7 +107,7 @@ std::unique_ptr<Port> open_port(Console& con, const PortPath& where, PortData da
     if (con.devices) return con.devices->open(where, data, why, error);
     if (data == PortData::channel && (where.kind == PortPath::tcp || where.kind == PortPath::gpsd))
         return open_net_receiver(con, where);
-    return host_devices().open(where, data, why, error);
+    return open_host_port(where, data, why, error);
 }
 
 std::unique_ptr<Port> open_port(Console& con, const PortPath& where, PortData data, std::string& why) {

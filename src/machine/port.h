@@ -90,8 +90,8 @@ public:
     }
 };
 
-// The host's devices (host/ports.cpp).
-Devices& host_devices();
+// A port of the host's own devices (host/ports.cpp), whatever Console::devices says.
+std::unique_ptr<Port> open_host_port(const PortPath& where, PortData data, std::string& why, int& error);
 // Console::devices when set, otherwise the host's.
 // A receiver's channel on the network (tcp://, gpsd://) keeps the console for its clock and
 // the window title.

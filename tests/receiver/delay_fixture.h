@@ -43,7 +43,7 @@ struct Listener {
     }
     ~Listener() { close(fd); }
     // The next connection, waiting at most timeout_s; -1 when none came.
-    int accept_one(double timeout_s) {
+    int accept_one(double timeout_s = 5) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(timeout_s * 1000)) <= 0) return -1;
         return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);

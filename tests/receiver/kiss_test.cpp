@@ -21,6 +21,7 @@
 
 #include "receiver/aprs.h"
 #include "receiver/receiver.h"
+#include "receiver/delay_fixture.h"
 #include "support/run_gpsview.h"
 
 using namespace gv;
@@ -42,33 +43,7 @@ bool wait_for(const std::function<bool()>& cond, double timeout_s) {
     }
 }
 
-// A listening socket on a free port of 127.0.0.1.
-struct Listener {
-    int fd = -1;
-    int port = 0;
-    explicit Listener(int backlog = 4, int rcvbuf = 0, int at_port = 0) {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        if (rcvbuf) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(at_port));
-        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("bind");
-        listen(fd, backlog);
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
-    ~Listener() { close(fd); }
-    // The next connection, waiting at most timeout_s; -1 when none came.
-    int accept_one(double timeout_s = 5) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(timeout_s * 1000)) <= 0) return -1;
-        return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    }
-};
+using delaytest::Listener;
 
 // What a peer has sent, waiting until at least n bytes have come or timeout_s has passed.
 std::string read_some(int fd, size_t n, double timeout_s = 5) {
@@ -167,7 +142,7 @@ TEST_F(KissLinkTest, NothingListeningIsALinkDownAndItsBeaconsAreLost) {
 TEST_F(KissLinkTest, ATncThatNeverAcceptsIsGivenUpAndTriedAgain) {
     // A full accept queue: the kernel drops further connection requests, so a connect to it
     // stays in progress.
-    Listener tnc(0);
+    Listener tnc(0, 0);
     std::vector<int> fillers;
     for (int i = 0; i < 3; ++i) {
         int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -212,7 +187,7 @@ TEST_F(KissLinkTest, ATncThatClosesIsTriedAgainAndBeaconsResume) {
     beacon(10);
     EXPECT_NE(title().find("last beacon 12:00:00, 1 beacon lost"), std::string::npos) << title();
     // The TNC is back on its port: after the retry time the link is up and takes beacons.
-    tnc = std::make_unique<Listener>(4, 0, port);
+    tnc = std::make_unique<Listener>(port);
     advance_clock(p.con.clock, 1);
     int again = -1;
     ASSERT_TRUE(wait_for([&] {
@@ -260,7 +235,7 @@ TEST_F(KissLinkTest, GarbageFromTheTncIsCountedAndDropped) {
 }
 
 TEST_F(KissLinkTest, ATncThatNeverReadsLosesBeaconsButNeverTheirFraming) {
-    Listener tnc(4, 4096);
+    Listener tnc(0, 4, 4096);
     link_to("kiss://127.0.0.1:" + std::to_string(tnc.port));
     int conn = tnc.accept_one();
     ASSERT_GE(conn, 0);
