@@ -1,14 +1,16 @@
 // Twenty real receivers through the converter, each record against gpsd's own reading of the
-// same epoch (samples/captures: each capture's .chk), field by field, to the record's resolution.
+// same epoch (samples/captures: each capture's .chk), field by field, to the record's resolution:
+// the date and time to the second, the position to a tenth of an arc second, the height in whole
+// metres, the speed in whole km/h, the course in whole degrees, the fix mode, the DOP class and
+// the GPS satellites' elevation and azimuth in tens of degrees. The table below says, per
+// capture, which fields gpsd gives to compare and where gpsd and the record differ by definition.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
-#include "machine/calendar.h"
 #include "receiver/nmea_in.h"
 #include "support/gpsd_chk.h"
 
