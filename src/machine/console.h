@@ -65,6 +65,10 @@ struct Options {
     bool nmea_log = false;        // --nmea-log: an NMEA receiver's raw sentences beside the log
     std::shared_ptr<struct ExportState> export_state;  // the NMEA port and the clock pacing (export/)
     bool verbose = false;         // --verbose: say once what the program chose for itself
+    // --rehearse LOG: the beacons of a recorded drive, then exit (export/rehearse.h).
+    std::string rehearse_log, rehearse_gpx, compare;
+    int beacon_interval = 30;     // --beacon-interval S: the interval answer the rehearsal takes
+    int gap_minutes = 10;         // --gap-minutes N: the rehearsal's summary counts longer gaps
 };
 
 struct Console;
