@@ -31,6 +31,8 @@ static const char* usage_text =
     "  --com2 PATH       what is behind COM2 (default /dev/ttyS1), the same kinds (the link port\n"
     "                    may have none: the receiver alone, beacons off)\n"
     "  --nmea-log        an NMEA receiver's raw sentences also go beside the log (LOG.nmea)\n"
+    "  --gpx-live        the track also as GPX 1.1 beside the log (LOG.gpx), a whole document at\n"
+    "                    any moment; F2's comments as waypoints\n"
     "  --pace RATE       file mode: at most RATE records per second (default 0, unpaced)\n"
     "  --clock START     virtual clock from START (YYYY-MM-DDTHH:MM:SS[.hh]), moved by advance\n"
     "  --pace-clock X    file mode: replay at X times the records' own clock (0.5, 1, 10, 60);\n"
@@ -124,7 +126,7 @@ const OptionRule option_rules[] = {
     {"aprs-comment", 0, Takes::value, true},     {"smart-beacon", 0, Takes::value_after_equals, true},
     {"rehearse", 0, Takes::value, false},        {"rehearse-gpx", 0, Takes::value, false},
     {"beacon-interval", 0, Takes::value, false}, {"compare", 0, Takes::value, false},
-    {"gap-minutes", 0, Takes::value, false},
+    {"gap-minutes", 0, Takes::value, false},     {"gpx-live", 0, Takes::nothing, true},
 };
 
 // The file-name prompt takes at most this many characters (read_line's limit).
@@ -197,6 +199,8 @@ int apply(Parsed& in, const OptionRule& rule, const std::string& value, bool has
     } else if (name == "--week-fix" || name == "--no-week-fix") {
         // The receiver's dates across its week rollover (receiver/week_fix.h); the last one given counts.
         in.week_fix = name == "--week-fix" ? 2 : 0;
+    } else if (name == "--gpx-live") {
+        o.gpx_live = true;
     } else if (name == "--nmea-log") {
         // Receivers that speak NMEA: the raw sentences as received, beside the log.
         o.nmea_log = true;

@@ -63,6 +63,7 @@ struct Options {
     bool gpx = false;             // --gpx LOG [OUT]: the log as a GPX track, then exit
     std::string gpx_log, gpx_out;
     bool nmea_log = false;        // --nmea-log: an NMEA receiver's raw sentences beside the log
+    bool gpx_live = false;        // --gpx-live: the track as GPX beside the log, valid at any moment
     std::shared_ptr<struct ExportState> export_state;  // the NMEA port and the clock pacing (export/)
     bool verbose = false;         // --verbose: say once what the program chose for itself
     // --rehearse LOG: the beacons of a recorded drive, then exit (export/rehearse.h).
