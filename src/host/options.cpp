@@ -33,6 +33,9 @@ static const char* usage_text =
     "  --nmea-log        an NMEA receiver's raw sentences also go beside the log (LOG.nmea)\n"
     "  --gpx-live        the track also as GPX 1.1 beside the log (LOG.gpx), a whole document at\n"
     "                    any moment; F2's comments as waypoints\n"
+    "  --night on|off|auto\n"
+    "                    the window in dark red on black (Ctrl-N toggles it); auto: from the end\n"
+    "                    of civil twilight at the fix to its start in the morning\n"
     "  --pace RATE       file mode: at most RATE records per second (default 0, unpaced)\n"
     "  --clock START     virtual clock from START (YYYY-MM-DDTHH:MM:SS[.hh]), moved by advance\n"
     "  --pace-clock X    file mode: replay at X times the records' own clock (0.5, 1, 10, 60);\n"
@@ -92,7 +95,8 @@ static const char* usage_text =
     "     then in exhausted.png and exhausted.txt in the snap directory)\n"
     "\n"
     "Environment: GPS (directory prefix of the log and waypoint files), ASP (pixel aspect).\n"
-    "In the window F1..F10 are the program's keys, F11 toggles full screen, F12 saves a picture.\n";
+    "In the window F1..F10 are the program's keys, F11 toggles full screen, F12 saves a picture,\n"
+    "Ctrl-N toggles the night picture.\n";
 
 static const char* version_text =
     "gpsview " GPSVIEW_VERSION "\n"
@@ -127,6 +131,7 @@ const OptionRule option_rules[] = {
     {"rehearse", 0, Takes::value, false},        {"rehearse-gpx", 0, Takes::value, false},
     {"beacon-interval", 0, Takes::value, false}, {"compare", 0, Takes::value, false},
     {"gap-minutes", 0, Takes::value, false},     {"gpx-live", 0, Takes::nothing, true},
+    {"night", 0, Takes::value, false},
 };
 
 // The file-name prompt takes at most this many characters (read_line's limit).
@@ -199,6 +204,10 @@ int apply(Parsed& in, const OptionRule& rule, const std::string& value, bool has
     } else if (name == "--week-fix" || name == "--no-week-fix") {
         // The receiver's dates across its week rollover (receiver/week_fix.h); the last one given counts.
         in.week_fix = name == "--week-fix" ? 2 : 0;
+    } else if (name == "--night") {
+        if (value != "on" && value != "off" && value != "auto")
+            throw BadOption{"--night takes on, off or auto, not '" + value + "'"};
+        o.night = value == "on" ? 1 : value == "auto" ? 2 : 0;
     } else if (name == "--gpx-live") {
         o.gpx_live = true;
     } else if (name == "--nmea-log") {

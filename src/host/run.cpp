@@ -66,6 +66,7 @@ int run_program(int argc, char** argv) {
             return 2;
         }
     }
+    p.con.night = o.night == 1;
     int status = 0;
     try {
         if (!o.headless) {
