@@ -166,7 +166,8 @@ std::string summary_text(const Rehearsal& r, const RehearsalSummary& s, const Re
     } else {
         row("longest gap: none, fewer than two beacons");
     }
-    row(std::to_string(s.long_gaps) + " gaps over " + std::to_string(limits.gap_minutes) + " minutes");
+    row(std::to_string(s.long_gaps) + (s.long_gaps == 1 ? " gap" : " gaps") + " over " +
+        std::to_string(limits.gap_minutes) + " minutes");
     row(std::to_string(s.close) + " beacons closer than " + std::to_string(limits.close_s) + " s to the one before");
     return t;
 }
