@@ -33,8 +33,20 @@ std::string format(const char* fmt, auto... args) {
     return n < 0 ? std::string() : std::string(buf, std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1));
 }
 
-// The next line, ended as the replay ends them (CR LF, CR or LF); false at the end.
-bool next_line(std::streambuf& in, std::string& line) {
+// Only printable ASCII of a file name goes into the document, which must be valid UTF-8.
+std::string printable(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) out += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+    return out;
+}
+
+void add_text(pugi::xml_node parent, const char* name, const std::string& text) {
+    parent.append_child(name).append_child(pugi::node_pcdata).set_value(text.c_str());
+}
+
+}  // namespace
+
+bool next_log_line(std::streambuf& in, std::string& line) {
     line.clear();
     int c = in.sbumpc();
     if (c == std::char_traits<char>::eof()) return false;
@@ -49,31 +61,20 @@ bool next_line(std::streambuf& in, std::string& line) {
     return true;
 }
 
-// Only printable ASCII of a file name goes into the document, which must be valid UTF-8.
-std::string printable(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) out += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
-    return out;
-}
-
-std::string time_text(const ExportFix& f) {
+std::string gpx_time_text(const ExportFix& f) {
     // A receiver set to local time does not say its zone: the time is written without one.
     return format("%04d-%02d-%02dT%02d:%02d:%02d", f.year, f.month, f.day, f.hour, f.minute, f.second) +
            (f.utc ? "Z" : "");
 }
 
-void add_text(pugi::xml_node parent, const char* name, const std::string& text) {
-    parent.append_child(name).append_child(pugi::node_pcdata).set_value(text.c_str());
-}
-
-void add_point(pugi::xml_node seg, const ExportFix& f) {
+void add_gpx_point(pugi::xml_node seg, const ExportFix& f) {
     pugi::xml_node pt = seg.append_child("trkpt");
     pt.append_attribute("lat") = format("%.7f", f.lat_deg).c_str();
     // GPX keeps longitudes below 180: the meridian itself is written as -180.
     pt.append_attribute("lon") = format("%.7f", f.lon_deg >= 180 ? -180.0 : f.lon_deg).c_str();
     // The order of the children is the order the GPX schema gives.
     if (f.has_height) add_text(pt, "ele", format("%.10g", f.height_m));
-    add_text(pt, "time", time_text(f));
+    add_text(pt, "time", gpx_time_text(f));
     add_text(pt, "fix", f.dimensions == 3 ? "3d" : "2d");
     if (f.sats_used >= 0) add_text(pt, "sat", std::to_string(f.sats_used));
     if (f.dop > 0) add_text(pt, f.dop_is_pdop ? "pdop" : "hdop", format("%.1f", f.dop));
@@ -84,10 +85,7 @@ void add_point(pugi::xml_node seg, const ExportFix& f) {
     }
 }
 
-}  // namespace
-
-GpxCounts write_gpx(std::istream& in, std::ostream& out, const std::string& name, bool week_fix, long long today) {
-    pugi::xml_document doc;
+pugi::xml_node start_gpx(pugi::xml_document& doc) {
     pugi::xml_node decl = doc.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "UTF-8";
@@ -101,7 +99,12 @@ GpxCounts write_gpx(std::istream& in, std::ostream& out, const std::string& name
         "http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/1/1/gpx.xsd "
         "http://www.garmin.com/xmlschemas/TrackPointExtension/v2 "
         "http://www.garmin.com/xmlschemas/TrackPointExtensionv2.xsd";
-    pugi::xml_node trk = gpx.append_child("trk");
+    return gpx;
+}
+
+GpxCounts write_gpx(std::istream& in, std::ostream& out, const std::string& name, bool week_fix, long long today) {
+    pugi::xml_document doc;
+    pugi::xml_node trk = start_gpx(doc).append_child("trk");
     add_text(trk, "name", printable(name));
 
     GpxCounts counts;
@@ -109,7 +112,7 @@ GpxCounts write_gpx(std::istream& in, std::ostream& out, const std::string& name
     pugi::xml_node seg;
     int64_t last_s = 0;
     std::string line;
-    for (std::streambuf& buf = *in.rdbuf(); next_line(buf, line);) {
+    for (std::streambuf& buf = *in.rdbuf(); next_log_line(buf, line);) {
         if (!is_record_line(line)) continue;
         ++counts.records;
         rec.record_line = line;
@@ -135,7 +138,7 @@ GpxCounts write_gpx(std::istream& in, std::ostream& out, const std::string& name
             ++counts.segments;
         }
         last_s = f.epoch_s;
-        add_point(seg, f);
+        add_gpx_point(seg, f);
         ++counts.points;
     }
     doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);

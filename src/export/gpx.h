@@ -4,7 +4,11 @@
 #include <ostream>
 #include <string>
 
+#include <pugixml.hpp>
+
 namespace gv {
+
+struct ExportFix;
 
 // What became of the records of a log.
 struct GpxCounts {
@@ -26,6 +30,14 @@ constexpr long gpx_segment_gap_s = 60;
 // (days since 1970-01-01).
 GpxCounts write_gpx(std::istream& in, std::ostream& out, const std::string& name, bool week_fix = false,
                     long long today = 0);
+// The pieces, for the other GPX writers (the rehearsal, the live track): the next line of a
+// log, ended as the replay ends them (CR LF, CR or LF), false at the end; the document's root
+// with its namespaces; a fix as a track point; its time as GPX writes it.
+bool next_log_line(std::streambuf& in, std::string& line);
+pugi::xml_node start_gpx(pugi::xml_document& doc);
+void add_gpx_point(pugi::xml_node seg, const ExportFix& f);
+std::string gpx_time_text(const ExportFix& f);
+
 // The command: LOG to OUT (standard output when OUT is empty); what was left out is said on
 // stderr. Returns the exit status: 0, or 1 when LOG cannot be read or OUT written.
 int gpx_command(const std::string& log, const std::string& out, bool week_fix = false, long long today = 0);

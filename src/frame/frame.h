@@ -16,6 +16,10 @@ void draw_fixed_screen(Program& p);
 [[noreturn]] void setup_and_run(Program& p, bool ask_scale);
 void ask_plot_scale(Program& p);          // the start-up plot-scale prompt
 
+// --night auto (night.cpp): the night picture from the end of civil twilight at the current
+// record's fix to its start, switched as the sun crosses; Ctrl-N in between holds until then.
+void follow_the_sun(Program& p);
+
 // main() without the process around it: parses the options, runs, returns the exit status.
 int run_program(int argc, char** argv);
 

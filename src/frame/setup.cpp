@@ -92,6 +92,7 @@ void setup_and_run(Program& p, bool ask_scale) {
             player_start(p);
             for (;;) {
                 read_record(p);
+                if (p.con.options.night == 2) follow_the_sun(p);
                 // A seek's replay sends nothing out on its way.
                 if (!p.player.hidden) nmea_record(p);
                 boundary(p);

@@ -31,6 +31,11 @@ static const char* usage_text =
     "  --com2 PATH       what is behind COM2 (default /dev/ttyS1), the same kinds (the link port\n"
     "                    may have none: the receiver alone, beacons off)\n"
     "  --nmea-log        an NMEA receiver's raw sentences also go beside the log (LOG.nmea)\n"
+    "  --gpx-live        the track also as GPX 1.1 beside the log (LOG.gpx), a whole document at\n"
+    "                    any moment; F2's comments as waypoints\n"
+    "  --night on|off|auto\n"
+    "                    the window in dark red on black (Ctrl-N toggles it); auto: from the end\n"
+    "                    of civil twilight at the fix to its start in the morning\n"
     "  --pace RATE       file mode: at most RATE records per second (default 0, unpaced)\n"
     "  --clock START     virtual clock from START (YYYY-MM-DDTHH:MM:SS[.hh]), moved by advance\n"
     "  --pace-clock X    file mode: replay at X times the records' own clock (0.5, 1, 10, 60);\n"
@@ -51,6 +56,16 @@ static const char* usage_text =
     "  --smart-beacon[=\"FAST_SPEED FAST_RATE SLOW_SPEED SLOW_RATE TURN_TIME TURN_ANGLE TURN_SLOPE\"]\n"
     "                    SmartBeaconing as Dire Wolf's SMARTBEACONING (default \"60 3:00 5 30:00 0:15\n"
     "                    30 255\"); the beacon-interval answer is the slow rate\n"
+    "  --rehearse LOG    the beacons a live run over the drive LOG would send, one a line (APRS as\n"
+    "                    TNC2 text with --callsign, else the raw records), a tab, why, a tab, the\n"
+    "                    record; a summary on standard error; the track and beacons as GPX; exit\n"
+    "  --beacon-interval S\n"
+    "                    the rehearsal's beacon-interval answer (default 30)\n"
+    "  --compare SETTING the rehearsal again with SETTING: SECONDS (the interval alone), smart, or\n"
+    "                    SmartBeaconing's seven values as --smart-beacon takes them\n"
+    "  --rehearse-gpx FILE\n"
+    "                    where the rehearsal's GPX goes (default LOG's name and .beacons.gpx, here)\n"
+    "  --gap-minutes N   the rehearsal's summary counts gaps over N minutes (default 10)\n"
     "  --no-week-fix     show every date as received; by default a live receiver's date that lands\n"
     "                    within a week of today's (or --clock's) when moved on 1024 or 2048 weeks\n"
     "                    (the GPS week rollover) is moved on; the log keeps it as received\n"
@@ -80,7 +95,8 @@ static const char* usage_text =
     "     then in exhausted.png and exhausted.txt in the snap directory)\n"
     "\n"
     "Environment: GPS (directory prefix of the log and waypoint files), ASP (pixel aspect).\n"
-    "In the window F1..F10 are the program's keys, F11 toggles full screen, F12 saves a picture.\n";
+    "In the window F1..F10 are the program's keys, F11 toggles full screen, F12 saves a picture,\n"
+    "Ctrl-N toggles the night picture.\n";
 
 static const char* version_text =
     "gpsview " GPSVIEW_VERSION "\n"
@@ -112,6 +128,10 @@ const OptionRule option_rules[] = {
     {"gpx", 0, Takes::value, false},             {"callsign", 0, Takes::value, true},
     {"aprs-path", 0, Takes::value, true},        {"aprs-symbol", 0, Takes::value, true},
     {"aprs-comment", 0, Takes::value, true},     {"smart-beacon", 0, Takes::value_after_equals, true},
+    {"rehearse", 0, Takes::value, false},        {"rehearse-gpx", 0, Takes::value, false},
+    {"beacon-interval", 0, Takes::value, false}, {"compare", 0, Takes::value, false},
+    {"gap-minutes", 0, Takes::value, false},     {"gpx-live", 0, Takes::nothing, true},
+    {"night", 0, Takes::value, false},
 };
 
 // The file-name prompt takes at most this many characters (read_line's limit).
@@ -184,9 +204,23 @@ int apply(Parsed& in, const OptionRule& rule, const std::string& value, bool has
     } else if (name == "--week-fix" || name == "--no-week-fix") {
         // The receiver's dates across its week rollover (receiver/week_fix.h); the last one given counts.
         in.week_fix = name == "--week-fix" ? 2 : 0;
+    } else if (name == "--night") {
+        if (value != "on" && value != "off" && value != "auto")
+            throw BadOption{"--night takes on, off or auto, not '" + value + "'"};
+        o.night = value == "on" ? 1 : value == "auto" ? 2 : 0;
+    } else if (name == "--gpx-live") {
+        o.gpx_live = true;
     } else if (name == "--nmea-log") {
         // Receivers that speak NMEA: the raw sentences as received, beside the log.
         o.nmea_log = true;
+    } else if (name == "--rehearse" || name == "--rehearse-gpx" || name == "--compare") {
+        (name == "--rehearse" ? o.rehearse_log : name == "--compare" ? o.compare : o.rehearse_gpx) = value;
+        if (value.empty()) throw BadOption{name + " needs a value"};
+    } else if (name == "--beacon-interval" || name == "--gap-minutes") {
+        double v = 0;
+        if (!parse_rate(value, v) || v != static_cast<int>(v) || v < 1 || v > 32767)
+            throw BadOption{name + " needs a whole number from 1 to 32767, not '" + value + "'"};
+        (name == "--gap-minutes" ? o.gap_minutes : o.beacon_interval) = static_cast<int>(v);
     } else if (name == "--gpx") {
         o.gpx = true;
         o.gpx_log = value;
@@ -256,6 +290,12 @@ int parse_options(int argc, char** argv, Options& o, AprsState& aprs, int16_t& w
                 if (status >= 0) return status;
             }
         }
+    }
+    if (!o.rehearse_log.empty()) {
+        if (o.gpx) throw BadOption{"--rehearse and --gpx do not go together; choose one"};
+        if (!words.empty()) throw BadOption{"--rehearse takes its LOG, not also '" + words[0] + "'"};
+    } else if (!o.compare.empty() || !o.rehearse_gpx.empty()) {
+        throw BadOption{std::string(o.compare.empty() ? "--rehearse-gpx" : "--compare") + " is for --rehearse LOG"};
     }
     if (o.gpx) {
         // --gpx LOG [OUT]: the one word is OUT.

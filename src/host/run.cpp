@@ -12,6 +12,7 @@
 #include "host/options.h"
 #include "export/gpx.h"
 #include "export/nmea.h"
+#include "export/rehearse.h"
 #include "frame/frame.h"
 #include "receiver/aprs.h"
 #include "frame/player.h"
@@ -39,6 +40,16 @@ int run_program(int argc, char** argv) {
     }
 
     Options& o = p.con.options;
+    if (!o.rehearse_log.empty()) {
+        RehearseCommand c;
+        std::string why;
+        if (!rehearse_settings(o, p.aprs, c, why)) {
+            std::fprintf(stderr, "gpsview: %s (try --help)\n", why.c_str());
+            return 2;
+        }
+        c.week_fix = p.setup.week_fix;
+        return rehearse_command(c, p.aprs);
+    }
     if (o.gpx) return gpx_command(o.gpx_log, o.gpx_out, p.setup.week_fix == 2, clock_day(p.con.clock));
     // The NMEA port is opened before the window, so that a wrong path is said like a bad option.
     if (!o.nmea_out.empty()) {
@@ -55,6 +66,7 @@ int run_program(int argc, char** argv) {
             return 2;
         }
     }
+    p.con.night = o.night == 1;
     int status = 0;
     try {
         if (!o.headless) {

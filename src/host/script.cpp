@@ -18,6 +18,7 @@
 namespace gv {
 
 const std::string key_f11 = std::string("\0\x85", 2), key_f12 = std::string("\0\x86", 2);
+const std::string key_night = std::string("\0\x87", 2);
 
 namespace {
 
@@ -132,6 +133,7 @@ std::string key_from_name(const std::string& name) {
         {"tab", &key_tab},     {"up", &key_up},               {"down", &key_down},
         {"left", &key_left},   {"right", &key_right},         {"home", &key_home},
         {"end", &key_end},     {"pgup", &key_page_up},        {"pgdn", &key_page_down},
+        {"ctrl-n", &key_night},
     };
     if (n == "space") return " ";
     for (const auto& [word, code] : named)

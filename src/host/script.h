@@ -28,6 +28,8 @@ struct ScriptError : std::runtime_error {
 
 // Key codes beyond the program's own, for the window's F11 and F12.
 extern const std::string key_f11, key_f12;
+// Ctrl-N: the window's night picture on and off.
+extern const std::string key_night;
 // A key name of the script to its code; "" when the name is unknown.
 std::string key_from_name(const std::string& name);
 // Raises ScriptError for the first bad line. advance is only allowed with a virtual clock.

@@ -1,6 +1,8 @@
 // Pictures of the screen for scripts, tests and the snapshot key.
 #include "host/snapshot.h"
 
+#include "host/window_picture.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -15,7 +17,7 @@ namespace {
 
 // libpng reports failures by longjmp back to write_rows; everything with a destructor lives in
 // the caller, so the jump skips nothing that needs cleaning up.
-bool write_rows(std::FILE* f, const std::vector<png_bytep>& rows, int width) {
+bool write_rows(std::FILE* f, const std::vector<png_bytep>& rows, int width, bool night) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -28,8 +30,11 @@ bool write_rows(std::FILE* f, const std::vector<png_bytep>& rows, int width) {
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, width, static_cast<int>(rows.size()), 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // The night's two colours as a palette of two, the same bits indexing it.
+    png_set_IHDR(png, info, width, static_cast<int>(rows.size()), 1, night ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[2] = {{0, 0, 0}, {night_ink.r, night_ink.g, night_ink.b}};
+    if (night) png_set_PLTE(png, info, palette, 2);
     png_write_info(png, info);
     png_write_image(png, const_cast<png_bytepp>(rows.data()));
     png_write_end(png, nullptr);
@@ -62,7 +67,7 @@ std::vector<png_byte> widen_row(const png_byte* row, int across) {
 
 }  // namespace
 
-bool write_png(const Screen& s, const std::string& path, int across, int down) {
+bool write_png(const Screen& s, const std::string& path, int across, int down, bool night) {
     // One bit per pixel, 1 = white: the picture is exactly the two-colour screen.
     constexpr int row_bytes = screen_w / 8;
     std::vector<png_byte> bits(static_cast<size_t>(row_bytes) * screen_h, 0);
@@ -88,7 +93,7 @@ bool write_png(const Screen& s, const std::string& path, int across, int down) {
     }
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    const bool ok = close_checked(f, write_rows(f, rows, screen_w * across));
+    const bool ok = close_checked(f, write_rows(f, rows, screen_w * across, night));
     if (!ok) remove_partial(path);
     return ok;
 }

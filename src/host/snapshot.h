@@ -9,7 +9,8 @@ namespace gv {
 
 // Writes the 640 x 200 PNG, or each pixel as across x down pixels; false when the file cannot
 // be written.
-bool write_png(const Screen& s, const std::string& path, int across = 1, int down = 1);
+// night: in the night picture's dark red on black (F12's picture then), not white on black.
+bool write_png(const Screen& s, const std::string& path, int across = 1, int down = 1, bool night = false);
 // Writes dir/name.png and dir/name.txt; false when either cannot be written.
 bool write_snapshot(const Screen& s, const std::string& dir, const std::string& name);
 

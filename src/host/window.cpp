@@ -238,7 +238,9 @@ private:
                 if (static_cast<unsigned char>(c) >= 32) deliver(con, std::string(1, c));
             break;
         case SDL_KEYDOWN: {
-            std::string k = key_of(e.key.keysym.sym);
+            // Ctrl-N, the night picture: a letter no prompt takes with Ctrl.
+            const bool ctrl_n = e.key.keysym.sym == SDLK_n && (e.key.keysym.mod & KMOD_CTRL);
+            std::string k = ctrl_n ? key_night : key_of(e.key.keysym.sym);
             if (!k.empty() && !window_key(k)) deliver(con, k);
             break;
         }
@@ -298,6 +300,10 @@ private:
             save_picture();
             return true;
         }
+        if (k == key_night) {
+            con_->night = !con_->night;
+            return true;
+        }
         return false;
     }
 
@@ -338,7 +344,7 @@ private:
         std::tm tm{};
         localtime_r(&t, &tm);
         std::strftime(name, sizeof name, "gpsview-%Y%m%d-%H%M%S.png", &tm);
-        bool ok = write_png(con_->screen, name, f12_across, f12_down);
+        bool ok = write_png(con_->screen, name, f12_across, f12_down, con_->night);
         set_title_part(*con_, TitlePart::note, (ok ? std::string("saved ") : std::string("cannot write ")) + name);
         show_title(*con_);
         note_until_ = SDL_GetTicks64() + note_ms;
@@ -367,7 +373,7 @@ private:
 
     bool wants_present(const Console& con) const {
         return damaged_ || con.screen.changes != shown_changes_ || cursor_cell_ != cursor_cell_shown_ ||
-               bar_fill(con) != bar_shown_ || (con.progress >= 0) != (layout_.bar_h > 0);
+               bar_fill(con) != bar_shown_ || (con.progress >= 0) != (layout_.bar_h > 0) || con.night != night_;
     }
 
     // The picture as the window shows it: the screen, and over it the text cursor, an
@@ -387,9 +393,10 @@ private:
     void lay_out(Console& con, SDL_Surface* target, bool bar) {
         layout_ = lay_out_picture(target->w, target->h, bar);
         scaler_ = make_scaler(layout_);
+        night_ = con.night;
         for (int v = 0; v <= 256; ++v) {
-            Uint8 c = static_cast<Uint8>((v * 255 + 128) / 256);
-            grey_[v] = SDL_MapRGB(target->format, c, c, c);
+            const Rgb c = picture_colour(v, night_);
+            grey_[v] = SDL_MapRGB(target->format, c.r, c.g, c.b);
         }
         char text[160];
         if (layout_.exact)
@@ -429,7 +436,7 @@ private:
         }
         bool bar = con.progress >= 0;
         if (window != surface_ || target->w != layout_.win_w || target->h != layout_.win_h ||
-            bar != (layout_.bar_h > 0)) {
+            bar != (layout_.bar_h > 0) || con.night != night_) {
             surface_ = window;
             lay_out(con, target, bar);
             damaged_ = true;
@@ -503,7 +510,8 @@ private:
     // The picture: its layout and scaling, the view last shown and the next one.
     PictureLayout layout_;
     PictureScaler scaler_;
-    uint32_t grey_[257] = {};
+    uint32_t grey_[257] = {};  // the picture's colours, as picture_colour gives them
+    bool night_ = false;       // the colours are the night's
     std::vector<uint8_t> shown_, next_;
     std::vector<SDL_Rect> rects_;
     SDL_Surface* surface_ = nullptr;  // the window's surface the layout is for

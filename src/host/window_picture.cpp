@@ -60,6 +60,12 @@ std::vector<PictureTap> axis_taps(int out, int src, int factor) {
 
 }  // namespace
 
+Rgb picture_colour(int v, bool night) {
+    auto part = [v](int full) { return static_cast<uint8_t>((v * full + 128) / 256); };
+    if (night) return Rgb{part(night_ink.r), part(night_ink.g), part(night_ink.b)};
+    return Rgb{part(255), part(255), part(255)};
+}
+
 PictureLayout lay_out_picture(int win_w, int win_h, bool bar) {
     PictureLayout l;
     l.win_w = win_w;

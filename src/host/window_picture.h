@@ -22,6 +22,15 @@ struct PictureLayout {
     int bar_x = 0, bar_y = 0, bar_w = 0, bar_h = 0;  // the progress bar below it; bar_h 0: none
 };
 
+// The picture's two colours: white on black, or at night dark red on black, which keeps the
+// eyes used to the dark as astronomers' and pilots' lamps do.
+struct Rgb {
+    uint8_t r = 0, g = 0, b = 0;
+};
+constexpr Rgb night_ink{0x90, 0x00, 0x00};
+// The colour of v/256 of the ink over the black paper.
+Rgb picture_colour(int v, bool night);
+
 constexpr double exact_tolerance = 0.02;
 constexpr int bar_margin = 8;     // physical rows kept below the picture while a bar is shown
 constexpr int bar_gap = 2, bar_height = 4;

@@ -98,7 +98,10 @@ void enter_comment(Program& p) {
         put_block(s, 0, 8, covered);
         if (entered) p.log.comment_text = text;
         boundary(p);
-        if (entered) write_comment_entry(p, p.live.comment_record, p.log.comment_text, true);
+        if (entered) {
+            write_comment_entry(p, p.live.comment_record, p.log.comment_text, true);
+            gpx_live_comment(p, p.live.comment_record, p.log.comment_text);
+        }
         boundary(p);
         place_cursor(s, row, col);
         boundary(p);

@@ -100,6 +100,7 @@ void write_log_record(Program& p) {
         return;
     try {
         log_line(p, p.rec.record_line);
+        gpx_live_record(p);
     } catch (const ConsoleError& e) {
         // A full disk, a file-size limit, a failing disk: the run cannot keep its records, and
         // the operator is told which file, why, and up to which record it is whole.
@@ -119,6 +120,7 @@ void log_on_the_way_out(Program& p, const std::string& line) {
     if (p.log.log_frozen == 1 || p.plot.awaiting_first_fix != 0) return;
     try {
         log_line(p, line);
+        gpx_live_line(p, line);
     } catch (const ConsoleError& e) {
         p.live.log_failed = true;
         std::fprintf(stderr, "gpsview: %s; the log is whole up to its %s\n", e.what(), last_whole_record(p).c_str());

@@ -19,4 +19,11 @@ bool write_comment_entry(Program& p, const std::string& record, const std::strin
 bool open_comment_file(Program& p, bool show);
 void enter_comment(Program& p);           // F2
 
+// --gpx-live (gpx_live.cpp): the logged record as a track point, a line logged on the way out
+// as one, an F2 comment as a waypoint. The file is opened (and an unclosed one closed) with
+// the first of them.
+void gpx_live_record(Program& p);
+void gpx_live_line(Program& p, const std::string& line);
+void gpx_live_comment(Program& p, const std::string& record, const std::string& comment);
+
 }  // namespace gv

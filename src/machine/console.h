@@ -63,8 +63,14 @@ struct Options {
     bool gpx = false;             // --gpx LOG [OUT]: the log as a GPX track, then exit
     std::string gpx_log, gpx_out;
     bool nmea_log = false;        // --nmea-log: an NMEA receiver's raw sentences beside the log
+    int night = 0;                // --night: 0 off, 1 on from the start, 2 auto (by the sun at the fix)
+    bool gpx_live = false;        // --gpx-live: the track as GPX beside the log, valid at any moment
     std::shared_ptr<struct ExportState> export_state;  // the NMEA port and the clock pacing (export/)
     bool verbose = false;         // --verbose: say once what the program chose for itself
+    // --rehearse LOG: the beacons of a recorded drive, then exit (export/rehearse.h).
+    std::string rehearse_log, rehearse_gpx, compare;
+    int beacon_interval = 30;     // --beacon-interval S: the interval answer the rehearsal takes
+    int gap_minutes = 10;         // --gap-minutes N: the rehearsal's summary counts longer gaps
 };
 
 struct Console;
@@ -88,6 +94,10 @@ public:
 
 struct Console {
     Options options;
+    // The night picture: dark red on black in the window and its F12 picture (Ctrl-N), never
+    // in a script's snapshots. sun_night: the sun's last word for --night auto, -1 none yet.
+    bool night = false;
+    int sun_night = -1;
     Screen screen;
     Channels channels;
     Clock clock;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -453,6 +454,18 @@ struct WeekState {
     bool title_said = false;     // the window title has said that dates are moved on
 };
 
+// --gpx-live: the track written beside the log as it is logged (logging/gpx_live.cpp).
+struct GpxLiveState {
+    bool tried = false;            // the file has been opened (or found unusable) in this run
+    std::shared_ptr<int> fd;       // the open file; closed with the last copy
+    std::string path;
+    long long body_end = 0;        // where the closing tags start
+    bool in_segment = false;       // a <trkseg> is open: the closing tags begin with its end
+    bool have_last = false;        // a point of this run has been written
+    long long last_epoch_s = 0;
+    double synced_at_s = -1;       // the console's clock at the last fsync; -1 none yet
+};
+
 struct Program {
     Console con;
     RecordState rec;
@@ -473,6 +486,7 @@ struct Program {
     PlayerState player;
     NmeaState nmea;
     WeekState weeks;
+    GpxLiveState gpx_live;
 };
 
 }  // namespace gv

@@ -42,6 +42,9 @@ std::string kiss_data_frame(const std::string& data);
 bool open_kiss_link(Program& p);
 // Sends the beacon of the current record as an APRS frame, when the link takes it.
 void send_aprs_beacon(Program& p);
+// The position report of the current record's beacon, counted as sent (the next corner turns
+// from it); "" with aprs.skipped_why set when the record has none.
+std::string aprs_beacon_info(Program& p);
 // Connects, reconnects, writes what waits and reads what the TNC sends; never waits.
 void keep_kiss_link(Program& p);
 // The same with the time given (monotonic_seconds of the console's clock), for tests.

@@ -13,35 +13,42 @@
 
 namespace gv {
 
-void relay_record(Program& p) {
+bool beacon_turn(Program& p) {
     LinkState& l = p.link;
+    const std::string& when = p.rec.field[2];
+    if (no_position_letter(chars(p.rec.field[3], 1, 1))) return false;
+    l.beacon_time_s = static_cast<float>(to_number(chars(when, 8, 2)) * 3600 + to_number(chars(when, 10, 2)) * 60 +
+                                         to_number(chars(when, 12, 2)));
+    l.beacon_elapsed_s = l.beacon_time_s - l.last_beacon_time_s;
+    // One APRS beacon per fix: gpsd may give a cycle twice, and a fast receiver several
+    // epochs in one second, which the report's timestamp could not tell apart.
+    const bool repeated = p.aprs.kiss && p.aprs.sent_before && l.beacon_elapsed_s == 0;
+    // The same second again, or a day that has rolled over, counts as a full interval.
+    if (!(l.beacon_elapsed_s > 0)) l.beacon_elapsed_s = l.beacon_interval_s;
+    if (!repeated && beacon_due(p)) {
+        l.last_beacon_time_s = l.beacon_time_s;
+        return true;
+    }
+    if (p.aprs.sent_before && !p.aprs.last_course_known) {
+        // The last beacon stood still before any course was known: the first course of a
+        // moving fix is the one the next corner turns from.
+        p.aprs.last_course_known = record_course(p, p.aprs.last_course_deg);
+    }
+    return false;
+}
+
+void relay_record(Program& p) {
     // The receiver alone, or a link that is down or being set up again: nothing to relay.
     // A KISS link keeps itself (receiver/kiss.cpp) and takes its beacons whenever one is due.
     if (!p.aprs.kiss) {
         link_tick(p);
         if (!link_ready(p) || p.live.link_resetup_step != 0) return;
     }
-    const std::string& when = p.rec.field[2];
-    if (!no_position_letter(chars(p.rec.field[3], 1, 1))) {
-        l.beacon_time_s = static_cast<float>(to_number(chars(when, 8, 2)) * 3600 +
-                                             to_number(chars(when, 10, 2)) * 60 + to_number(chars(when, 12, 2)));
-        l.beacon_elapsed_s = l.beacon_time_s - l.last_beacon_time_s;
-        // One APRS beacon per fix: gpsd may give a cycle twice, and a fast receiver several
-        // epochs in one second, which the report's timestamp could not tell apart.
-        const bool repeated = p.aprs.kiss && p.aprs.sent_before && l.beacon_elapsed_s == 0;
-        // The same second again, or a day that has rolled over, counts as a full interval.
-        if (!(l.beacon_elapsed_s > 0)) l.beacon_elapsed_s = l.beacon_interval_s;
-        if (!repeated && beacon_due(p)) {
-            l.last_beacon_time_s = l.beacon_time_s;
-            if (p.aprs.kiss)
-                send_aprs_beacon(p);
-            else
-                link_send(p, p.rec.record_line + p.setup.crlf_text);
-        } else if (p.aprs.sent_before && !p.aprs.last_course_known) {
-            // The last beacon stood still before any course was known: the first course of a
-            // moving fix is the one the next corner turns from.
-            p.aprs.last_course_known = record_course(p, p.aprs.last_course_deg);
-        }
+    if (beacon_turn(p)) {
+        if (p.aprs.kiss)
+            send_aprs_beacon(p);
+        else
+            link_send(p, p.rec.record_line + p.setup.crlf_text);
     }
     if (p.aprs.kiss)
         keep_kiss_link(p);

@@ -167,13 +167,23 @@ void keep_kiss_link_at(Program& p, double now) {
 
 void keep_kiss_link(Program& p) { keep_kiss_link_at(p, monotonic_seconds(p.con.clock)); }
 
+std::string aprs_beacon_info(Program& p) {
+    AprsState& a = p.aprs;
+    std::string why, info = aprs_position_report(p, why);
+    a.skipped_why = why;
+    if (info.empty()) return info;
+    // The next corner turns from this beacon's course, whether the TNC takes it or not.
+    a.sent_before = true;
+    a.last_course_known = record_course(p, a.last_course_deg);
+    return info;
+}
+
 void send_aprs_beacon(Program& p) {
     AprsState& a = p.aprs;
     KissLink& k = a.link;
     double now = monotonic_seconds(p.con.clock);
     keep_kiss_link_at(p, now);
-    std::string why, info = aprs_position_report(p, why);
-    a.skipped_why = why;
+    std::string info = aprs_beacon_info(p);
     if (!info.empty()) {
         std::string frame = kiss_data_frame(ax25_ui_frame(aprs_destination, a.callsign, a.path, info));
         // Whole frames or nothing: a TNC that is down or full loses the beacon, not its framing.
@@ -186,8 +196,6 @@ void send_aprs_beacon(Program& p) {
             const std::string& when = p.rec.field[2];
             a.last_beacon_hms = chars(when, 8, 2) + ":" + chars(when, 10, 2) + ":" + chars(when, 12, 2);
         }
-        a.sent_before = true;
-        a.last_course_known = record_course(p, a.last_course_deg);
     }
     show_link(p);
 }

@@ -43,6 +43,9 @@ void ask_reference_ellipsoid(Program& p);
 
 // Beacon relay (beacon.cpp).
 void relay_record(Program& p);
+// The relay's rule alone, by the records' own clock: true when the current record's beacon is
+// due now (its time becomes the last beacon's). The rehearsal of a drive calls it as the relay does.
+bool beacon_turn(Program& p);
 void ask_beacon_interval(Program& p);
 void request_link_setup(Program& p);      // F4
 

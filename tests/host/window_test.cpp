@@ -306,6 +306,45 @@ TEST_F(SdlWindow, F12WritesThePictureAsTheEyeSeesItAndSaysSo) {
     EXPECT_NE(gv_test::shell("xdotool getwindowname " + window_id).find(name), std::string::npos);
 }
 
+// Ctrl-N: the same picture in dark red on black, and F12's picture with it; again, white.
+TEST_F(SdlWindow, CtrlNShowsTheNightPictureAndF12SavesIt) {
+    draw_test_picture();
+    con.backend->flush(con);
+    auto colour_at_lit_pixel = [&] {
+        Shot shot;
+        EXPECT_TRUE(capture(shot));
+        gv::PictureLayout l = gv::lay_out_picture(geometry.w, geometry.h, false);
+        Place at = centre_of(l, gv::make_scaler(l), 0, 0);  // draw_test_picture lights (0, 0)
+        size_t i = 3 * (static_cast<size_t>(at.y) * shot.w + at.x);
+        std::string rgb = shot.rgb.substr(i, 3);
+        return std::vector<int>{static_cast<unsigned char>(rgb[0]), static_cast<unsigned char>(rgb[1]),
+                                static_cast<unsigned char>(rgb[2])};
+    };
+    EXPECT_EQ(colour_at_lit_pixel(), (std::vector<int>{255, 255, 255}));
+    ASSERT_NE(gv_test::shell("xdotool windowfocus --sync " + window_id + " key ctrl+n && echo ok"), "");
+    ASSERT_TRUE(pump_until([&] { return con.night; }));
+    pump_for(100);
+    EXPECT_EQ(colour_at_lit_pixel(), (std::vector<int>{gv::night_ink.r, gv::night_ink.g, gv::night_ink.b}));
+    EXPECT_TRUE(con.keys.empty()) << "Ctrl-N is the window's, not typed";
+
+    ASSERT_NE(gv_test::shell("xdotool key F12 && echo ok"), "");
+    fs::path written;
+    ASSERT_TRUE(pump_until([&] {
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().rfind("gpsview-", 0) == 0) written = e.path();
+        return !written.empty();
+    }));
+    ASSERT_TRUE(gv::write_png(con.screen, (dir / "night.png").string(), 2, 5, true));
+    EXPECT_EQ(file_bytes(written), file_bytes(dir / "night.png"));
+    ASSERT_TRUE(gv::write_png(con.screen, (dir / "day.png").string(), 2, 5));
+    EXPECT_NE(file_bytes(dir / "night.png"), file_bytes(dir / "day.png"));
+
+    ASSERT_NE(gv_test::shell("xdotool key ctrl+n && echo ok"), "");
+    ASSERT_TRUE(pump_until([&] { return !con.night; }));
+    pump_for(100);
+    EXPECT_EQ(colour_at_lit_pixel(), (std::vector<int>{255, 255, 255}));
+}
+
 // A window manager's close button: WM_DELETE_WINDOW to the window. Xlib is loaded at run time
 // and its client message laid out here, so that its headers and their macros stay out.
 bool ask_window_to_close(const std::string& id) {

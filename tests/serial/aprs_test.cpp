@@ -17,9 +17,11 @@
 #include <cstdio>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
+#include "export/rehearse.h"
 #include "receiver/aprs.h"
 #include "serial/rig.h"
 
@@ -345,6 +347,52 @@ TEST_F(AprsLive, SmartBeaconingSendsByTheSpeedAndInTheCorner) {
     rig.program.signal(SIGTERM);
     ASSERT_EQ(rig.finish(30), 0) << rig.program_err;
     check_frames(rig.dir, tnc.sent(), lines, d, sent);
+    tnc.stop();
+}
+
+// The rehearsal of a drive sends exactly what a live run over the same records sends: the
+// drive slows, speeds up, turns, stands and loses its position, once through Dire Wolf live and
+// once rehearsed, and the TNC2 lines are the same, in the same order.
+TEST_F(AprsLive, RehearsalSendsExactlyTheLiveRunsBeacons) {
+    std::vector<Point> d;
+    for (int i = 0; i < 120; ++i) {
+        int kmh = i < 30 ? 40 : i < 70 ? 161 : i < 90 ? 5 : 120;
+        int course = i < 50 ? 90 : i < 58 ? 90 + (i - 49) * 12 : i < 100 ? 186 : 300;
+        Point pt{hms(12, 0, 0) + i, 'N', 'E', 100, kmh, course, '4'};
+        if (i == 20 || i == 51) pt.lat_letter = 'n';
+        d.push_back(pt);
+    }
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < d.size(); ++i) lines.push_back(record_of(d[i], static_cast<int>(i)));
+    const std::string smart = "60 0:20 5 30:00 0:05 30 255";
+    gv::AprsState aprs;
+    aprs.callsign = "N0CALL-7";
+    gv::BeaconSetting setting;
+    setting.interval_s = 40;
+    setting.smart = true;
+    std::string why;
+    ASSERT_TRUE(gv::parse_smart_beacon(smart, setting.smart_settings, why)) << why;
+    std::istringstream drive(with_crlf(lines));
+    gv::Rehearsal rehearsed = gv::rehearse(drive, aprs, setting);
+    std::vector<std::string> expected;
+    std::set<std::string> reasons;
+    for (const gv::RehearsedBeacon& b : rehearsed.beacons) {
+        expected.push_back(b.line);
+        reasons.insert(b.reason);
+    }
+    EXPECT_EQ(reasons, (std::set<std::string>{"interval", "speed", "turn"})) << "the drive has every reason";
+
+    Rig rig;
+    DireWolf tnc(rig, false);
+    ASSERT_NO_FATAL_FAILURE(tnc.start());
+    rig.start_receiver(lines, {"--rate", "10", "--wait-command", "20000"});
+    rig.launch(serial_start("", "40"), {}, {"--com2", tnc.link_path(), "--callsign", "N0CALL-7", "--smart-beacon=" + smart});
+    EXPECT_TRUE(wait_until([&] { return lines_of(rig.log()).size() >= lines.size() || rig.program.wait(0) >= 0; }, 60));
+    EXPECT_TRUE(wait_until([&] { return tnc.sent().size() >= expected.size(); }, 10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    rig.program.signal(SIGTERM);
+    ASSERT_EQ(rig.finish(30), 0) << rig.program_err;
+    EXPECT_EQ(tnc.sent(), expected);
     tnc.stop();
 }
 
