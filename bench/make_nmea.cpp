@@ -52,7 +52,7 @@ int drive(std::FILE* out) {
     long t = 12 * 3600 - 20;
     for (const Leg& leg : legs) {
         for (int k = 0; k < leg.seconds; ++k, ++t) {
-            char hms[16], buf[256];
+            char hms[48], buf[256];
             std::snprintf(hms, sizeof hms, "%02ld%02ld%02ld.00", t / 3600, t / 60 % 60, t % 60);
             if (leg.mph < 0) {
                 std::string cycle = sentence(std::string("GPRMC,") + hms + ",V,,,,,,,070124,,,N");
