@@ -1,8 +1,12 @@
 // Makes the NMEA input of bench/nmea_bench.sh: N fixes of a receiver at 1 Hz, each a cycle of
 // RMC, GGA, GSA and three GSV parts (twelve satellites in view, eight in use), on a slow
-// circle around a point in Kent, the time going on a second a fix.
+// circle around a point in Kent, the time going on a second a fix. With --drive instead: the
+// drive of the SmartBeaconing test against Dire Wolf (tests/serial/beacon_drive.nmea), RMC
+// and GGA at 1 Hz: first no fix while the clients come, then stops, turns, a curve, a fast
+// stretch and a crawl.
 //
 //   bench_make_nmea N OUT.nmea
+//   bench_make_nmea --drive OUT.nmea
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,11 +30,66 @@ std::string angle(double deg, int degree_digits) {
     return buf;
 }
 
+// One leg of the drive: seconds, mph (-1: no fix), the course at its start and its turn a second.
+struct Leg {
+    int seconds;
+    double mph, course_deg, turn_deg_s;
+};
+
+int drive(std::FILE* out) {
+    const Leg legs[] = {
+        {20, -1, 0, 0},    // no fix yet: every client is there for the first one
+        {10, 0, 0, 0},     // standing, no course yet
+        {38, 40, 90, 0},   // east
+        {68, 40, 180, 0},  // a sharp right turn south
+        {10, 40, 180, 6},  // a curve round to the south-west
+        {32, 70, 240, 0},  // fast
+        {33, 0, 240, 0},   // a stop
+        {25, 20, 0, 0},    // pulling away north
+        {20, 5.5, 45, 0},  // a crawl
+    };
+    double lat = 51.2, lon = 0.2;
+    long t = 12 * 3600 - 20;
+    for (const Leg& leg : legs) {
+        for (int k = 0; k < leg.seconds; ++k, ++t) {
+            char hms[48], buf[256];
+            std::snprintf(hms, sizeof hms, "%02ld%02ld%02ld.00", t / 3600, t / 60 % 60, t % 60);
+            if (leg.mph < 0) {
+                std::string cycle = sentence(std::string("GPRMC,") + hms + ",V,,,,,,,070124,,,N");
+                cycle += sentence(std::string("GPGGA,") + hms + ",,,,,0,00,,,M,,M,,");
+                if (std::fwrite(cycle.data(), 1, cycle.size(), out) != cycle.size()) return 1;
+                continue;
+            }
+            double course = std::fmod(leg.course_deg + leg.turn_deg_s * k + 360, 360);
+            double metres = leg.mph * 1609.344 / 3600;
+            lat += metres * std::cos(course * M_PI / 180) / 111320;
+            lon += metres * std::sin(course * M_PI / 180) / (111320 * std::cos(lat * M_PI / 180));
+            std::string ll = angle(lat, 2) + ",N," + angle(lon, 3) + ",E";
+            // Standing, the receiver gives no course.
+            std::string cse = leg.mph > 0 ? std::to_string(std::lround(course * 10) / 10) + "." +
+                                                std::to_string(std::lround(course * 10) % 10)
+                                          : "";
+            std::snprintf(buf, sizeof buf, "GPRMC,%s,A,%s,%.2f,%s,070124,,,A", hms, ll.c_str(), leg.mph / 1.150779,
+                          cse.c_str());
+            std::string cycle = sentence(buf);
+            std::snprintf(buf, sizeof buf, "GPGGA,%s,%s,1,08,1.0,%.1f,M,45.9,M,,", hms, ll.c_str(),
+                          57.3 + 0.1 * static_cast<double>(t % 100));
+            cycle += sentence(buf);
+            if (std::fwrite(cycle.data(), 1, cycle.size(), out) != cycle.size()) return 1;
+        }
+    }
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--drive") {
+        std::FILE* out = std::fopen(argv[2], "wb");
+        return out ? drive(out) : 1;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_make_nmea N OUT.nmea\n");
+        std::fprintf(stderr, "usage: bench_make_nmea N OUT.nmea | --drive OUT.nmea\n");
         return 2;
     }
     long n = std::atol(argv[1]);

@@ -389,6 +389,18 @@ struct ErrorState {
     bool recovery_installed = false;
 };
 
+// A fix as its source gave it, beside the record line built from it: the record has tenths of
+// a second of arc, whole metres and whole km/h, and an APRS report can say more. The last few
+// lines built are kept, since gpsd's records are built a few ahead of the one being read.
+struct SourceFix {
+    std::string line;              // the record line; "" none
+    FixReport fix;                 // kept to its ranges, as the record took it
+};
+struct SourceFixes {
+    std::array<SourceFix, 16> kept;
+    size_t next = 0;               // where the next one goes
+};
+
 // Receivers that speak NMEA 0183 or gpsd's protocol (receiver/nmea_in, host/net_channel):
 // the epoch being gathered into one record, the sky, and what is kept from fix to fix.
 struct NmeaState {
@@ -430,10 +442,7 @@ struct NmeaState {
     double gsa_pdop = -1, gsa_hdop = -1;
     // Kept between records.
     int kept_course = -1;          // whole degrees of the last moving fix; -1 none
-    // The last record built: its speed as the fix gave it (the record has whole km/h), -1 none,
-    // and its field 2, by which the beacon knows the record it reads is that one.
-    double fix_speed_kmh = -1;
-    std::string fix_speed_when;
+    SourceFixes built;             // the fixes of the last records built
     bool has_kept_date = false;
     int kept_year = 0, kept_month = 0, kept_day = 0, kept_tod_s = 0;
     // Counts, for the window title and the tests.

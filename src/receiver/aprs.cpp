@@ -4,7 +4,9 @@
 //   /HHMMSSh DDMM.hhN T DDDMM.hhE C CCC/SSS [/A=aaaaaa] comment
 // The receiver's degrees, minutes and tenths of seconds become minutes to the hundredth
 // (rounded half up); the hemisphere letters give the signs; the speed goes from km/h to knots
-// and the height from metres to feet.
+// and the height from metres to feet. A record built from an NMEA or gpsd fix has its values
+// from the fix itself, rounded once: through the record's fields they would be rounded twice
+// (57.3 m is 57 m, then 187 ft; 10.51 kn is 19 km/h, then 10 kn).
 #include "receiver/aprs.h"
 
 #include <cctype>
@@ -197,6 +199,18 @@ bool check_aprs_comment(const std::string& text, std::string& why) {
     return true;
 }
 
+const FixReport* record_source_fix(const Program& p) {
+    const SourceFixes& b = p.nmea.built;
+    const size_t n = b.kept.size();
+    // Newest first: the record read is nearly always the last one built.
+    for (size_t k = 1; k <= n; ++k) {
+        const SourceFix& s = b.kept[(b.next + n - k) % n];
+        if (s.line.empty()) break;
+        if (s.line == p.rec.record_line) return &s.fix;
+    }
+    return nullptr;
+}
+
 bool record_course(const Program& p, float& deg) {
     const std::string& f = p.rec.field[7];
     bool digit = false;
@@ -212,24 +226,45 @@ std::string aprs_position_report(const Program& p, std::string& why) {
     // The local day of month and the leap seconds of GPS time are those of the true date.
     const bool moved = moved_on_date(p, date) != 0;
     if (!timestamp_text(moved ? date + f[2].substr(6) : f[2], stamp, why)) return "";
-    long lat = hundredths_of_minute(chars(f[3], 2, 2), chars(f[3], 4, 2), chars(f[3], 6, 3), 90);
-    long lon = hundredths_of_minute(chars(f[4], 2, 3), chars(f[4], 5, 2), chars(f[4], 7, 3), 180);
+    const FixReport* source = record_source_fix(p);
+    if (source && !source->has_position) source = nullptr;
+    long lat = -1, lon = -1;
+    char lat_h = 'N', lon_h = 'E';
+    if (source) {
+        lat = std::lround(std::fabs(source->lat_deg) * 6000);
+        lon = std::lround(std::fabs(source->lon_deg) * 6000);
+        if (source->lat_deg < 0) lat_h = 'S';
+        if (source->lon_deg < 0) lon_h = 'W';
+    } else {
+        lat = hundredths_of_minute(chars(f[3], 2, 2), chars(f[3], 4, 2), chars(f[3], 6, 3), 90);
+        lon = hundredths_of_minute(chars(f[4], 2, 3), chars(f[4], 5, 2), chars(f[4], 7, 3), 180);
+        std::string ns = chars(f[3], 1, 1), ew = chars(f[4], 1, 1);
+        if (ns == "S" || ns == "s") lat_h = 'S';
+        if (ew == "W" || ew == "w") lon_h = 'W';
+    }
     if (lat < 0 || lon < 0) {
         why = "the record's position is not readable";
         return "";
     }
-    std::string ns = chars(f[3], 1, 1), ew = chars(f[4], 1, 1);
-    char lat_h = ns == "S" || ns == "s" ? 'S' : 'N';
-    char lon_h = ew == "W" || ew == "w" ? 'W' : 'E';
     // Course and speed go together: without a known course both are left out, as Dire Wolf's
-    // tracker does, so that a tracker that has never moved does not say north.
+    // tracker does, so that a tracker that has never moved does not say north. The fix's own
+    // course is the one its source gave; the record's keeps the last moving fix's.
     float course_deg = 0;
+    double kmh = to_number(f[6]);
+    bool course_known = false;
+    if (source) {
+        course_known = source->has_course;
+        course_deg = static_cast<float>(source->course_deg);
+        kmh = source->has_speed ? source->speed_kmh : 0;
+    } else {
+        course_known = record_course(p, course_deg);
+    }
     char ext[16] = "";
-    if (record_course(p, course_deg)) {
+    if (course_known) {
         long course = std::lround(course_deg);
         course = (course % 360 + 360) % 360;
         if (course == 0) course = 360;  // 000 would say "no course"
-        long knots = std::lround(to_number(f[6]) / 1.852);
+        long knots = std::lround(kmh / 1.852);
         if (knots < 0) knots = 0;
         if (knots > 999) knots = 999;
         std::snprintf(ext, sizeof ext, "%03ld/%03ld", course, knots);
@@ -237,8 +272,8 @@ std::string aprs_position_report(const Program& p, std::string& why) {
     std::string info = "/" + stamp + angle_text(lat, 2, lat_h) + p.aprs.symbol.substr(0, 1) + angle_text(lon, 3, lon_h) +
                        p.aprs.symbol.substr(1, 1) + ext;
     // The altitude has six digits and no sign: a height below the sea is left out.
-    if (chars(f[10], 1, 1) == "4") {
-        long feet = std::lround(to_number(f[5]) / 0.3048);
+    if (chars(f[10], 1, 1) == "4" && (!source || source->has_height)) {
+        long feet = std::lround((source ? source->height_m : to_number(f[5])) / 0.3048);
         if (feet >= 0 && feet <= 999999) {
             char alt[16];
             std::snprintf(alt, sizeof alt, "/A=%06ld", feet);

@@ -29,6 +29,9 @@ std::string aprs_position_report(const Program& p, std::string& why);
 // The current record's course (field 7) in degrees; false when the field is blank, as before
 // the first moving fix of an NMEA or gpsd receiver: no course known.
 bool record_course(const Program& p, float& deg);
+// The fix the current record was built from (NMEA or gpsd), as its source gave it; nullptr
+// for a record from elsewhere (the old receiver, a log being replayed).
+const FixReport* record_source_fix(const Program& p);
 // An AX.25 UI frame (without its FCS): the address field of destination, source and path,
 // control 0x03, protocol 0xF0, then info. The callsigns must have passed the checks above.
 std::string ax25_ui_frame(const std::string& destination, const std::string& source,
@@ -63,7 +66,7 @@ bool smart_beacon_corner(const SmartBeaconSettings& s, float speed_mph, float co
 // TURN_SLOPE", blanks or commas between, times as seconds or MIN:SEC.
 bool parse_smart_beacon(const std::string& text, SmartBeaconSettings& out, std::string& why);
 // The current record's speed in km/h: as the NMEA or gpsd fix gave it when the record was
-// built from one, else the record's own field (whole km/h for the receiver's records).
+// built from one, else the record's own field (whole km/h).
 double record_speed_kmh(const Program& p);
 // Whether the current record's beacon is due, beacon_elapsed_s being set: the interval of the
 // prompt, or with SmartBeaconing its rate and corners.

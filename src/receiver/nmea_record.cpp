@@ -209,8 +209,6 @@ void build_record_into(NmeaState& s, const FixReport& fix, const std::vector<Sky
     line += angle_field(f.lon_deg, 3, 'E', 'W', f.has_position, valid);
     line += number_field(f.has_height, f.height_m, 5, -9999, 99999);   // field 5, metres above sea level
     line += number_field(f.has_speed, f.speed_kmh, 3, 0, 999);         // field 6, km/h
-    s.fix_speed_kmh = f.has_speed && std::isfinite(f.speed_kmh) ? f.speed_kmh : -1;
-    s.fix_speed_when.assign(line, 6, 13);
     line += course_field(s, f);                                         // field 7
     line += field8_zeros;
     line += dop_letter(dop);
@@ -218,6 +216,10 @@ void build_record_into(NmeaState& s, const FixReport& fix, const std::vector<Sky
     line += 'A';                                                        // field 11: WGS-84
     channel_fields(sky, line);
     line += fields20to23_zeros;
+    SourceFix& kept = s.built.kept[s.built.next];
+    s.built.next = (s.built.next + 1) % s.built.kept.size();
+    kept.line = line;
+    kept.fix = f;
     ++s.records;
 }
 

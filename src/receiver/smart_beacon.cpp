@@ -77,14 +77,11 @@ bool parse_smart_beacon(const std::string& text, SmartBeaconSettings& out, std::
 }
 
 double record_speed_kmh(const Program& p) {
-    double field = to_number(p.rec.field[6]);
-    const NmeaState& n = p.nmea;
-    // The record built from this fix shows its speed in whole km/h; the thresholds take the
-    // speed as the fix gave it (5 mph is 8.05 km/h, which the field shows as standing).
-    if (n.fix_speed_kmh >= 0 && n.fix_speed_when == p.rec.field[2] &&
-        static_cast<double>(std::lround(std::fmin(n.fix_speed_kmh, 999))) == field)
-        return n.fix_speed_kmh;
-    return field;
+    // The record shows whole km/h; the thresholds take the speed as the fix gave it (5 mph is
+    // 8.05 km/h, which the field shows as standing).
+    const FixReport* f = record_source_fix(p);
+    if (f && f->has_speed) return f->speed_kmh;
+    return to_number(p.rec.field[6]);
 }
 
 bool beacon_due(const Program& p) {

@@ -2,6 +2,7 @@
 // the AX.25 frame, its KISS framing, and SmartBeaconing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "machine/port.h"
@@ -106,6 +107,71 @@ TEST(AprsReport, SymbolAndCommentGoWhereTheyBelong) {
     p.aprs.comment = " gpsview";
     std::string why;
     EXPECT_EQ(aprs_position_report(p, why), "/120000h3539.49N\\13944.48Ek360/000 gpsview");
+}
+
+namespace {
+
+// "$" body "*" checksum.
+std::string nmea(const std::string& body) {
+    unsigned char sum = 0;
+    for (char c : body) sum ^= static_cast<unsigned char>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X", sum);
+    return "$" + body + tail;
+}
+
+// One epoch on 7 January 2024 through the NMEA converter: position, knots, course and
+// height as the sentences have them (a blank height is a fix without one).
+std::string epoch_record(NmeaState& s, const std::string& lat, const std::string& lon, const std::string& knots,
+                         const std::string& course, const std::string& height, const std::string& hhmmss = "120000") {
+    std::string record;
+    nmea_take_line(s, nmea("GPRMC," + hhmmss + ",A," + lat + ",N," + lon + ",W," + knots + "," + course + ",070124,,,A"),
+                   record);
+    nmea_take_line(s, nmea("GPGGA," + hhmmss + "," + lat + ",N," + lon + ",W,1,08,1.0," + height + ",M,0.0,M,,"), record);
+    nmea_flush(s, record);
+    return record;
+}
+
+std::string report_of(Program& p, const std::string& record) {
+    p.rec.record_line = record;
+    cut_fields(p.rec);
+    std::string why;
+    return aprs_position_report(p, why);
+}
+
+}  // namespace
+
+TEST(AprsReport, AnNmeaFixAtItsOwnPrecisionRoundedOnce) {
+    struct Case {
+        const char *lat, *lon, *knots, *course, *height, *info;
+    } cases[] = {
+        // 12.3449' is 12'20.7" in the record, which would give .35.
+        {"5112.3449", "00012.3449", "10.00", "90.0", "100.0", "/120000h5112.34N/00012.34W>090/010/A=000328"},
+        // 57.3 m is 188.0 ft; the record's 57 m would be 187.
+        {"5112.3000", "00012.3000", "10.00", "90.0", "57.3", "/120000h5112.30N/00012.30W>090/010/A=000188"},
+        // 10.51 kn; the record's 19 km/h would be 10.26 kn.
+        {"5112.3000", "00012.3000", "10.51", "90.0", "100.0", "/120000h5112.30N/00012.30W>090/011/A=000328"},
+        // Half a hundredth of a minute and half a knot go up.
+        {"5112.3050", "00012.3050", "0.50", "359.6", "", "/120000h5112.31N/00012.31W>360/001"},
+        // No course in the sentence: course and speed are left out.
+        {"5112.3000", "00012.3000", "0.00", "", "100.0", "/120000h5112.30N/00012.30W>/A=000328"},
+    };
+    for (const Case& c : cases) {
+        Program p;
+        EXPECT_EQ(report_of(p, epoch_record(p.nmea, c.lat, c.lon, c.knots, c.course, c.height)), c.info) << c.lat;
+    }
+}
+
+TEST(AprsReport, ARecordNotBuiltFromTheFixReadIsReportedAtItsOwnResolution) {
+    Program p;
+    // gpsd's records are built a few ahead of the one read: each keeps its own fix.
+    const std::string first = epoch_record(p.nmea, "5112.3449", "00012.3449", "10.51", "90.0", "57.3");
+    epoch_record(p.nmea, "5200.0000", "00100.0000", "20.00", "180.0", "10.0", "120001");
+    epoch_record(p.nmea, "5300.0000", "00200.0000", "30.00", "270.0", "10.0", "120002");
+    EXPECT_EQ(report_of(p, first), "/120000h5112.34N/00012.34W>090/011/A=000188");
+    // The same record from a log being replayed: only what the record has.
+    Program replay;
+    EXPECT_EQ(report_of(replay, first), "/120000h5112.35N/00012.35W>090/010/A=000187");
 }
 
 TEST(AprsChecks, SettingsAreCheckedAgainstTheirFieldsRules) {
@@ -457,7 +523,7 @@ TEST(SmartBeacon, TheThresholdsTakeTheSpeedAsTheFixGaveIt) {
         f.course_deg = 90;
         p.rec.record_line = build_record(p.nmea, f, {});
         cut_fields(p.rec);
-        if (!c.from_fix) p.nmea.fix_speed_when = "240107A115959";
+        if (!c.from_fix) p.nmea.built = SourceFixes{};
         p.link.beacon_elapsed_s = c.elapsed;
         EXPECT_EQ(beacon_due(p), c.due) << c.fix_kmh << " " << c.from_fix << " " << c.elapsed;
     }
