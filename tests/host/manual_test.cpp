@@ -1,5 +1,7 @@
 // The documentation kept with the program: every option of the command line's table in --help
 // and in the manual page, and the tools' --help and manual pages in step with each other.
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>

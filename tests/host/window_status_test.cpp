@@ -2,6 +2,8 @@
 // sizes, and the title's text on it in the program's font.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,10 @@ TEST(WindowStatus, UnderThePictureInTheWindowAndThePictureKeepsEveryPixel) {
             EXPECT_EQ(l.picture.h, alone.h);
         }
         EXPECT_GE(l.picture.h, alone.h - l.status.h - 2 - 1);
+        // 4:3 and centred across; only a picture held at 640 columns is flatter, by the line.
+        EXPECT_LE(std::abs(2 * l.picture.x + l.picture.w - s.w), 1);
+        if (l.picture.w > screen_w)
+            EXPECT_LE(std::abs(l.picture.w - static_cast<int>(std::lround(l.picture.h * 4.0 / 3))), 1);
         const PictureScaler scaler = make_scaler(l.picture);
         for (int x = 0; x < screen_w; ++x) {
             const Span span = physical_span(scaler.cols, x, x, false);
