@@ -28,7 +28,7 @@ trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
 # The libraries it depends on are the machine's, not this root's.
-dpkg --root="$root" --log=/dev/null --force-depends -i "$deb" >/dev/null 2>&1 || fail "dpkg cannot install $deb"
+dpkg --root="$root" --log=/dev/null --force-not-root --force-depends -i "$deb" >/dev/null 2>&1 || fail "dpkg cannot install $deb"
 for f in usr/bin/gpsview usr/bin/receiver_sim usr/bin/link_sim usr/bin/gpx2log \
          usr/share/man/man1/gpsview.1.gz usr/share/applications/gpsview.desktop \
          usr/share/icons/hicolor/scalable/apps/gpsview.svg usr/share/icons/hicolor/48x48/apps/gpsview.png \
@@ -39,7 +39,7 @@ for p in gpsview receiver_sim link_sim gpx2log; do
   file -L "$root/usr/bin/$p" | grep -q ', stripped' || fail "/usr/bin/$p is not stripped"
   "$root/usr/bin/$p" --help >/dev/null || fail "/usr/bin/$p --help does not exit 0"
 done
-dpkg --root="$root" --log=/dev/null -P gpsview >/dev/null 2>&1 || fail "dpkg cannot remove gpsview"
+dpkg --root="$root" --log=/dev/null --force-not-root -P gpsview >/dev/null 2>&1 || fail "dpkg cannot remove gpsview"
 left=$(cd "$root" && find . -path ./var -prune -o ! -name . -print)
 [ -z "$left" ] || fail "removing gpsview leaves: $left"
 echo "check-package: $(basename "$deb") passes lintian, installs and removes cleanly"
