@@ -6,7 +6,7 @@ BUILD := build
 ASAN_BUILD := build-asan
 PREFIX ?= /usr/local
 
-.PHONY: all deps deps-run build program configure run test test-plain test-asan install bench clean
+.PHONY: all deps deps-run build program configure run test test-plain test-asan test-package install deb bench clean
 
 all: build
 
@@ -38,7 +38,7 @@ configure: deps
 
 test: configure
 	cmake --build $(BUILD) -j $(JOBS)
-	$(MAKE) --no-print-directory test-plain test-asan
+	$(MAKE) --no-print-directory test-plain test-asan test-package
 
 # The test binary in TEST_SHARDS processes at once (tests/run_shards.sh): its tests wait far more
 # than they compute. TEST_SHARDS=1 runs it as one process.
@@ -56,8 +56,21 @@ test-asan: deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 		sh $(CURDIR)/tests/run_shards.sh ./gpsview_tests $(TEST_SHARDS)
 
-install: program
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# What make install and the package hold: the program, its tools and the compressed pages.
+INSTALLED := gpsview receiver_sim link_sim gpx2log compressed_docs
+
+install: deps-run $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+# The .deb, in $(BUILD)/package (CPack's DEB generator, stripped, installing under /usr).
+deb: deps-run $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED)
+	cd $(BUILD) && cpack -G DEB
+
+# The .deb through lintian, dpkg into an empty root and out again, man and desktop-file-validate.
+test-package: deb
+	sh scripts/check-package.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -15,8 +15,20 @@
 
 namespace {
 
+const char* const help_text =
+    "usage: gpx2log [--seed N] INPUT.gpx [OUTPUT.log]\n"
+    "A GPX track into a gpsview replay log: one receiver record a track point, each ending in\n"
+    "CR LF, into OUTPUT.log or the standard output.\n"
+    "\n"
+    "  --seed N    the seed of the made-up satellite channels (default 1973); the same track\n"
+    "              and seed always give the same log\n"
+    "  -h, --help  this text\n"
+    "\n"
+    "Exit status: 0 when the log is written, 1 when the track cannot be read or the log not\n"
+    "written, 2 for a bad option.\n";
+
 int usage() {
-    std::cerr << "usage: gpx2log [--seed N] INPUT.gpx [OUTPUT.log]\n";
+    std::cerr << help_text;
     return 2;
 }
 
@@ -32,8 +44,7 @@ int main(int argc, char** argv) {
             seed = std::strtoull(argv[++i], &end, 10);
             if (*argv[i] == '\0' || *end != '\0') return usage();
         } else if (arg == "--help" || arg == "-h") {
-            usage();
-            return 0;
+            return std::fputs(help_text, stdout) < 0 ? 1 : 0;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             return usage();
         } else if (input.empty()) {

@@ -35,10 +35,29 @@ using namespace simtool;
 
 namespace {
 
+const char* const help_text =
+    "usage: link_sim (--pty LINK | --device PATH) --out FILE [OPTION]...\n"
+    "The packet-radio controller on gpsview's link port: command mode, then converse mode.\n"
+    "\n"
+    "  --pty LINK            make a pseudo-terminal and publish its slave as the symbolic link\n"
+    "                        LINK (give LINK to gpsview as --com2)\n"
+    "  --device PATH         use an existing device instead\n"
+    "  --out FILE            one line per packet sent in converse mode, in order\n"
+    "  --raw FILE            every byte received, as it came\n"
+    "  --chatter             send monitored packets back at random moments, as a busy channel does\n"
+    "  --chatter-ms MEAN     about every MEAN ms (default 300)\n"
+    "  --seed N              the seed of --chatter (default 1)\n"
+    "  --no-echo             do not echo typed characters in command mode\n"
+    "  --hangup-after N      after N packets, close the device: the link device is unplugged\n"
+    "  --return-after-ms MS  and plug it back in MS ms later under the same path, in command mode\n"
+    "  -h, --help            this text\n"
+    "\n"
+    "Ctrl-C prints the \"cmd:\" prompt, \"CONV\" and a return switch to converse mode; there every\n"
+    "line up to a return is a packet and Ctrl-C goes back. It runs until SIGTERM or SIGINT.\n"
+    "Exit status: 0 after a signal, 1 when the device cannot be opened, 2 for a bad option.\n";
+
 int usage(const std::string& why) {
-    std::cerr << "link_sim: " << why << "\n"
-              << "usage: link_sim (--pty LINK | --device PATH) --out FILE [--raw FILE] [--chatter]\n"
-              << "       [--chatter-ms MEAN] [--seed N] [--no-echo] [--hangup-after N [--return-after-ms MS]]\n";
+    std::cerr << "link_sim: " << why << "\n" << help_text;
     return 2;
 }
 
@@ -53,6 +72,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool has_value = i + 1 < argc;
+        if (a == "--help" || a == "-h") return std::fputs(help_text, stdout) < 0 ? 1 : 0;
         if (a == "--pty" && has_value) link = argv[++i];
         else if (a == "--device" && has_value) device = argv[++i];
         else if (a == "--out" && has_value) out_path = argv[++i];

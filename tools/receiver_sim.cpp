@@ -58,12 +58,35 @@ struct Options {
     long wait_command_ms = 0;
 };
 
+const char* const help_text =
+    "usage: receiver_sim (--pty LINK | --device PATH) [OPTION]... LOG\n"
+    "A GPS receiver on a serial line, playing back the replay log LOG line by line.\n"
+    "\n"
+    "  --pty LINK            make a pseudo-terminal and publish its slave as the symbolic link\n"
+    "                        LINK (give LINK to gpsview as --com1)\n"
+    "  --device PATH         write to an existing device instead (a serial port, a socat pty)\n"
+    "  --speed X             pace the lines by the records' own clock, X times as fast (default 1)\n"
+    "  --rate N              N lines a second instead\n"
+    "  --flood               as fast as the line takes them\n"
+    "  --noise               put lines that are no records between the records\n"
+    "  --seed N              the seed of --noise (default 1)\n"
+    "  --ctrl-z              send Ctrl-Z after the last line: the receiver's end of input\n"
+    "  --half-line           before that Ctrl-Z, the first half of the last line without its end\n"
+    "  --line-end END        crlf (default), lf or cr: what ends each line\n"
+    "  --hangup-after N      after N lines, once the other end has read them, close the device\n"
+    "  --return-after-ms MS  and plug it back in MS ms later under the same path, then go on\n"
+    "  --record FILE         everything received (the receiver command) goes to FILE\n"
+    "  --wait-command MS     send nothing until a line end has been received, at most MS ms\n"
+    "  --exit-at-end         leave once the other end has read everything (by default the\n"
+    "                        device stays open until SIGTERM or SIGINT)\n"
+    "  -h, --help            this text\n"
+    "\n"
+    "Standard output says \"pty PATH\" (or \"device PATH\") when the line is ready, \"heard after N\n"
+    "lines\" at the first byte received, \"hangup\" when it unplugs and \"sent N\" at the end.\n"
+    "Exit status: 0 at the end, 1 when the device cannot be opened, 2 for a bad option.\n";
+
 int usage(const char* why) {
-    std::cerr << "receiver_sim: " << why << "\n"
-              << "usage: receiver_sim (--pty LINK | --device PATH) [--speed X | --rate N | --flood] [--noise]\n"
-              << "       [--seed N] [--ctrl-z [--half-line]] [--line-end crlf|lf|cr]\n"
-              << "       [--hangup-after N [--return-after-ms MS]] [--record FILE]\n"
-              << "       [--wait-command MS] [--exit-at-end] LOG\n";
+    std::cerr << "receiver_sim: " << why << "\n" << help_text;
     return 2;
 }
 
@@ -212,6 +235,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") return std::fputs(help_text, stdout) < 0 ? 1 : 0;
+    }
     Options o;
     std::string why;
     if (!parse(argc, argv, o, why)) return usage(why.c_str());

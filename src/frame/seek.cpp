@@ -139,6 +139,7 @@ void replay_to(Program& p, long records) {
     const SetupState setup = p.setup;
     const auto title = p.con.title_parts;
     const uint64_t title_changes = p.con.title_changes;
+    const TitleShown title_shown = p.con.title_shown;
     const uint64_t screen_changes = p.con.screen.changes;
     std::string soft_keys[11];
     std::copy(std::begin(p.con.soft_keys), std::end(p.con.soft_keys), soft_keys);
@@ -150,6 +151,7 @@ void replay_to(Program& p, long records) {
     p.con.clock = clock;
     p.con.title_parts = title;
     p.con.title_changes = title_changes + 1;
+    p.con.title_shown = title_shown;
     p.con.script_held = true;
     p.con.screen.changes = screen_changes + 1;
     std::copy(std::begin(soft_keys), std::end(soft_keys), p.con.soft_keys);

@@ -1,6 +1,8 @@
 // Step boundaries, waiting, the beep, the event log, the window title and the end of the program.
 #include "host/backends.h"
 
+#include <algorithm>
+
 namespace gv {
 
 void console_step_now(Console& con) {
@@ -45,6 +47,31 @@ std::string window_title(const Console& con) {
     for (const std::string& part : con.title_parts)
         if (!part.empty()) title += " - " + part;
     return title;
+}
+
+std::string title_status(const Console& con) {
+    std::string text;
+    for (const std::string& part : con.title_parts)
+        if (!part.empty()) text += (text.empty() ? "" : " - ") + part;
+    return text;
+}
+
+double title_due_in(const Console& con) {
+    const TitleShown& t = con.title_shown;
+    if (con.title_changes == t.changes) return -1;
+    if (!t.ever) return 0;
+    return std::max(0.0, t.at + title_interval_s - monotonic_seconds(con.clock));
+}
+
+bool show_title_now(Console& con, bool at_end) {
+    if (con.title_changes == con.title_shown.changes) return false;
+    if (!at_end && title_due_in(con) > 0) return false;
+    std::string text = window_title(con);
+    con.title_shown.changes = con.title_changes;
+    if (con.title_shown.ever && text == con.title_shown.text) return false;  // changed and back again
+    con.title_shown = TitleShown{con.title_changes, monotonic_seconds(con.clock), true, text};
+    log_event(con, "title " + text);
+    return true;
 }
 
 void end_program(Console& con, int status) {

@@ -23,6 +23,10 @@ public:
     void step(Console& con) override {
         con.steps_idle_below = 0;
         if (stop_requested()) quit_program(con);
+        // The title's line in the events, at the rate a window would show it.
+        if (con.title_changes != con.title_shown.changes &&
+            (!con.title_shown.ever || ++title_looks_ % title_look_every == 0))
+            show_title_now(con);
         if (!script_ || script_->ended()) return;
         if (!script_->held_by_records(con.records_displayed)) {
             script_->run(con);
@@ -34,6 +38,7 @@ public:
 
     void wait(Console& con, const std::vector<int>& fds, int timeout_ms) override {
         if (stop_requested()) quit_program(con);
+        show_title_now(con);
         bool keyboard = con.awaiting_line || con.awaiting_key;
         if (keyboard && con.keys.empty()) {
             ScriptHold hold = run_at_keyboard(con);
@@ -55,6 +60,7 @@ public:
         std::vector<int> fds;
         while (con.keys.empty()) {
             if (stop_requested()) quit_program(con);
+            show_title_now(con);
             ScriptHold hold = run_at_keyboard(con);
             // A function key the script pressed at the prompt: F10 ends a live run at once.
             if (Program* p = live_program(con)) keys_while_waiting(*p);
@@ -100,7 +106,10 @@ private:
         end_program(con, 3);
     }
 
+    // Steps between two looks at the clock for a title change held back.
+    static constexpr unsigned title_look_every = 64;
     std::unique_ptr<ScriptRunner> script_;
+    unsigned title_looks_ = 0;
 };
 
 }  // namespace

@@ -23,7 +23,7 @@ static const char* usage_text =
     "  --headless        no window and no sound; keys come only from --script\n"
     "  --script FILE     keys and actions typed for the operator\n"
     "  --snap-dir DIR    where the script's snap writes its files (default .)\n"
-    "  --events FILE     headless: one line per event (beep, open, close, exit)\n"
+    "  --events FILE     headless: one line per event (beep, open, close, title, exit)\n"
     "  --com1 PATH       what is behind COM1 (default /dev/ttyS0): a serial device with an\n"
     "                    optional speed (/dev/ttyUSB0,4800; without one the receiver's speed is\n"
     "                    found), tcp://HOST:PORT for NMEA over TCP, gpsd://HOST:PORT for a gpsd,\n"
@@ -319,6 +319,12 @@ int parse_options(int argc, char** argv, Options& o, AprsState& aprs, int16_t& w
     }
     if (o.pace > 0 && o.pace_clock > 0) throw BadOption{"--pace and --pace-clock do not go together; choose one"};
     return -1;
+}
+
+std::vector<std::string> option_names() {
+    std::vector<std::string> names;
+    for (const OptionRule& r : option_rules) names.push_back(r.name);
+    return names;
 }
 
 }  // namespace gv

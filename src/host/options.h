@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "machine/console.h"
 
@@ -22,5 +23,9 @@ struct CommandLine {
 // Parses argv into options; returns -1 to go on, or an exit status (help, version).
 // Throws BadOption for anything it cannot take.
 int parse_options(int argc, char** argv, Options& o, AprsState& aprs, int16_t& week_fix, CommandLine& line);
+
+// The long names of every option the command line takes, without the leading --, in the
+// table's order: for the tests that hold --help and the manual page to them.
+std::vector<std::string> option_names();
 
 }  // namespace gv

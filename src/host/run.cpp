@@ -102,6 +102,7 @@ int run_program(int argc, char** argv) {
         } catch (...) {
         }
     }
+    show_title_now(p.con, true);  // a change the rate held back
     log_event(p.con, "exit " + std::to_string(status));
     if (p.con.events) std::fclose(p.con.events);
     p.con.events = nullptr;

@@ -18,6 +18,7 @@
 #include "host/window_open.h"
 #include "host/window_picture.h"
 #include "host/window_sound.h"
+#include "host/window_status.h"
 
 // Last: it brings Xlib and its macros along, for the descriptor of the X connection.
 #include <SDL_syswm.h>
@@ -36,6 +37,7 @@ constexpr int wait_slice_ms = 10;       // without the X descriptor: look at fds
 constexpr int signal_look_ms = 250;     // without the X descriptor: look for stop signals this often
 constexpr unsigned step_check_every = 128;  // steps between two looks at the clock
 constexpr Uint8 bar_track_grey = 0x30, bar_fill_grey = 0xA0;  // the progress bar
+constexpr int status_ink = 0xC0;       // the status line's text, of 256 for white
 
 // The one place that reads the screen's pixels: into one byte a pixel, 0 or 1.
 void read_picture(const Screen& s, uint8_t* out) {
@@ -153,6 +155,9 @@ private:
         if (con.awaiting_line) take(static_cast<long long>(blink_ms - (now - cursor_since_) % blink_ms));
         if (note_until_) take(at(note_until_));
         if (sound_.open()) take(100);
+        // A title change held back by the rate is shown when its time comes (the virtual clock
+        // does not move while the window sleeps: it waits for the next wake).
+        if (!con.clock.is_virtual && title_due_in(con) >= 0) take(std::lround(title_due_in(con) * 1000));
         if (script_ && script_->hold_ms() >= 0) take(script_->hold_ms());
         return due;
     }
@@ -330,11 +335,12 @@ private:
         }
     }
 
-    // The title as the console's parts say, set only when they changed.
+    // The title as the console's parts say, set only when they changed and at most as often
+    // as show_title_now lets it; the status line says the same.
     void show_title(Console& con) {
-        if (con.title_changes == shown_title_changes_) return;
-        shown_title_changes_ = con.title_changes;
+        if (!show_title_now(con)) return;
         SDL_SetWindowTitle(win_, window_title(con).c_str());
+        status_text_ = latin1_from_utf8(title_status(con));
     }
 
     void save_picture() {
@@ -373,7 +379,8 @@ private:
 
     bool wants_present(const Console& con) const {
         return damaged_ || con.screen.changes != shown_changes_ || cursor_cell_ != cursor_cell_shown_ ||
-               bar_fill(con) != bar_shown_ || (con.progress >= 0) != (layout_.bar_h > 0) || con.night != night_;
+               bar_fill(con) != bar_shown_ || (con.progress >= 0) != (layout_.bar_h > 0) ||
+               con.night != night_ || status_text_ != status_shown_;
     }
 
     // The picture as the window shows it: the screen, and over it the text cursor, an
@@ -391,7 +398,9 @@ private:
 
     // Lays the picture out again for the window's size and the bar; says the scaling chosen.
     void lay_out(Console& con, SDL_Surface* target, bool bar) {
-        layout_ = lay_out_picture(target->w, target->h, bar);
+        const WindowLayout both = lay_out_window(target->w, target->h, bar);
+        layout_ = both.picture;
+        status_ = both.status;
         scaler_ = make_scaler(layout_);
         night_ = con.night;
         for (int v = 0; v <= 256; ++v) {
@@ -450,9 +459,15 @@ private:
             scale_picture(next_.data(), layout_, scaler_, 0, 0, screen_w - 1, screen_h - 1, px, pitch, grey_);
             rects_.push_back(SDL_Rect{0, 0, target->w, target->h});
             bar_shown_ = -2;
+            status_shown_.clear();
         } else {
             draw_changes(px, pitch);
         }
+        if (status_text_ != status_shown_ && status_.h > 0) {
+            draw_status(status_text_, status_, px, pitch, grey_[status_ink], grey_[0]);
+            rects_.push_back(SDL_Rect{status_.x, status_.y, status_.w, status_.h});
+        }
+        status_shown_ = status_text_;
         int fill = bar_fill(con);
         if (fill != bar_shown_ && layout_.bar_h > 0) {
             SDL_Rect track{layout_.bar_x, layout_.bar_y, layout_.bar_w, layout_.bar_h};
@@ -509,6 +524,8 @@ private:
     int x_fd_ = -1;
     // The picture: its layout and scaling, the view last shown and the next one.
     PictureLayout layout_;
+    StatusLayout status_;
+    std::string status_text_, status_shown_;  // what the status line says, and what it shows
     PictureScaler scaler_;
     uint32_t grey_[257] = {};  // the picture's colours, as picture_colour gives them
     bool night_ = false;       // the colours are the night's
@@ -521,7 +538,6 @@ private:
     int cursor_at_ = -1, cursor_cell_ = -1, cursor_cell_shown_ = -1;
     Uint64 cursor_since_ = 0;
     uint64_t shown_changes_ = ~uint64_t(0);
-    uint64_t shown_title_changes_ = 0;
     bool damaged_ = true;
     bool quit_ = false;
     bool full_screen_ = false;

@@ -20,6 +20,13 @@
 
 namespace gv {
 
+struct TitleShown {
+    uint64_t changes = 0;     // the title_changes it showed
+    double at = 0;            // the program's clock then
+    bool ever = false;        // anything has been shown yet
+    std::string text;         // the title it showed
+};
+
 // A failing console operation raises its numeric error code.
 enum ErrorCode : int {
     err_illegal_function = 5,
@@ -129,6 +136,9 @@ struct Console {
     // screen never shows it. title_changes is bumped with every change, for the window to see.
     std::array<std::string, 4> title_parts;
     uint64_t title_changes = 0;
+    // What was last shown of it (the window's title and status line, the events' title lines),
+    // and when: a fast replay changes it hundreds of times a second, and nobody reads that.
+    TitleShown title_shown;
 
     // The replay's place in its log, 0..1, for the bar in the window's margin below the picture
     // (never in the 640 x 200 screen); below 0 there is no bar. A click on the bar leaves the
@@ -155,6 +165,16 @@ struct Console {
 enum class TitlePart { progress, receiver, link, note };
 void set_title_part(Console& con, TitlePart part, const std::string& text);  // "" clears it
 std::string window_title(const Console& con);
+std::string title_status(const Console& con);  // the parts alone, for the window's status line
+
+// The title is shown at most once in title_interval_s of the program's clock: a change that
+// comes sooner waits, and later changes take its place, so the last text always arrives.
+// show_title_now says whether the title is to be shown now (and takes it as shown, with a
+// "title TEXT" line in the events); at_end shows a waiting change whatever the time.
+// title_due_in is the seconds until a waiting change is due (0: now), below 0 when none waits.
+constexpr double title_interval_s = 0.1;
+bool show_title_now(Console& con, bool at_end = false);
+double title_due_in(const Console& con);
 
 // Key names and codes. Special keys are two characters, the first NUL (DOS scan codes).
 std::string function_key(int n);          // F1..F10: "\0;".."\0D"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/backends.h"
+#include "host/window_status.h"
 #include "host/window_support.h"
 #include "program/program.h"
 #include "support/run_gpsview.h"
@@ -115,7 +116,7 @@ protected:
         return true;
     }
 
-    // The picture in the window: 4:3 within a pixel, centred, every column and row as wide
+    // The picture in the window: where the layout puts it, every column and row as wide
     // as every other within one physical pixel. Gives its box.
     Box expect_sharp_picture(const Geometry& g, const std::string& keep_as) {
         Shot shot;
@@ -128,16 +129,22 @@ protected:
         EXPECT_GE(b.y, g.y);
         EXPECT_LE(b.x + b.w, g.x + g.w);
         EXPECT_LE(b.y + b.h, g.y + g.h);
-        EXPECT_LE(std::abs(b.w - static_cast<int>(std::lround(b.h * 4.0 / 3))), 1) << b.w << "x" << b.h;
-        EXPECT_LE(std::abs(2 * (b.x - g.x) + b.w - g.w), 1);
-        EXPECT_LE(std::abs(2 * (b.y - g.y) + b.h - g.h), 1);
+        // Where the layout puts it, above the status line (its shape and place at every size
+        // are the layout's own tests, tests/host/window_status_test.cpp).
+        const gv::PictureLayout l = gv::lay_out_window(g.w, g.h, false).picture;
+        EXPECT_LE(std::abs(b.x - (g.x + l.x)), 1);
+        EXPECT_LE(std::abs(b.y - (g.y + l.y)), 1);
+        EXPECT_LE(std::abs(b.w - l.w), 1) << b.w << "x" << b.h;
+        EXPECT_LE(std::abs(b.h - l.h), 1) << b.w << "x" << b.h;
         auto px = [&](double sx) { return b.x + static_cast<int>(sx * b.w / gv::screen_w); };
         auto py = [&](double sy) { return b.y + static_cast<int>(sy * b.h / gv::screen_h); };
         const int row = py(stripes_y + 0.5), col = px(bars_x + 0.5);
-        expect_even(runs([&](int i) { return shot.lit(i, row); }, px(stripes_x0), px(stripes_x1 + 1)),
+        // From a dark screen pixel before the pattern to one after it: where px() lands a
+        // physical pixel short of the pattern's edge, only a dark run is cut.
+        expect_even(runs([&](int i) { return shot.lit(i, row); }, px(stripes_x0 - 1), px(stripes_x1 + 2)),
                     stripes_x1 - stripes_x0 - 1, "columns");
-        expect_even(runs([&](int i) { return shot.lit(col, i); }, py(bars_y0), py(bars_y1 + 1)), bars_y1 - bars_y0 - 1,
-                    "rows");
+        expect_even(runs([&](int i) { return shot.lit(col, i); }, py(bars_y0 - 1), py(bars_y1 + 2)),
+                    bars_y1 - bars_y0 - 1, "rows");
         return b;
     }
 };

@@ -19,6 +19,7 @@
 #include "host/backends.h"
 #include "host/snapshot.h"
 #include "host/window_picture.h"
+#include "host/window_status.h"
 #include "host/window_support.h"
 #include "program/program.h"
 #include "support/run_gpsview.h"
@@ -117,11 +118,13 @@ protected:
     }
 
     // Captures the screen and compares the picture, at the centre of every screen pixel, with
-    // the screen; the window around the picture must be black.
+    // the screen; the window around the picture must be black, but for the bar and the status line.
     void expect_window_shows_screen(bool bar = false) {
         Shot shot;
         ASSERT_TRUE(capture(shot));
-        gv::PictureLayout l = gv::lay_out_picture(geometry.w, geometry.h, bar);
+        const gv::WindowLayout both = gv::lay_out_window(geometry.w, geometry.h, bar);
+        const gv::PictureLayout& l = both.picture;
+        const gv::StatusLayout& st = both.status;
         gv::PictureScaler s = gv::make_scaler(l);
         // A screen pixel has at least half the weight in each physical pixel it dominates: lit,
         // one of them is at least half white; dark, one is at most half.
@@ -148,7 +151,8 @@ protected:
                 bool picture = x >= l.x && x < l.x + l.w && y >= l.y && y < l.y + l.h;
                 bool bar_rows = l.bar_h > 0 && y >= l.bar_y && y < l.bar_y + l.bar_h && x >= l.bar_x &&
                                 x < l.bar_x + l.bar_w;
-                if (!picture && !bar_rows) {
+                bool status_rows = y >= st.y && y < st.y + st.h && x >= st.x && x < st.x + st.w;
+                if (!picture && !bar_rows && !status_rows) {
                     ASSERT_EQ(shot.grey(geometry.x + x, geometry.y + y), 0) << x << "," << y;
                 }
             }
@@ -213,7 +217,7 @@ TEST_F(SdlWindow, CursorBlinksAtAPromptAndStaysOutOfTheScreen) {
     ASSERT_TRUE(gv::write_snapshot(con.screen, dir.string(), "before"));
     const uint64_t changes = con.screen.changes;
     con.awaiting_line = true;
-    gv::PictureLayout l = gv::lay_out_picture(1600, 1200, false);
+    gv::PictureLayout l = gv::lay_out_window(1600, 1200, false).picture;
     gv::PictureScaler s = gv::make_scaler(l);
     int on = 0, off = 0;
     auto until = Clock::now() + std::chrono::milliseconds(2500);
@@ -253,7 +257,7 @@ TEST_F(SdlWindow, ProgressBarBelowThePictureSeeksWhereClicked) {
     expect_window_shows_screen(true);
     Shot shot;
     ASSERT_TRUE(capture(shot));
-    gv::PictureLayout l = gv::lay_out_picture(geometry.w, geometry.h, true);
+    gv::PictureLayout l = gv::lay_out_window(geometry.w, geometry.h, true).picture;
     ASSERT_GT(l.bar_h, 0);
     const int y = geometry.y + l.bar_y + l.bar_h / 2;
     const int filled = static_cast<int>(l.bar_w * 0.25);
@@ -277,6 +281,40 @@ TEST_F(SdlWindow, ProgressBarBelowThePictureSeeksWhereClicked) {
     con.progress = -1;
     pump_for(100);
     expect_window_shows_screen(false);
+}
+
+// What the title says stands in the status line under the picture too, in the program's font:
+// here there is no window manager to show a title bar.
+TEST_F(SdlWindow, TheTitleStandsInTheStatusLineUnderThePicture) {
+    draw_test_picture();
+    gv::set_title_part(con, gv::TitlePart::progress, "kent-run.log - 14/05/10 07:21:34 - 40/7,745 (1 %) - x10");
+    gv::set_title_part(con, gv::TitlePart::link, "link /dev/ttyS1 down (no such device), beacons off");
+    pump_for(300);
+    Shot shot;
+    ASSERT_TRUE(capture(shot));
+    const gv::WindowLayout l = gv::lay_out_window(geometry.w, geometry.h, false);
+    const gv::StatusLayout& st = l.status;
+    ASSERT_GT(st.h, 0);
+    std::vector<uint32_t> want(static_cast<size_t>(geometry.w) * geometry.h, 0);
+    gv::draw_status(gv::title_status(con), st, want.data(), geometry.w, 0xC0, 0);
+    int wrong = 0, lit = 0;
+    for (int y = st.y; y < st.y + st.h; ++y)
+        for (int x = st.x; x < st.x + st.w; ++x) {
+            const int expected = static_cast<int>(want[static_cast<size_t>(y) * geometry.w + x]);
+            lit += expected != 0;
+            if (shot.lit(geometry.x + x, geometry.y + y) != (expected != 0) && ++wrong <= 5)
+                ADD_FAILURE() << "status line pixel " << x << "," << y;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(lit, 0);
+    expect_window_shows_screen();
+    // Cleared, the line goes blank.
+    gv::set_title_part(con, gv::TitlePart::progress, "");
+    gv::set_title_part(con, gv::TitlePart::link, "");
+    pump_for(300);
+    ASSERT_TRUE(capture(shot));
+    for (int y = st.y; y < st.y + st.h; ++y)
+        for (int x = st.x; x < st.x + st.w; x += 2) ASSERT_EQ(shot.grey(geometry.x + x, geometry.y + y), 0) << x << "," << y;
 }
 
 // F12 writes the picture in the proportions it is shown in, two pixels across and five down
@@ -313,7 +351,7 @@ TEST_F(SdlWindow, CtrlNShowsTheNightPictureAndF12SavesIt) {
     auto colour_at_lit_pixel = [&] {
         Shot shot;
         EXPECT_TRUE(capture(shot));
-        gv::PictureLayout l = gv::lay_out_picture(geometry.w, geometry.h, false);
+        gv::PictureLayout l = gv::lay_out_window(geometry.w, geometry.h, false).picture;
         Place at = centre_of(l, gv::make_scaler(l), 0, 0);  // draw_test_picture lights (0, 0)
         size_t i = 3 * (static_cast<size_t>(at.y) * shot.w + at.x);
         std::string rgb = shot.rgb.substr(i, 3);
@@ -444,7 +482,11 @@ TEST_F(SdlWindow, WithoutSoundTheProgramSaysNothingUnlessVerbose) {
         for (std::string line; std::getline(lines, line);)
             sound += line.rfind("gpsview: no sound device", 0) == 0 || line.rfind("gpsview: sound through", 0) == 0;
         EXPECT_EQ(sound, 1) << err;
-        EXPECT_NE(err.find("gpsview: picture 1600 x 1200, sharp"), std::string::npos) << err;
+        // The first window fills the screen; the status line takes its rows below the picture.
+        const gv::PictureLayout first = gv::lay_out_window(1600, 1200, false).picture;
+        EXPECT_NE(err.find("gpsview: picture " + std::to_string(first.w) + " x " + std::to_string(first.h) + ", sharp"),
+                  std::string::npos)
+            << err;
     }
 }
 

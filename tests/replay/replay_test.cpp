@@ -104,6 +104,16 @@ void expect_screen(const std::string& got_base, const std::string& want_base, co
     EXPECT_EQ(differ, 0u) << "pixels differ from " << want_base << ".screen.png (" << what << ")";
 }
 
+// The golden events are the channels, the beeps and the exit; what the title says along the
+// way has tests of its own (tests/host/title_test.cpp).
+std::string without_titles(const std::string& events) {
+    std::string kept;
+    std::istringstream in(events);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" title ") == std::string::npos || line.find(" title ") != line.find(' ')) kept += line + "\n";
+    return kept;
+}
+
 class GoldenReplay : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenReplay, LastScreenAndEventsMatch) {
@@ -125,6 +135,7 @@ TEST_P(GoldenReplay, LastScreenAndEventsMatch) {
     // The waypoint file lies in this run's own directory: the events name it without it.
     std::string events = read_file(tmp + "/events");
     for (size_t at; (at = events.find(tmp + "/")) != std::string::npos;) events.erase(at, tmp.size() + 1);
+    events = without_titles(events);
     if (std::getenv("GPSVIEW_REBUILD_GOLDEN")) {
         write_file(base + ".screen.txt", read_file(tmp + "/final.txt"));
         write_file(base + ".screen.png", read_file(tmp + "/final.png"));
