@@ -159,6 +159,10 @@ bool is_seek_key(const std::string& key);
 // key joins `keys`, unseen while the player looks.
 void press_key(Console& con, const std::string& key);
 void type_text(Console& con, const std::string& text);  // one key per character
+// An answer given before its prompt: keys ahead of any waiting, so that the prompt now asked
+// takes them at once, as if typed there. answer's text and Enter, then answer is "" (once).
+void type_answer(Console& con, std::string& answer);
+void type_ahead(Console& con, const std::vector<std::string>& keys);
 
 // Keyboard operations.
 std::string read_key_nowait(Console& con);
@@ -175,6 +179,8 @@ bool read_line_or_escape(Console& con, const std::string& prompt, int width, std
 // "?Redo from start" and asked again. integers: each value is rounded halves to even and must
 // fit 16 bits.
 std::vector<double> read_numbers(Console& con, const std::string& prompt, int n, bool integers);
+// Whether line is n such numbers, as read_numbers takes them at once.
+bool parse_numbers(const std::string& line, int n, bool integers, std::vector<double>& out);
 // The same rules for one text item: leading blanks skipped, ends at a comma or the line end.
 std::string read_text_item(Console& con, const std::string& prompt);
 

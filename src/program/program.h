@@ -453,6 +453,16 @@ struct WeekState {
     bool title_said = false;     // the window title has said that dates are moved on
 };
 
+// The start-up prompts' answers given before the run (options, the settings file): each is
+// typed at its prompt once, as the operator would type it; and the answers the prompts took,
+// for --save-config. "" is no answer.
+struct StartAnswers {
+    std::string mode, file, preset, start, plot_mode, scale, ellipsoid, beacon_interval;
+};
+struct AnswerState {
+    StartAnswers given, taken;
+};
+
 struct Program {
     Console con;
     RecordState rec;
@@ -473,6 +483,7 @@ struct Program {
     PlayerState player;
     NmeaState nmea;
     WeekState weeks;
+    AnswerState answers;
 };
 
 }  // namespace gv
