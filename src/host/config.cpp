@@ -65,7 +65,7 @@ bool read_config(const std::string& path, std::vector<ConfigLine>& lines, bool& 
     missing = false;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        missing = errno == ENOENT;
+        missing = errno == ENOENT || errno == ENOTDIR;
         why = "cannot read the settings file " + path + ": " + std::strerror(errno);
         return false;
     }

@@ -145,7 +145,7 @@ const OptionRule option_rules[] = {
 const char* const not_in_settings[] = {"help", "version", "gpx", "config", "no-config", "save-config"};
 // What belongs to one run (a test's or a demonstration's): the file may hold it, --save-config
 // does not write it.
-const char* const not_saved[] = {"script", "events", "snap-dir", "clock"};
+const char* const not_saved[] = {"headless", "script", "events", "snap-dir", "clock"};
 
 // The file-name prompt takes at most this many characters (read_line's limit).
 constexpr size_t prompt_limit = 255;
@@ -263,10 +263,12 @@ int apply(Parsed& in, const OptionRule& rule, const std::string& value, bool has
         o.snap_dir = value;
     } else if (name == "--events") {
         o.events = value;
-    } else if (name == "--com1") {
-        o.com1 = value;
-    } else if (name == "--com2") {
-        o.com2 = value;
+    } else if (name == "--com1" || name == "--com2") {
+        // A port path that names nothing usable is said now, not after the set-up's prompts.
+        PortPath where;
+        std::string why;
+        if (!parse_port_path(value, where, why)) throw BadOption{name + " " + why};
+        (name == "--com1" ? o.com1 : o.com2) = value;
     } else if (name == "--pace") {
         if (!parse_rate(value, o.pace)) throw BadOption{"--pace needs a rate of 0 or more, not '" + value + "'"};
     } else if (name == "--clock") {
@@ -355,13 +357,13 @@ void take(Parsed& in, const Given& g) {
 }
 
 // The settings file's lines as options: flags say yes or no; a bare --smart-beacon is "yes".
-std::vector<Given> settings_file(const std::string& path, bool named) {
+std::vector<Given> settings_file(const std::string& path, bool must_be_there) {
     std::vector<ConfigLine> lines;
     bool missing = false;
     std::string why;
     if (!read_config(path, lines, missing, why)) {
-        // Only a file named with --config must be there.
-        if (missing && !named) return {};
+        // Only a file named with --config must be there, unless this run is to write it.
+        if (missing && !must_be_there) return {};
         throw BadOption{why, false};
     }
     std::vector<Given> given;
@@ -441,7 +443,7 @@ int parse_options(int argc, char** argv, Options& o, AprsState& aprs, int16_t& w
         }
     }
     // The settings file first, then the command line over it.
-    bool read_settings = true, named = false;
+    bool read_settings = true, named = false, saving = false;
     line.config_path = default_config_path();
     for (const Given& g : given) {
         if (std::string(g.rule->name) == "config") {
@@ -450,10 +452,11 @@ int parse_options(int argc, char** argv, Options& o, AprsState& aprs, int16_t& w
             read_settings = true;
         }
         if (std::string(g.rule->name) == "no-config") read_settings = false;
+        if (std::string(g.rule->name) == "save-config") saving = true;
     }
     if (named && line.config_path.empty()) throw BadOption{"--config needs a file name"};
     if (read_settings && !line.config_path.empty())
-        for (const Given& g : settings_file(line.config_path, named)) take(in, g);
+        for (const Given& g : settings_file(line.config_path, named && !saving)) take(in, g);
     for (const Given& g : given) take(in, g);
 
     if (o.gpx) {
@@ -481,12 +484,10 @@ int parse_options(int argc, char** argv, Options& o, AprsState& aprs, int16_t& w
     } else if (!line.answers.file.empty() && line.answers.mode.empty()) {
         line.answers.mode = "0";
     }
-    // A port path that names nothing usable is said now, not after the set-up's prompts.
-    for (const char* option : {"--com1", "--com2"}) {
-        const std::string& port = std::string(option) == "--com1" ? o.com1 : o.com2;
+    for (const std::string& port : {o.com1, o.com2}) {
         PortPath where;
         std::string why;
-        if (!parse_port_path(port, where, why)) throw BadOption{std::string(option) + " " + why};
+        parse_port_path(port, where, why);
         bool kiss = where.kind == PortPath::kiss_tcp || where.kind == PortPath::kiss_serial;
         if (kiss && aprs.callsign.empty())
             throw BadOption{port + " is a KISS TNC: its beacons need --callsign CALL[-SSID]"};
