@@ -149,3 +149,30 @@ TEST_F(Settings, ASaveThatCannotBeWrittenIsSaid) {
 }
 
 }  // namespace
+
+namespace {
+
+// The installed example: every setting in it, taken out of its comment, is one the program takes.
+TEST_F(Settings, TheExamplesSettingsAreTaken) {
+    const std::string example = read_file(std::string(GPSVIEW_SOURCE_DIR) + "/samples/gpsview.conf.example");
+    std::string all;
+    size_t settings = 0;
+    for (size_t at = 0; at < example.size();) {
+        const size_t end = example.find('\n', at);
+        std::string line = example.substr(at, end - at);
+        at = end == std::string::npos ? example.size() : end + 1;
+        const size_t equals = line.find(" = ");
+        if (line.rfind("# ", 0) == 0 && equals != std::string::npos && line.find(' ', 2) == equals) {
+            line = line.substr(2);
+            ++settings;
+        }
+        all += line + "\n";
+    }
+    EXPECT_GT(settings, 10u);
+    write_file(dir + "/example.conf", all);
+    // The replay asked for is not there: asked again at its prompt, where the script runs out.
+    RunResult r = run_gpsview({"--headless", "--script", "s", "--config", "example.conf", "missing.log"}, dir, 20);
+    EXPECT_EQ(r.err.find("example.conf:"), std::string::npos) << r.err;
+}
+
+}  // namespace
