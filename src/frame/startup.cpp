@@ -5,6 +5,7 @@
 #include "machine/numbers.h"
 #include "frame/frame.h"
 #include "logging/logging.h"
+#include "program/note.h"
 #include "receiver/receiver.h"
 
 namespace gv {
@@ -158,6 +159,28 @@ void preset_menu(Program& p) {
     }
 }
 
+// A receiver's device named but not there is said at once, while the prompts go on: the open
+// waits for it (open_channels), and meanwhile it can be plugged in. With the mode given only
+// the receiver's port is looked at: a missing link device means the receiver alone, as ever.
+static void note_missing_devices(Program& p) {
+    const Options& o = p.con.options;
+    const std::string& mode = p.answers.given.mode;
+    std::vector<std::string> missing, ports;
+    for (int n : {1, 2}) {
+        if (!(n == 1 ? o.com1_named : o.com2_named) || mode == "0" || (!mode.empty() && mode != std::to_string(n)))
+            continue;
+        PortPath where;
+        std::string why;
+        if (!parse_port_path(n == 1 ? o.com1 : o.com2, where, why) || where.kind != PortPath::device) continue;
+        if (device_present(p.con, where.path)) continue;
+        missing.push_back(where.path);
+        ports.push_back("COM" + std::to_string(n));
+    }
+    // The note has room for one path; two are named by their ports.
+    if (missing.size() == 1) show_note(p, "Not there yet: " + device_shown(missing[0], 27) + " (" + ports[0] + ")", 0);
+    if (missing.size() == 2) show_note(p, "Not there yet: the devices of COM1 and COM2", 0);
+}
+
 void startup(Program& p) {
     Screen& s = p.con.screen;
     set_graphics_mode(s);
@@ -166,6 +189,7 @@ void startup(Program& p) {
     set_soft_key(p.con, 1, "1" + p.setup.cr_text);
     set_soft_key(p.con, 2, "2" + p.setup.cr_text);
     set_soft_key(p.con, 10, "0" + p.setup.cr_text);
+    note_missing_devices(p);
 
     int16_t mode = 0;
     try {
@@ -193,6 +217,8 @@ void startup(Program& p) {
         ask_reference_ellipsoid(p);
     }
 
+    // The set-up draws its screen anew: a note from the prompts goes with the rest.
+    p.live.note_shown = false;
     if (p.setup.start_x != 0) {
         p.setup.plot_mode = 0;
         p.plot.plot_scale_km = 10;

@@ -269,6 +269,7 @@ int apply(Parsed& in, const OptionRule& rule, const std::string& value, bool has
         std::string why;
         if (!parse_port_path(value, where, why)) throw BadOption{name + " " + why};
         (name == "--com1" ? o.com1 : o.com2) = value;
+        (name == "--com1" ? o.com1_named : o.com2_named) = true;
     } else if (name == "--pace") {
         if (!parse_rate(value, o.pace)) throw BadOption{"--pace needs a rate of 0 or more, not '" + value + "'"};
     } else if (name == "--clock") {

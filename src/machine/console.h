@@ -55,6 +55,7 @@ struct Options {
     std::string snap_dir = ".";   // --snap-dir DIR
     std::string events;           // --events FILE
     std::string com1 = "/dev/ttyS0", com2 = "/dev/ttyS1";
+    bool com1_named = false, com2_named = false;  // given, not the defaults: said early when missing
     double pace = 0;              // --pace RATE, records per second in file mode; 0 = unpaced
     std::string clock;            // --clock START
     std::string nmea_out;         // --nmea-out PATH[,BAUD]: NMEA 0183 for every record (export/)

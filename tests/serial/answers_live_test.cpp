@@ -1,6 +1,8 @@
 // The live start-up prompts answered by options, end to end: the mode, the preset, the
 // ellipsoid and the first beacon interval leave the screen, the log, the receiver's command
 // and the link's bytes of the same answers typed.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include "serial/rig.h"
@@ -39,4 +41,25 @@ TEST(LiveGivenAnswers, LookAsIfTypedAtThePrompts) {
     EXPECT_EQ(given.log, typed.log);
     EXPECT_EQ(given.command, typed.command);
     EXPECT_EQ(given.link, typed.link);
+}
+
+// A receiver plugged in during the prompts and one plugged in at the open: the missing device
+// is said at the first prompt, the open waits for it, and then the drive is logged whole.
+TEST(LateReceiver, APseudoTerminalMadeLateIsWaitedFor) {
+    Rig rig;
+    const std::vector<std::string> lines = track(12 * 3600, 10);
+    rig.launch("wait prompt\nsnap early\nline 1\nwait prompt\nkey F3\nwait prompt\nline\nwait seconds 2\nsnap waiting\nwait seconds 60\n",
+               {}, {"--com2", "none"});
+    ASSERT_TRUE(wait_until([&] { return !slurp(rig.path("waiting.txt")).empty() || rig.program.wait(0) >= 0; }, 30))
+        << slurp(rig.path("program.err"));
+    rig.start_receiver(lines, {"--flood", "--ctrl-z", "--wait-command", "20000"});
+    // The input ends (Ctrl-Z) with the end-of-input screen, where the script, still holding,
+    // has typed nothing: SIGTERM ends the run in order.
+    ASSERT_TRUE(wait_until([&] { return rig.log() == with_crlf(lines); }, 30)) << rig.log();
+    rig.program.signal(SIGTERM);
+    EXPECT_EQ(rig.finish(30), 0) << rig.program_err;
+    EXPECT_EQ(cells(rig.snap("early"), 24, 9, 15 + rig.path("com1").size() + 7),
+              "Not there yet: " + rig.path("com1") + " (COM1)")
+        << row_text(rig.snap("early"), 24);
+    EXPECT_EQ(cells(rig.snap("waiting"), 24, 9, 12), "Waiting for ");
 }
