@@ -5,6 +5,7 @@
 #include "machine/numbers.h"
 #include "frame/frame.h"
 #include "logging/logging.h"
+#include "machine/find_receiver.h"
 #include "program/note.h"
 #include "receiver/receiver.h"
 
@@ -181,6 +182,61 @@ static void note_missing_devices(Program& p) {
     if (missing.size() == 2) show_note(p, "Not there yet: the devices of COM1 and COM2", 0);
 }
 
+// A place the search looked at, in the room of a row: "PATH: why", the path shortened.
+static std::string search_line(const std::string& line, size_t room) {
+    const size_t colon = line.find(": ");
+    if (line.size() <= room || colon == std::string::npos || line.size() - colon + 3 >= room) return line.substr(0, room);
+    return device_shown(line.substr(0, colon), room - (line.size() - colon)) + line.substr(colon);
+}
+
+// Between two searches for a receiver not found: a wait that F10 ends, and a script that runs
+// out here ends the run.
+static void pause_between_searches(Program& p, double seconds) {
+    Console& con = p.con;
+    const double until = monotonic_seconds(con.clock) + seconds;
+    con.awaiting_key = true;
+    while (monotonic_seconds(con.clock) < until) {
+        console_wait(con, {}, 100);
+        if (take_keys_for_f10(con)) {
+            con.awaiting_key = false;
+            close_all(con);
+            end_program(con, 0);
+        }
+    }
+    con.awaiting_key = false;
+}
+
+// The receiver's port "auto": the receiver is looked for now, and the prompts' screen says where
+// it looked, why it passed each place over and what it took. Until one is found the search is
+// made again every few seconds (a receiver plugged in late).
+static void find_auto_receiver(Program& p, int16_t mode) {
+    constexpr double search_again_s = 5;
+    std::string& path = mode == 2 ? p.con.options.com2 : p.con.options.com1;
+    if (path != "auto") return;
+    Screen& s = p.con.screen;
+    place_cursor(s, cursor_row(s), 10);
+    write_line(s, "Looking for the receiver (F10 ends)");
+    for (bool said = false;; said = true) {
+        std::string chosen;
+        std::vector<std::string> report;
+        const bool found = find_receiver(p.con, chosen, report);
+        if (found || !said)
+            for (const std::string& line : report) {
+                place_cursor(s, cursor_row(s), 12);
+                write_line(s, search_line(line, 69));
+            }
+        if (found) {
+            path = chosen;
+            return;
+        }
+        if (!said) {
+            place_cursor(s, cursor_row(s), 10);
+            write_line(s, "No receiver yet: looked for again every 5 s");
+        }
+        pause_between_searches(p, search_again_s);
+    }
+}
+
 void startup(Program& p) {
     Screen& s = p.con.screen;
     set_graphics_mode(s);
@@ -206,6 +262,7 @@ void startup(Program& p) {
         p.setup.input_file_name = read_line(p.con, "Input FILE NAME = ");
         p.answers.taken.file = p.setup.input_file_name;
     } else {
+        find_auto_receiver(p, mode);
         p.setup.receiver_port = mode == 2 ? "COM2" : "COM1";
         p.setup.input_mode = 1;
         make_log_file_name(p);

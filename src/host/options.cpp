@@ -32,7 +32,13 @@ static const char* usage_text =
     "                    found), tcp://HOST:PORT for NMEA over TCP, gpsd://HOST:PORT for a gpsd,\n"
     "                    kiss://HOST:PORT or kiss:/dev/PATH for a KISS TNC, none for no device\n"
     "  --com2 PATH       what is behind COM2 (default /dev/ttyS1), the same kinds (the link port\n"
-    "                    may have none: the receiver alone, beacons off)\n"
+    "                    may have none: the receiver alone, beacons off); auto for the receiver's\n"
+    "                    port: a gpsd on this machine, else the first serial device that speaks\n"
+    "  --auto-gpsd HOST:PORT\n"
+    "                    where auto looks for a gpsd first (default localhost:2947; none: nowhere)\n"
+    "  --auto-devices PATTERNS\n"
+    "                    the devices auto listens to, ':' between patterns (default\n"
+    "                    /dev/serial/by-id/*:/dev/ttyUSB*:/dev/ttyACM*)\n"
     "  --nmea-log        an NMEA receiver's raw sentences also go beside the log (LOG.nmea)\n"
     "  --pace RATE       file mode: at most RATE records per second (default 0, unpaced)\n"
     "  --clock START     virtual clock from START (YYYY-MM-DDTHH:MM:SS[.hh]), moved by advance\n"
@@ -138,7 +144,8 @@ const OptionRule option_rules[] = {
     {"replay", 0, Takes::value, false},          {"preset", 0, Takes::value, true},
     {"start", 0, Takes::value, false},           {"plot-mode", 0, Takes::value, false},
     {"scale", 0, Takes::value, false},           {"ellipsoid", 0, Takes::value, true},
-    {"beacon-interval", 0, Takes::value, true},
+    {"beacon-interval", 0, Takes::value, true},   {"auto-gpsd", 0, Takes::value, true},
+    {"auto-devices", 0, Takes::value, true},
 };
 
 // What only the command line may ask: the settings file never ends a run before it starts.
@@ -293,6 +300,14 @@ int apply(Parsed& in, const OptionRule& rule, const std::string& value, bool has
         // Taken before the settings file is read (parse_options).
     } else if (name == "--save-config") {
         in.line.save_config = true;
+    } else if (name == "--auto-gpsd") {
+        PortPath where;
+        std::string why;
+        if (value != "none" && !parse_port_path("gpsd://" + value, where, why))
+            throw BadOption{"--auto-gpsd needs HOST:PORT or none, not '" + value + "'"};
+        o.auto_gpsd = value;
+    } else if (name == "--auto-devices") {
+        o.auto_devices = value;
     } else if (name == "--mode") {
         answers.mode = start_answer(rule.name, value);
         if (in.from_command_line) in.command_line_mode = answers.mode;

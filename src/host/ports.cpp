@@ -84,6 +84,10 @@ public:
             why = "no device";
             return nullptr;
         }
+        if (where.kind == PortPath::automatic) {
+            why = "auto finds a receiver only";
+            return nullptr;
+        }
         // The NMEA port is written only; a TNC is read and written.
         int fd = stream_open_device(where.path, where.baud,
                                     data == PortData::nmea_out ? DeviceAccess::write_only : DeviceAccess::read_write, why);

@@ -56,6 +56,10 @@ struct Options {
     std::string events;           // --events FILE
     std::string com1 = "/dev/ttyS0", com2 = "/dev/ttyS1";
     bool com1_named = false, com2_named = false;  // given, not the defaults: said early when missing
+    // Where a port path "auto" looks for the receiver: a gpsd (HOST:PORT, "none" for none),
+    // then the devices these patterns name, in order, the patterns separated by ':'.
+    std::string auto_gpsd = "localhost:2947";
+    std::string auto_devices = "/dev/serial/by-id/*:/dev/ttyUSB*:/dev/ttyACM*";
     double pace = 0;              // --pace RATE, records per second in file mode; 0 = unpaced
     std::string clock;            // --clock START
     std::string nmea_out;         // --nmea-out PATH[,BAUD]: NMEA 0183 for every record (export/)
@@ -164,6 +168,9 @@ void type_text(Console& con, const std::string& text);  // one key per character
 // takes them at once, as if typed there. answer's text and Enter, then answer is "" (once).
 void type_answer(Console& con, std::string& answer);
 void type_ahead(Console& con, const std::vector<std::string>& keys);
+// At a wait that no key but F10 acts on (a device to come): takes every key waiting and every
+// function key pressed; true when F10 was among them.
+bool take_keys_for_f10(Console& con);
 
 // Keyboard operations.
 std::string read_key_nowait(Console& con);

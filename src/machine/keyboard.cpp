@@ -163,6 +163,16 @@ void type_answer(Console& con, std::string& answer) {
     answer.clear();
 }
 
+bool take_keys_for_f10(Console& con) {
+    bool f10 = false;
+    for (const std::string& key : con.keys) f10 = f10 || key == function_key(10);
+    for (int n : con.function_presses) f10 = f10 || n == 10;
+    con.keys.clear();
+    con.keys_unseen = 0;
+    con.function_presses.clear();
+    return f10;
+}
+
 std::string read_key_nowait(Console& con) { return con.keys.empty() ? std::string() : take_key(con); }
 
 std::string read_key_wait(Console& con) {

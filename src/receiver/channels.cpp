@@ -34,13 +34,7 @@ static void wait_for_device(Program& p, const PortPath& where) {
     con.awaiting_key = true;
     while (!device_present(con, where.path)) {
         console_wait(con, {}, 100);
-        bool f10 = false;
-        for (const std::string& key : con.keys) f10 = f10 || key == function_key(10);
-        for (int n : con.function_presses) f10 = f10 || n == 10;
-        con.keys.clear();
-        con.keys_unseen = 0;
-        con.function_presses.clear();
-        if (f10) {
+        if (take_keys_for_f10(con)) {
             con.awaiting_key = false;
             close_all(con);
             end_program(con, 0);
