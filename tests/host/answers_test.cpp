@@ -18,6 +18,8 @@ struct AnswerCase {
     std::vector<int> answered;           // the prompts the options answer (0 the mode)
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.what; }
+
 const AnswerCase answer_cases[] = {
     {"mode alone", {"--mode", "file"}, {"0", "drive.log", "259,112", "1", "5"}, {0}},
     {"mode and file", {"--mode=0", "--replay=drive.log"}, {"0", "drive.log", "100,50", "0", "2.5"}, {0, 1}},

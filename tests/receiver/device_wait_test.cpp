@@ -43,6 +43,8 @@ struct LateCase {
     int status;          // -1: the open goes on
 };
 
+void PrintTo(const LateCase& c, std::ostream* os) { *os << c.what; }
+
 const LateCase late_cases[] = {
     {"plugged in after three seconds", true, 3, -1, -1},
     {"F10 ends the wait", true, -1, 2, 0},
