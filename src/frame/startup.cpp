@@ -150,8 +150,8 @@ void preset_menu(Program& p) {
     };
     static const Preset presets[] = {{157, 59}, {157, 164}, {259, 112}, {361, 59}, {361, 164}, {0, 0}};
     int c = static_cast<int>(choice);
-    if (c >= 1 && c <= 6) p.answers.taken.preset = std::to_string(c);
     if (c >= 1 && c <= 6) {
+        p.answers.taken.preset = std::to_string(c);
         p.setup.start_x = presets[c - 1].x;
         p.setup.start_y = presets[c - 1].y;
     } else if (c == 10) {

@@ -212,8 +212,10 @@ void check_file_answer(const std::string& file) {
 std::string start_answer(const std::string& name, const std::string& value) {
     std::vector<double> v;
     auto numbers = [&](int n, bool integers) {
-        return value.size() <= prompt_limit && value.find_first_of("\r\n") == std::string::npos &&
-               parse_numbers(value, n, integers, v);
+        // The prompt drops a control character as it is typed: it would not be on the screen.
+        for (char c : value)
+            if (static_cast<unsigned char>(c) < 32) return false;
+        return value.size() <= prompt_limit && parse_numbers(value, n, integers, v);
     };
     if (name == "mode") {
         const char* names[] = {"file", "com1", "com2"};

@@ -138,6 +138,16 @@ TEST_F(Settings, SavedOnceThenStartedWithNothing) {
     EXPECT_TRUE(read_file(dir + "/second.png") == read_file(dir + "/first.png"));
 }
 
+// A replay name asked again at the open (the first one found nothing) is the one kept.
+TEST_F(Settings, TheReplayNameTypedAgainIsSaved) {
+    write_file(dir + "/again", "wait prompt\nline 259,112\nwait prompt\nline 0\nwait prompt\nline 5\nwait prompt\nline drive.log\n");
+    RunResult r = run_gpsview({"--headless", "--script", "again", "--save-config", "nothere.log"}, dir, 30, xdg());
+    EXPECT_EQ(r.status, 3) << r.err;
+    const std::string saved = read_file(config());
+    EXPECT_NE(saved.find("\nreplay = drive.log\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("nothere"), std::string::npos) << saved;
+}
+
 // The settings are kept whole or not written: a file that cannot be written is said, and the
 // run keeps its status.
 TEST_F(Settings, ASaveThatCannotBeWrittenIsSaid) {
