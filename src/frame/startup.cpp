@@ -194,16 +194,13 @@ static std::string search_line(const std::string& line, size_t room) {
 static void pause_between_searches(Program& p, double seconds) {
     Console& con = p.con;
     const double until = monotonic_seconds(con.clock) + seconds;
-    con.awaiting_key = true;
     while (monotonic_seconds(con.clock) < until) {
-        console_wait(con, {}, 100);
-        if (take_keys_for_f10(con)) {
-            con.awaiting_key = false;
+        wait_for_f10(con, {}, 100);
+        if (f10_waiting(con)) {
             close_all(con);
             end_program(con, 0);
         }
     }
-    con.awaiting_key = false;
 }
 
 // The receiver's port "auto": the receiver is looked for now, and the prompts' screen says where

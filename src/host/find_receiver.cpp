@@ -120,9 +120,7 @@ void listen(Listened& d) {
 
 // F10 while the search goes on ends the program, as at a wait for the receiver.
 void end_on_f10(Console& con) {
-    if (!take_keys_for_f10(con)) return;
-    con.awaiting_key = false;
-    end_program(con, 0);
+    if (f10_waiting(con)) end_program(con, 0);
 }
 
 }  // namespace
@@ -168,15 +166,14 @@ bool find_receiver(Console& con, std::string& chosen, std::vector<std::string>& 
     if (devices.empty() && seen.empty()) report.push_back("no device at " + con.options.auto_devices);
     const double start_s = monotonic_seconds(con.clock);
     for (Listened& d : devices) set_speed(d, start_s);
-    // A wait for the keyboard: F10 ends it, and a script that runs out here ends the run.
-    con.awaiting_key = true;
+    // F10 ends it, and a script that runs out here ends the run (wait_for_f10).
     Listened* taken = nullptr;
     for (;;) {
         std::vector<int> fds;
         for (Listened& d : devices)
             if (!d.done && d.port->wait_fd() >= 0) fds.push_back(d.port->wait_fd());
         if (fds.empty()) break;
-        console_wait(con, fds, 100);
+        wait_for_f10(con, fds, 100);
         end_on_f10(con);
         const double now = monotonic_seconds(con.clock);
         for (Listened& d : devices) {
@@ -196,11 +193,10 @@ bool find_receiver(Console& con, std::string& chosen, std::vector<std::string>& 
         }
         if (taken) break;
     }
-    con.awaiting_key = false;
     for (Listened& d : devices) {
         if (&d == taken) continue;
         if (d.legible)
-            report.push_back(d.path + ": legible too, after " + taken->path);
+            report.push_back(d.path + ": legible too; " + taken->path + " comes first");
         else if (!d.failed.empty())
             report.push_back(d.path + ": " + d.failed);
         else if (d.done)

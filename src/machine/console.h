@@ -168,9 +168,10 @@ void type_text(Console& con, const std::string& text);  // one key per character
 // takes them at once, as if typed there. answer's text and Enter, then answer is "" (once).
 void type_answer(Console& con, std::string& answer);
 void type_ahead(Console& con, const std::vector<std::string>& keys);
-// At a wait that no key but F10 acts on (a device to come): takes every key waiting and every
-// function key pressed; true when F10 was among them.
-bool take_keys_for_f10(Console& con);
+// At a wait that no key but F10 acts on (a device to come): whether F10 waits among the keys
+// or the function keys pressed. The other keys stay for the prompts after it.
+bool f10_waiting(const Console& con);
+
 
 // Keyboard operations.
 std::string read_key_nowait(Console& con);
@@ -201,6 +202,9 @@ inline void console_step(Console& con) {
     console_step_now(con);
 }
 void console_wait(Console& con, const std::vector<int>& fds, int timeout_ms);
+// A wait that only F10 ends (f10_waiting) is one for the keyboard while no key waits: a
+// script that runs out there ends the run. With keys waiting it is one for time alone.
+void wait_for_f10(Console& con, const std::vector<int>& fds, int timeout_ms);
 
 // Sound, events, files, environment, end.
 void beep(Console& con);

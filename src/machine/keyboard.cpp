@@ -163,14 +163,18 @@ void type_answer(Console& con, std::string& answer) {
     answer.clear();
 }
 
-bool take_keys_for_f10(Console& con) {
-    bool f10 = false;
-    for (const std::string& key : con.keys) f10 = f10 || key == function_key(10);
-    for (int n : con.function_presses) f10 = f10 || n == 10;
-    con.keys.clear();
-    con.keys_unseen = 0;
-    con.function_presses.clear();
-    return f10;
+bool f10_waiting(const Console& con) {
+    for (const std::string& key : con.keys)
+        if (key == function_key(10)) return true;
+    for (int n : con.function_presses)
+        if (n == 10) return true;
+    return false;
+}
+
+void wait_for_f10(Console& con, const std::vector<int>& fds, int timeout_ms) {
+    con.awaiting_key = con.keys.empty();
+    console_wait(con, fds, timeout_ms);
+    con.awaiting_key = false;
 }
 
 std::string read_key_nowait(Console& con) { return con.keys.empty() ? std::string() : take_key(con); }

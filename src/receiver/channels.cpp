@@ -24,23 +24,20 @@ std::string device_shown(const std::string& path, size_t room) {
 }
 
 // A receiver plugged in late: its device is waited for at the open, said on row 24 and in the
-// title, until it is there or F10 ends the run. Other keys have nothing to act on yet. A script
-// that runs out here ends the run as at any wait for the keyboard.
+// title, until it is there or F10 ends the run. Other keys wait for the prompts after it. A
+// script that runs out here ends the run as at any wait for the keyboard.
 static void wait_for_device(Program& p, const PortPath& where) {
     Console& con = p.con;
     if (where.kind != PortPath::device || device_present(con, where.path)) return;
     show_note(p, "Waiting for " + device_shown(where.path, 26) + " (F10 ends)", 0);
     set_title_part(con, TitlePart::receiver, "waiting for " + where.path);
-    con.awaiting_key = true;
     while (!device_present(con, where.path)) {
-        console_wait(con, {}, 100);
-        if (take_keys_for_f10(con)) {
-            con.awaiting_key = false;
+        wait_for_f10(con, {}, 100);
+        if (f10_waiting(con)) {
             close_all(con);
             end_program(con, 0);
         }
     }
-    con.awaiting_key = false;
     set_title_part(con, TitlePart::receiver, "");
     clear_note(p);
 }

@@ -27,8 +27,8 @@ struct Operator : Backend {
         }
         advance_clock(con.clock, timeout_ms / 1000.0);
         if (f10_at_s >= 0 && monotonic_seconds(con.clock) >= f10_at_s) press_key(con, function_key(10));
-        // What is typed meanwhile has nothing to act on.
-        type_text(con, "x");
+        // What is typed meanwhile waits for the prompts after it.
+        if (con.keys.empty()) type_text(con, "x");
     }
     void keyboard_wait(Console&) override { throw EndProgram{3}; }
     void beep(Console&) override {}
@@ -109,7 +109,8 @@ TEST_P(LateDevice, IsWaitedForAndSaid) {
         // The note gives back what it covered; the title is the program's name again.
         EXPECT_EQ(row_text(p.con.screen, 24), row_text(before, 24));
         EXPECT_EQ(window_title(p.con), "gpsview");
-        EXPECT_TRUE(p.con.keys.empty()) << "keys typed during the wait act on nothing later";
+        ASSERT_EQ(p.con.keys.size(), 1u);
+        EXPECT_EQ(p.con.keys.front(), "x") << "a key typed during the wait is kept for the next prompt";
     }
 }
 
