@@ -33,7 +33,7 @@ set(GPSVIEW_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/gpsview)
 install(FILES docs/debian/copyright DESTINATION ${GPSVIEW_DOC_DIR})
 # A native package: its changelog is changelog.gz.
 install(FILES ${GZ_DIR}/changelog.gz DESTINATION ${GPSVIEW_DOC_DIR})
-install(FILES samples/kent-run.log samples/drive.script samples/CREDITS.md
+install(FILES samples/kent-run.log samples/drive.script samples/CREDITS.md samples/gpsview.conf.example
   DESTINATION ${GPSVIEW_DOC_DIR}/examples)
 if(EXISTS ${CMAKE_SOURCE_DIR}/samples/captures)
   install(DIRECTORY samples/captures DESTINATION ${GPSVIEW_DOC_DIR}/examples)

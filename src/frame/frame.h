@@ -10,6 +10,10 @@ void set_starting_values(Program& p);     // the starting values in their order,
 void startup(Program& p);                 // the prompts, then setup_and_run; never returns
 void preset_menu(Program& p);
 
+// The receiver's device at start-up (devices.cpp).
+void note_missing_devices(Program& p);                 // a named device not there, said on row 24
+void find_auto_receiver(Program& p, int16_t mode);     // the port of mode "auto": the receiver found
+
 // Set-up and main loop (setup.cpp).
 constexpr const char* title_banner = "gpsview " GPSVIEW_VERSION " - GPS receiver display and logger";
 void draw_fixed_screen(Program& p);

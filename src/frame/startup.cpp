@@ -61,9 +61,13 @@ static int16_t ask_operation_mode(Program& p) {
     Screen& s = p.con.screen;
     for (;;) {
         place_cursor(s, 3, 10);
+        type_answer(p.con, p.answers.given.mode);
         std::string answer = read_line(p.con, "Operation MODE (COM1=1,COM2=2,File=0) = ");
         int16_t mode = sat16(floor_int(to_number(answer)));
-        if (mode >= 0 && mode <= 2) return mode;
+        if (mode >= 0 && mode <= 2) {
+            p.answers.taken.mode = std::to_string(mode);
+            return mode;
+        }
         beep(p.con);
     }
 }
@@ -72,11 +76,13 @@ static void ask_start_position(Program& p) {
     Screen& s = p.con.screen;
     write_line(s, "");
     for (;;) {
+        type_answer(p.con, p.answers.given.start);
         std::vector<double> xy = read_numbers(p.con, "START Posion (55,24..463,199) X,Y =", 2, true);
         int16_t x = sat16(xy[0]), y = sat16(xy[1]);
         if (x >= 55 && x <= 463 && y >= 24 && y <= 199) {
             p.setup.start_x = x;
             p.setup.start_y = y;
+            p.answers.taken.start = std::to_string(x) + "," + std::to_string(y);
             return;
         }
         beep(p.con);
@@ -85,9 +91,11 @@ static void ask_start_position(Program& p) {
 
 static void ask_plot_mode(Program& p) {
     for (;;) {
+        type_answer(p.con, p.answers.given.plot_mode);
         int16_t mode = sat16(read_numbers(p.con, "Plot mode (0,1)  =", 1, true)[0]);
         if (mode == 0 || mode == 1) {
             p.setup.plot_mode = mode;
+            p.answers.taken.plot_mode = std::to_string(mode);
             return;
         }
         beep(p.con);
@@ -96,11 +104,13 @@ static void ask_plot_mode(Program& p) {
 
 void ask_plot_scale(Program& p) {
     for (;;) {
+        type_answer(p.con, p.answers.given.scale);
         double v = read_numbers(p.con, "Plot SCALE (km/GRID) =", 1, false)[0];
         float scale = static_cast<float>(v);
         // A scale too large for single precision would become infinity: refused like 0.
         if (scale > 0.0f && std::isfinite(scale)) {
             p.plot.plot_scale_km = scale;
+            p.answers.taken.scale = p.con.last_line;
             return;
         }
         beep(p.con);
@@ -125,6 +135,10 @@ void preset_menu(Program& p) {
 
     place_cursor(s, cursor_row(s) + 1, 10);
     write_text(s, "Select MODE = ");
+    // A preset given beforehand is its function key pressed, which types the key's label.
+    if (!p.answers.given.preset.empty())
+        type_ahead(p.con, {function_key(static_cast<int>(to_number(p.answers.given.preset)))});
+    p.answers.given.preset.clear();
     std::string answer = read_line(p.con, "");
     double choice = round_int(to_number(answer.size() > 1 ? answer.substr(1) : std::string()));
     if (choice < 0 || choice > 255)
@@ -135,6 +149,7 @@ void preset_menu(Program& p) {
     static const Preset presets[] = {{157, 59}, {157, 164}, {259, 112}, {361, 59}, {361, 164}, {0, 0}};
     int c = static_cast<int>(choice);
     if (c >= 1 && c <= 6) {
+        p.answers.taken.preset = std::to_string(c);
         p.setup.start_x = presets[c - 1].x;
         p.setup.start_y = presets[c - 1].y;
     } else if (c == 10) {
@@ -151,6 +166,7 @@ void startup(Program& p) {
     set_soft_key(p.con, 1, "1" + p.setup.cr_text);
     set_soft_key(p.con, 2, "2" + p.setup.cr_text);
     set_soft_key(p.con, 10, "0" + p.setup.cr_text);
+    note_missing_devices(p);
 
     int16_t mode = 0;
     try {
@@ -163,8 +179,11 @@ void startup(Program& p) {
         list_files(p.con, "");
         write_line(s, "");
         place_cursor(s, cursor_row(s), 10);
+        type_answer(p.con, p.answers.given.file);
         p.setup.input_file_name = read_line(p.con, "Input FILE NAME = ");
+        p.answers.taken.file = p.setup.input_file_name;
     } else {
+        find_auto_receiver(p, mode);
         p.setup.receiver_port = mode == 2 ? "COM2" : "COM1";
         p.setup.input_mode = 1;
         make_log_file_name(p);
@@ -176,6 +195,8 @@ void startup(Program& p) {
         ask_reference_ellipsoid(p);
     }
 
+    // The set-up draws its screen anew: a note from the prompts goes with the rest.
+    p.live.note_shown = false;
     if (p.setup.start_x != 0) {
         p.setup.plot_mode = 0;
         p.plot.plot_scale_km = 10;

@@ -11,11 +11,11 @@ namespace gv {
 
 namespace {
 
-constexpr int speeds[] = {4800, 9600, 19200, 38400, 57600, 115200};
+constexpr const int (&speeds)[6] = receiver_speeds;
 // Seconds of the console's clock, as every delay the program keeps.
-constexpr double first_wait_s = 3;
+constexpr double first_wait_s = autobaud_first_wait_s;
 // At each speed tried: long enough for a 1 Hz receiver's next burst to come whole.
-constexpr double per_speed_s = 2.5;
+constexpr double per_speed_s = autobaud_per_speed_s;
 constexpr size_t longest_line = 200;
 constexpr int note_column = 9;  // the first cell inside the plot frame
 
@@ -26,7 +26,9 @@ int hex(char c) {
     return -1;
 }
 
-bool legible(const std::string& line) {
+}  // namespace
+
+bool legible_line(const std::string& line) {
     if (line.rfind("SONY", 0) == 0) return true;
     size_t star = line.rfind('*');
     if (line.empty() || line[0] != '$' || star == std::string::npos || star + 3 != line.size()) return false;
@@ -34,8 +36,6 @@ bool legible(const std::string& line) {
     for (size_t k = 1; k < star; ++k) sum ^= static_cast<unsigned char>(line[k]);
     return hex(line[star + 1]) * 16 + hex(line[star + 2]) == sum;
 }
-
-}  // namespace
 
 struct AutoBaud {
     double since_s = 0;    // when the speed being tried was set
@@ -54,7 +54,7 @@ void autobaud_bytes(Channel& c, const char* bytes, size_t n) {
     for (size_t k = 0; k < n && !a.found; ++k) {
         char b = bytes[k];
         if (b == '\r' || b == '\n') {
-            a.found = legible(a.line);
+            a.found = legible_line(a.line);
             a.line.clear();
         } else if (a.line.size() < longest_line) {
             a.line += b;

@@ -2,6 +2,7 @@
 // receiver's channel on the network is net_channel.cpp's, the serial channel's device
 // serial_port.cpp's.
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -83,6 +84,10 @@ public:
             why = "no device";
             return nullptr;
         }
+        if (where.kind == PortPath::automatic) {
+            why = "auto finds a receiver only";
+            return nullptr;
+        }
         // The NMEA port is written only; a TNC is read and written.
         int fd = stream_open_device(where.path, where.baud,
                                     data == PortData::nmea_out ? DeviceAccess::write_only : DeviceAccess::read_write, why);
@@ -108,6 +113,13 @@ std::unique_ptr<Port> open_port(Console& con, const PortPath& where, PortData da
     if (data == PortData::channel && (where.kind == PortPath::tcp || where.kind == PortPath::gpsd))
         return open_net_receiver(con, where);
     return open_host_port(where, data, why, error);
+}
+
+bool device_present(Console& con, const std::string& path) {
+    if (con.devices) return con.devices->present(path);
+    // A link to a device not there yet (/dev/serial/by-id) dangles: stat follows it.
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
 }
 
 std::unique_ptr<Port> open_port(Console& con, const PortPath& where, PortData data, std::string& why) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/backends.h"
+#include "host/config.h"
 #include "host/options.h"
 #include "export/gpx.h"
 #include "export/nmea.h"
@@ -35,7 +36,7 @@ int run_program(int argc, char** argv) {
         if (!p.con.options.clock.empty() && !set_virtual_clock(p.con.clock, p.con.options.clock))
             throw BadOption{"--clock needs YYYY-MM-DDTHH:MM:SS[.hh], not '" + p.con.options.clock + "'"};
     } catch (const BadOption& e) {
-        std::fprintf(stderr, "gpsview: %s (try --help)\n", e.message.c_str());
+        std::fprintf(stderr, "gpsview: %s%s\n", e.message.c_str(), e.hint ? " (try --help)" : "");
         return 2;
     }
 
@@ -82,11 +83,9 @@ int run_program(int argc, char** argv) {
         struct sigaction stop {};
         sigaction(SIGTERM, nullptr, &stop);
         sigaction(SIGHUP, &stop, nullptr);
-        // gpsview FILE: the operation mode and the file name typed ahead, as an operator would.
-        if (!line.replay_file.empty()) {
-            type_text(p.con, "0" + key_enter);
-            type_text(p.con, line.replay_file + key_enter);
-        }
+        // The answers given beforehand (gpsview FILE is the mode 0 and the file name) are typed
+        // at their prompts, as an operator would.
+        p.answers.given = line.answers;
         play(p);
     } catch (const EndProgram& e) {
         status = e.status;
@@ -96,6 +95,14 @@ int run_program(int argc, char** argv) {
     }
     close_all(p.con);
     signal(SIGHUP, SIG_DFL);
+    if (line.save_config) {
+        // What the prompts took counts, also in a run ended at a prompt.
+        std::string why;
+        if (line.config_path.empty())
+            std::fprintf(stderr, "gpsview: no place for the settings: set HOME, XDG_CONFIG_HOME or --config FILE\n");
+        else if (!write_config(line.config_path, settings_to_save(line, p.answers.taken), why))
+            std::fprintf(stderr, "gpsview: the settings were not saved: %s\n", why.c_str());
+    }
     if (p.con.backend) {
         try {
             p.con.backend->flush(p.con);

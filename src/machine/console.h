@@ -62,6 +62,11 @@ struct Options {
     std::string snap_dir = ".";   // --snap-dir DIR
     std::string events;           // --events FILE
     std::string com1 = "/dev/ttyS0", com2 = "/dev/ttyS1";
+    bool com1_named = false, com2_named = false;  // given, not the defaults: said early when missing
+    // Where a port path "auto" looks for the receiver: a gpsd (HOST:PORT, "none" for none),
+    // then the devices these patterns name, in order, the patterns separated by ':'.
+    std::string auto_gpsd = "localhost:2947";
+    std::string auto_devices = "/dev/serial/by-id/*:/dev/ttyUSB*:/dev/ttyACM*";
     double pace = 0;              // --pace RATE, records per second in file mode; 0 = unpaced
     std::string clock;            // --clock START
     std::string nmea_out;         // --nmea-out PATH[,BAUD]: NMEA 0183 for every record (export/)
@@ -189,6 +194,14 @@ bool is_seek_key(const std::string& key);
 // key joins `keys`, unseen while the player looks.
 void press_key(Console& con, const std::string& key);
 void type_text(Console& con, const std::string& text);  // one key per character
+// An answer given before its prompt: keys ahead of any waiting, so that the prompt now asked
+// takes them at once, as if typed there. answer's text and Enter, then answer is "" (once).
+void type_answer(Console& con, std::string& answer);
+void type_ahead(Console& con, const std::vector<std::string>& keys);
+// At a wait that no key but F10 acts on (a device to come): whether F10 waits among the keys
+// or the function keys pressed. The other keys stay for the prompts after it.
+bool f10_waiting(const Console& con);
+
 
 // Keyboard operations.
 std::string read_key_nowait(Console& con);
@@ -205,6 +218,8 @@ bool read_line_or_escape(Console& con, const std::string& prompt, int width, std
 // "?Redo from start" and asked again. integers: each value is rounded halves to even and must
 // fit 16 bits.
 std::vector<double> read_numbers(Console& con, const std::string& prompt, int n, bool integers);
+// Whether line is n such numbers, as read_numbers takes them at once.
+bool parse_numbers(const std::string& line, int n, bool integers, std::vector<double>& out);
 // The same rules for one text item: leading blanks skipped, ends at a comma or the line end.
 std::string read_text_item(Console& con, const std::string& prompt);
 
@@ -217,6 +232,9 @@ inline void console_step(Console& con) {
     console_step_now(con);
 }
 void console_wait(Console& con, const std::vector<int>& fds, int timeout_ms);
+// A wait that only F10 ends (f10_waiting) is one for the keyboard while no key waits: a
+// script that runs out there ends the run. With keys waiting it is one for time alone.
+void wait_for_f10(Console& con, const std::vector<int>& fds, int timeout_ms);
 
 // Sound, events, files, environment, end.
 void beep(Console& con);

@@ -72,29 +72,6 @@ std::string trim_blanks(const std::string& s) {
     return s.substr(a, b - a);
 }
 
-// The answer as n numbers, or false when it must be typed again.
-bool parse_numbers(const std::string& line, int n, bool integers, std::vector<double>& out) {
-    out.clear();
-    size_t start = 0;
-    for (;;) {
-        size_t comma = line.find(',', start);
-        std::string item = trim_blanks(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        double v = 0;
-        if (!item.empty()) {
-            if (!is_number_text(item)) return false;
-            v = to_number(item);
-        }
-        if (integers) {
-            v = round_int(v);
-            if (!(v >= -32768 && v <= 32767)) return false;
-        }
-        out.push_back(v);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return static_cast<int>(out.size()) == n;
-}
-
 // Moves the cursor one cell back, across the start of a wrapped row, and blanks that cell.
 // The raw column is used: after a character in column 80 it is 81, the wrap still to come.
 void rub_out(Screen& s) {
@@ -121,6 +98,28 @@ struct AwaitingLine {
 };
 
 }  // namespace
+
+bool parse_numbers(const std::string& line, int n, bool integers, std::vector<double>& out) {
+    out.clear();
+    size_t start = 0;
+    for (;;) {
+        size_t comma = line.find(',', start);
+        std::string item = trim_blanks(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        double v = 0;
+        if (!item.empty()) {
+            if (!is_number_text(item)) return false;
+            v = to_number(item);
+        }
+        if (integers) {
+            v = round_int(v);
+            if (!(v >= -32768 && v <= 32767)) return false;
+        }
+        out.push_back(v);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return static_cast<int>(out.size()) == n;
+}
 
 bool is_seek_key(const std::string& key) {
     for (const std::string* k : {&key_up, &key_down, &key_left, &key_right, &key_home, &key_end, &key_page_up, &key_page_down})
@@ -149,6 +148,33 @@ void press_key(Console& con, const std::string& key) {
 
 void type_text(Console& con, const std::string& text) {
     for (char c : text) push_key(con, std::string(1, c));
+}
+
+void type_ahead(Console& con, const std::vector<std::string>& keys) {
+    for (size_t i = keys.size(); i-- > 0;) con.keys.push_front(keys[i]);
+}
+
+void type_answer(Console& con, std::string& answer) {
+    if (answer.empty()) return;
+    std::vector<std::string> keys;
+    for (char c : answer) keys.emplace_back(1, c);
+    keys.push_back(key_enter);
+    type_ahead(con, keys);
+    answer.clear();
+}
+
+bool f10_waiting(const Console& con) {
+    for (const std::string& key : con.keys)
+        if (key == function_key(10)) return true;
+    for (int n : con.function_presses)
+        if (n == 10) return true;
+    return false;
+}
+
+void wait_for_f10(Console& con, const std::vector<int>& fds, int timeout_ms) {
+    con.awaiting_key = con.keys.empty();
+    console_wait(con, fds, timeout_ms);
+    con.awaiting_key = false;
 }
 
 std::string read_key_nowait(Console& con) { return con.keys.empty() ? std::string() : take_key(con); }

@@ -88,7 +88,12 @@ public:
         int error = 0;
         return open(where, data, why, error);
     }
+    // Whether a device's path names something yet (a USB receiver not plugged in: not).
+    virtual bool present(const std::string& path) { return !path.empty(); }
 };
+
+// Console::devices's answer when set, otherwise whether the host has something at path.
+bool device_present(Console& con, const std::string& path);
 
 // A port of the host's own devices (host/ports.cpp), whatever Console::devices says.
 std::unique_ptr<Port> open_host_port(const PortPath& where, PortData data, std::string& why, int& error);

@@ -116,6 +116,10 @@ static bool parse_kind(const std::string& text, PortPath& out, std::string& why)
         out.kind = PortPath::none;
         return true;
     }
+    if (text == "auto") {
+        out.kind = PortPath::automatic;
+        return true;
+    }
     if (starts_with(text, "tcp://", rest)) {
         out.kind = PortPath::tcp;
         return parse_host_port(rest, "localhost", 0, out, why);
@@ -159,6 +163,7 @@ std::string port_path_text(const PortPath& p) {
     auto device = [&] { return p.baud ? p.path + "," + std::to_string(p.baud) : p.path; };
     switch (p.kind) {
     case PortPath::none: return "none";
+    case PortPath::automatic: return "auto";
     case PortPath::tcp: return "tcp://" + host_port();
     case PortPath::gpsd: return "gpsd://" + host_port();
     case PortPath::kiss_tcp: return "kiss://" + host_port();

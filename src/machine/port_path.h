@@ -7,7 +7,8 @@
 namespace gv {
 
 struct PortPath {
-    enum Kind { device, none, tcp, gpsd, kiss_tcp, kiss_serial } kind = device;
+    // automatic: "auto", a receiver looked for at start-up (a gpsd, then the serial devices).
+    enum Kind { device, none, tcp, gpsd, kiss_tcp, kiss_serial, automatic } kind = device;
     std::string path;   // device and kiss_serial: the device's path
     int baud = 0;       // device and kiss_serial: the speed after the comma; 0 when not given
     std::string host;   // tcp, gpsd and kiss_tcp

@@ -475,6 +475,16 @@ struct GpxLiveState {
     double synced_at_s = -1;       // the console's clock at the last fsync; -1 none yet
 };
 
+// The start-up prompts' answers given before the run (options, the settings file): each is
+// typed at its prompt once, as the operator would type it; and the answers the prompts took,
+// for --save-config. "" is no answer.
+struct StartAnswers {
+    std::string mode, file, preset, start, plot_mode, scale, ellipsoid, beacon_interval;
+};
+struct AnswerState {
+    StartAnswers given, taken;
+};
+
 struct Program {
     Console con;
     RecordState rec;
@@ -496,6 +506,7 @@ struct Program {
     NmeaState nmea;
     WeekState weeks;
     GpxLiveState gpx_live;
+    AnswerState answers;
 };
 
 }  // namespace gv

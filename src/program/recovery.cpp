@@ -68,6 +68,7 @@ void default_error_report(Program& p, const ConsoleError& err, const char* where
     if (!why.empty()) write_line(s, why.substr(0, text_cols - 1));
     place_cursor(s, cursor_row(s), 10);
     p.setup.input_file_name = read_line(p.con, "Input FILE NAME = ");
+    p.answers.taken.file = p.setup.input_file_name;  // the name that is kept (--save-config)
     throw RestartSetup{};
 }
 

@@ -68,9 +68,12 @@ void ask_beacon_interval(Program& p) {
     const Block beside = save_block(s, 464, 8, screen_w - 1, 23);
     const Block below = save_block(s, 0, 24, screen_w - 1, screen_h - 1);
     place_cursor(s, 2, 1);
+    // Given beforehand, it answers the first ask only: F4 asks the operator again.
+    type_answer(p.con, p.answers.given.beacon_interval);
     p.link.beacon_entry = sat16(read_numbers(p.con, "Beacon Interval=", 1, true)[0]);
     p.link.beacon_interval_s = sat16(round_int(floor_int(p.link.beacon_entry)));
     if (p.link.beacon_interval_s <= 10) p.link.beacon_interval_s = 10;
+    p.answers.taken.beacon_interval = std::to_string(p.link.beacon_entry);
     // An answer taken at once leaves the cursor on row 3; below that, something was refused
     // (or the answer ran on), and the prompt's rows hold only the leftovers of that.
     const bool ran_on = cursor_row(s) > 3;

@@ -19,6 +19,29 @@ std::string link_port_for(const std::string& receiver_port) {
     return !receiver_port.empty() && receiver_port.back() == '1' ? "COM2" : "COM1";
 }
 
+std::string device_shown(const std::string& path, size_t room) {
+    return path.size() <= room ? path : "..." + path.substr(path.size() - (room - 3));
+}
+
+// A receiver plugged in late: its device is waited for at the open, said on row 24 and in the
+// title, until it is there or F10 ends the run. Other keys wait for the prompts after it. A
+// script that runs out here ends the run as at any wait for the keyboard.
+static void wait_for_device(Program& p, const PortPath& where) {
+    Console& con = p.con;
+    if (where.kind != PortPath::device || device_present(con, where.path)) return;
+    show_note(p, "Waiting for " + device_shown(where.path, 26) + " (F10 ends)", 0);
+    set_title_part(con, TitlePart::receiver, "waiting for " + where.path);
+    while (!device_present(con, where.path)) {
+        wait_for_f10(con, {}, 100);
+        if (f10_waiting(con)) {
+            close_all(con);
+            end_program(con, 0);
+        }
+    }
+    set_title_part(con, TitlePart::receiver, "");
+    clear_note(p);
+}
+
 void open_channels(Program& p) {
     on_error(p, true);
     if (p.setup.input_mode == 1) {
@@ -29,6 +52,7 @@ void open_channels(Program& p) {
         if (parse_port_path(path, kind, why) && kind.kind == PortPath::none)
             default_error_report(p, ConsoleError(err_device_unavailable, p.setup.receiver_port + " is none, but the receiver needs a device there"),
                                  "opening the receiver port");
+        wait_for_device(p, kind);
         try {
             open_serial(p.con, p.setup.receiver_port + receiver_settings, 1);
         } catch (const ConsoleError& e) {

@@ -9,6 +9,7 @@ void ask_reference_ellipsoid(Program& p) {
     Screen& s = p.con.screen;
     for (;;) {
         place_cursor(s, cursor_row(s) + 1, 10);
+        type_answer(p.con, p.answers.given.ellipsoid);
         std::string answer = read_text_item(p.con, "Reference ellipsoid (A..Z) =");
         char letter = 'B';
         if (!answer.empty()) letter = static_cast<char>(std::toupper(static_cast<unsigned char>(answer[0])));
@@ -18,6 +19,7 @@ void ask_reference_ellipsoid(Program& p) {
         }
         p.setup.ellipsoid_letter = std::string(1, letter);
         p.setup.receiver_command = "@SK" + p.setup.ellipsoid_letter;
+        p.answers.taken.ellipsoid = p.setup.ellipsoid_letter;
         return;
     }
 }

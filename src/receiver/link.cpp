@@ -70,7 +70,9 @@ void open_link(Program& p) {
     // A link of another kind (a KISS TNC) is not this transport's: it is left to its own code.
     PortPath kind;
     std::string bad;
-    if (parse_port_path(l.link_path, kind, bad) && kind.kind != PortPath::device && kind.kind != PortPath::none) return;
+    if (parse_port_path(l.link_path, kind, bad) && kind.kind != PortPath::device && kind.kind != PortPath::none &&
+        kind.kind != PortPath::automatic)
+        return;
     // The receiver alone: no set-up, no interval prompt, no relay.
     p.link.aux_link_state = 1;
     show_note(p, "No link device on " + l.link_path + ": beacons off", 5);

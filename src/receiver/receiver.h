@@ -11,6 +11,8 @@ void read_record(Program& p);             // until a record is accepted; end of 
 
 // Input sources (channels.cpp).
 void open_channels(Program& p);
+// A device's path in room characters: its end, where the names of devices differ.
+std::string device_shown(const std::string& path, size_t room);
 [[noreturn]] void show_end_of_input(Program& p);
 void open_link_converse(Program& p);
 void drain_link_input(Program& p);

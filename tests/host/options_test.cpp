@@ -51,6 +51,27 @@ TEST_F(CommandLine, RefusedWithTheReasonAndStatus2) {
         {{"a\nb.log"}, "the replay file name has a control character, which the file-name prompt cannot take"},
         {{std::string(256, 'x')}, "the replay file name is longer than the 255 characters the file-name prompt takes"},
         {{"--gpx", "a.log", "a.gpx", "b.gpx"}, "--gpx takes one OUT, not 'a.gpx' and 'b.gpx'"},
+        // Answers to the start-up prompts: only what the prompt takes at once.
+        {{"--mode", "3"}, "--mode needs 0 or file, 1 or com1, 2 or com2, not '3'"},
+        {{"--mode=COM1"}, "--mode needs 0 or file, 1 or com1, 2 or com2, not 'COM1'"},
+        {{"--preset", "7"}, "--preset needs 1 to 5 (F1 to F5) or 6 (F6, SET), not '7'"},
+        {{"--start", "54,24"}, "--start needs X,Y within 55,24..463,199, not '54,24'"},
+        {{"--start", "100"}, "--start needs X,Y within 55,24..463,199, not '100'"},
+        {{"--start", "100,\t50"}, "--start needs X,Y within 55,24..463,199, not '100,\t50'"},
+        {{"--plot-mode", "2"}, "--plot-mode needs 0 or 1, not '2'"},
+        {{"--scale", "0"}, "--scale needs the km of a grid square above 0, not '0'"},
+        {{"--scale", "5 km"}, "--scale needs the km of a grid square above 0, not '5 km'"},
+        {{"--ellipsoid", "1"}, "--ellipsoid needs one letter A..Z, not '1'"},
+        {{"--ellipsoid", "BC"}, "--ellipsoid needs one letter A..Z, not 'BC'"},
+        {{"--beacon-interval", "-5"}, "--beacon-interval needs whole seconds, not '-5'"},
+        {{"--beacon-interval", "40000"}, "--beacon-interval needs whole seconds, not '40000'"},
+        {{"--replay", ""}, "the replay file name is empty"},
+        {{"--replay", "a.log", "b.log"}, "one replay file at a time, not 'a.log' and 'b.log'"},
+        {{"--mode", "1", "a.log"}, "the replay of a.log is mode 0 (File), not --mode 1"},
+        {{"--preset=3", "a.log"}, "--preset is for a live receiver; it does nothing in the replay of a.log"},
+        {{"--replay=a.log", "--ellipsoid", "B"}, "--ellipsoid is for a live receiver; it does nothing in the replay of a.log"},
+        {{"--auto-gpsd", "localhost:99999"}, "--auto-gpsd needs HOST:PORT or none, not 'localhost:99999'"},
+        {{"--config="}, "--config needs a file name"},
     };
     for (const Refused& c : cases) {
         if (c.err.empty()) continue;

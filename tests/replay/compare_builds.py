@@ -130,7 +130,7 @@ def run(binary, work, name, out):
     os.makedirs(out, exist_ok=True)
     r = subprocess.run([binary, "--headless", "--script", name + ".script", "--snap-dir", out,
                         "--events", os.path.join(out, "events"), "--clock", "2026-01-01T12:00:00"],
-                       cwd=work, env=dict(os.environ, GPS=work + "/"), capture_output=True, timeout=600)
+                       cwd=work, env=dict(os.environ, GPS=work + "/", XDG_CONFIG_HOME=work), capture_output=True, timeout=600)
     with open(os.path.join(out, "status"), "w") as f:
         f.write("%d\n" % r.returncode)
 

@@ -69,12 +69,18 @@ std::unique_ptr<gv::Port> FakeDevices::open(const gv::PortPath& where, gv::PortD
     line(path);
     std::shared_ptr<Line> l = lines_[path];
     error = 0;
-    if (!l->refusal.empty() || l->hung_up) {
+    if (!present(path) || !l->refusal.empty() || l->hung_up) {
         error = l->refusal.empty() ? ENOENT : l->refusal_error;
         why = path + ": " + (l->refusal.empty() ? std::strerror(ENOENT) : l->refusal);
         return nullptr;
     }
     return std::make_unique<FakePort>(data, path, l, clock_);
+}
+
+bool FakeDevices::present(const std::string& path) {
+    Line& l = line(path);
+    if (l.missing && l.appears_at_s >= 0 && gv::monotonic_seconds(clock_) >= l.appears_at_s) l.missing = false;
+    return !l.missing;
 }
 
 }  // namespace fake

@@ -33,6 +33,10 @@ struct Line {
     gv::SerialSettings settings;  // as the program last set the line
     std::vector<int> speeds;   // each speed the speed search set, in turn
     int drains = 0;            // closes that gave the queue its moment
+    // Not there (a USB receiver not plugged in) until appears_at_s on the console's clock
+    // (never while it is below 0).
+    bool missing = false;
+    double appears_at_s = -1;
 
     void feed(const std::string& bytes) { incoming += bytes; }
     void feed_at(double at_s, const std::string& bytes) { later.emplace_back(at_s, bytes); }
@@ -52,6 +56,7 @@ public:
     // ("tcp://127.0.0.1:10110").
     Line& line(const std::string& path);
     std::unique_ptr<gv::Port> open(const gv::PortPath& where, gv::PortData data, std::string& why, int& error) override;
+    bool present(const std::string& path) override;
 
 private:
     const gv::Clock& clock_;
