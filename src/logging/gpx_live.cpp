@@ -1,7 +1,11 @@
 // --gpx-live: the log's records as a GPX 1.1 track beside it (LOG.gpx), a whole document at
-// every moment. The file always ends in its closing tags; a point is one write at the place
-// where they start, of the point and the closing tags again, so that a program killed
+// every moment. The closing tags always follow the last point; a point is one write at the
+// place where they start, of the point and the closing tags again, so that a program killed
 // between two writes leaves a closed document, and a reader between two writes reads one.
+// After the closing tags the file holds blanks, which a document may end with: a point is
+// written over them and never past the file's end, so that a reader never sees the file grow
+// by part of a point (the system makes a file longer page by page as a write goes on). The
+// blanks are laid ahead, a page or two at a time, before the point that needs them.
 // The disk is asked to keep it at most once a second. A comment's waypoint has to stand
 // before the track, so the file is then written anew beside itself and renamed over itself,
 // which a reader also sees whole. What a power cut leaves (a write half on the disk) is cut
@@ -12,6 +16,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +48,9 @@ void give_up(Program& p, const std::string& what) {
     say(p, what + ": " + std::strerror(errno) + "; the GPX stops here");
     p.gpx_live.fd.reset();
 }
+
+// The blanks laid after the closing tags: room for several points.
+constexpr long long blank_room = 8192;
 
 bool write_at(int fd, const std::string& text, long long at) {
     size_t done = 0;
@@ -92,6 +100,10 @@ std::string new_document(const std::string& name) {
 // A file from an earlier run of the same log: continued when it is closed, cut back to its
 // last whole point and closed when it is not. False when it is no document of ours.
 bool take_over(GpxLiveState& g, std::string& text) {
+    g.file_end = static_cast<long long>(text.size());
+    size_t last = text.find_last_not_of(' ');
+    text.resize(last == std::string::npos ? 0 : last + 1);
+    if (text.empty()) return false;
     if (ends_with(text, segment_end + track_end)) {
         g.in_segment = true;
         g.body_end = static_cast<long long>(text.size() - segment_end.size() - track_end.size());
@@ -114,6 +126,15 @@ bool take_over(GpxLiveState& g, std::string& text) {
     }
     text.resize(cut);
     g.body_end = static_cast<long long>(cut);
+    return true;
+}
+
+// Blanks from the file's end on, so that it holds at least `needed` bytes and some room beyond.
+bool lay_blanks(GpxLiveState& g, long long needed) {
+    if (needed <= g.file_end) return true;
+    const long long end = needed + blank_room;
+    if (!write_at(*g.fd, std::string(static_cast<size_t>(end - g.file_end), ' '), g.file_end)) return false;
+    g.file_end = end;
     return true;
 }
 
@@ -149,20 +170,38 @@ bool open_live(Program& p) {
             }
             g.fd = hold(fd);
         }
+        // Written whole beside the name and renamed over it: no reader sees it half made.
         std::string doc = new_document(p.log.log_file_name);
         g.in_segment = false;
         g.body_end = static_cast<long long>(doc.size() - track_end.size());
-        if (!write_at(fd, doc, 0)) {
+        doc += std::string(static_cast<size_t>(blank_room), ' ');
+        g.file_end = static_cast<long long>(doc.size());
+        std::string tmp = g.path + ".new";
+        int made = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (made < 0) {
             give_up(p, "cannot write");
             return false;
         }
+        std::shared_ptr<int> next = hold(made);
+        if (!write_at(made, doc, 0) || std::rename(tmp.c_str(), g.path.c_str()) != 0) {
+            std::remove(tmp.c_str());
+            give_up(p, "cannot write");
+            return false;
+        }
+        g.fd = next;
         return true;
     }
-    // Cut back (or already closed): the closing tags go where the last whole element ends.
-    if (ftruncate(fd, static_cast<off_t>(g.body_end)) != 0 || !write_at(fd, closing(g), g.body_end)) {
+    // Cut back (or already closed): the closing tags go where the last whole element ends, and
+    // blanks over whatever an earlier run left after it. For a file that was closed, that
+    // writes what is there already.
+    const long long tail = g.body_end + static_cast<long long>(closing(g).size());
+    std::string fill = closing(g);
+    if (g.file_end > tail) fill += std::string(static_cast<size_t>(g.file_end - tail), ' ');
+    if (!write_at(fd, fill, g.body_end) || !lay_blanks(g, tail)) {
         give_up(p, "cannot close the track an earlier run left");
         return false;
     }
+    g.file_end = std::max(g.file_end, tail);
     return true;
 }
 
@@ -211,7 +250,9 @@ void add_point(Program& p, const std::string& line, bool current) {
     g.have_last = true;
     g.last_epoch_s = f.epoch_s;
     g.in_segment = true;
-    if (!write_at(*g.fd, text + closing(g), g.body_end)) return give_up(p, "cannot write");
+    const std::string whole = text + closing(g);
+    if (!lay_blanks(g, g.body_end + static_cast<long long>(whole.size())) || !write_at(*g.fd, whole, g.body_end))
+        return give_up(p, "cannot write");
     g.body_end += static_cast<long long>(text.size());
     keep_on_disk(p);
 }
@@ -247,6 +288,7 @@ void gpx_live_comment(Program& p, const std::string& record, const std::string& 
     if (at == std::string::npos) return;
     whole.insert(at + 1, text);
     std::string tmp = g.path + ".new";
+    const long long file_end = static_cast<long long>(whole.size());
     int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return give_up(p, "cannot write the waypoint");
     std::shared_ptr<int> next = hold(fd);
@@ -256,6 +298,7 @@ void gpx_live_comment(Program& p, const std::string& record, const std::string& 
     }
     g.fd = next;
     g.body_end += static_cast<long long>(text.size());
+    g.file_end = file_end;
     g.synced_at_s = monotonic_seconds(p.con.clock);
 }
 

@@ -469,6 +469,7 @@ struct GpxLiveState {
     std::shared_ptr<int> fd;       // the open file; closed with the last copy
     std::string path;
     long long body_end = 0;        // where the closing tags start
+    long long file_end = 0;        // the file's length: blanks from the closing tags' end to here
     bool in_segment = false;       // a <trkseg> is open: the closing tags begin with its end
     bool have_last = false;        // a point of this run has been written
     long long last_epoch_s = 0;

@@ -59,8 +59,9 @@ struct LiveGpx : ::testing::Test {
     // Segments and their points, read as a GPX reader reads it; empty when it is no document.
     std::vector<int> segments() const {
         pugi::xml_document doc;
-        const std::string text = read_file(path);
-        // pugixml stops at a NUL: a file with anything after its end is no document.
+        std::string text = read_file(path);
+        // pugixml stops at a NUL: a file with anything but blanks after its end is no document.
+        text.resize(text.find_last_not_of(' ') + 1);
         const std::string end = "</gpx>\n";
         if (text.size() < end.size() || text.compare(text.size() - end.size(), end.size(), end) != 0) return {};
         if (!doc.load_buffer(text.data(), text.size())) return {};

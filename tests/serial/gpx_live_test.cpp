@@ -1,7 +1,10 @@
 // --gpx-live end to end: a live run through a pseudo-terminal, its GPX read again and again
 // while the records come and left by SIGKILL at a random moment; every copy is valid GPX 1.1
 // for xmllint with the schema and read by gpsbabel, and the next run goes on in the same file.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,23 @@ std::string output_of(const std::string& cmd) {
         for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
         pclose(f);
     }
+    return out;
+}
+
+// The file as a reader that takes it in one read sees it. A reader that takes it in pieces
+// while points are written can put the closing tags of one moment before the point of the
+// next: no file written in place can prevent that.
+std::string read_at_once(const std::string& path) {
+    std::string out;
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return out;
+    struct stat st {};
+    if (fstat(fd, &st) == 0) {
+        out.resize(static_cast<size_t>(st.st_size) + 65536);
+        ssize_t n = ::read(fd, out.data(), out.size());
+        out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    ::close(fd);
     return out;
 }
 
@@ -61,7 +81,7 @@ TEST(GpxLiveKilled, ValidWhileRunningAndAfterSigkillAtRandomMoments) {
         std::vector<std::string> copies;
         auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kill_after_s);
         while (std::chrono::steady_clock::now() < until) {
-            if (copies.size() < 40) copies.push_back(slurp(gpx));
+            if (copies.size() < 40) copies.push_back(read_at_once(gpx));
             std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 20)(random)));
         }
         rig.program.signal(SIGKILL);
