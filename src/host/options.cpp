@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export/nmea.h"
+#include "feed/feed.h"
 #include "machine/port_path.h"
 #include "program/program.h"
 #include "receiver/aprs.h"
@@ -56,6 +57,11 @@ static const char* usage_text =
     "                    (the GPS week rollover) is moved on; the log keeps it as received\n"
     "  --week-fix        also move a replay's dates (and --gpx's) on by 1024 or 2048 weeks, the\n"
     "                    most that keep them on or before today's date\n"
+    "  --feed CONNINFO   every logged record also into the PostgreSQL/PostGIS table gpsview_track,\n"
+    "                    with the log as the queue (CONNINFO: any libpq connection string; the\n"
+    "                    password from ~/.pgpass, PGPASSWORD or a service file, never in CONNINFO)\n"
+    "  --station NAME    the feed's name for this vehicle (default the callsign, else the host name)\n"
+    "  --replay-feed LOG with --feed: LOG into the table the same way, then exit\n"
     "  --verbose         say once what the program chose for itself (sound, scaling)\n"
     "  -h, --help        this text\n"
     "  -V, --version     the version and the licence\n"
@@ -112,7 +118,16 @@ const OptionRule option_rules[] = {
     {"gpx", 0, Takes::value, false},             {"callsign", 0, Takes::value, true},
     {"aprs-path", 0, Takes::value, true},        {"aprs-symbol", 0, Takes::value, true},
     {"aprs-comment", 0, Takes::value, true},     {"smart-beacon", 0, Takes::value_after_equals, true},
+    {"feed", 0, Takes::value, true},             {"station", 0, Takes::value, true},
+    {"replay-feed", 0, Takes::value, false},
 };
+
+bool good_station(const std::string& name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) return false;
+    return true;
+}
 
 // The file-name prompt takes at most this many characters (read_line's limit).
 constexpr size_t prompt_limit = 255;
@@ -142,6 +157,7 @@ struct Parsed {
     Options& o;
     AprsState& aprs;
     int16_t& week_fix;
+    CommandLine& line;
     const OptionRule* live_option = nullptr;  // the first live-only option given
 };
 
@@ -190,6 +206,12 @@ int apply(Parsed& in, const OptionRule& rule, const std::string& value, bool has
     } else if (name == "--gpx") {
         o.gpx = true;
         o.gpx_log = value;
+    } else if (name == "--feed" || name == "--station" || name == "--replay-feed") {
+        // The feed into PostgreSQL (feed/feed.h).
+        std::string why;
+        if (name == "--feed" && !check_conninfo(value, why)) throw BadOption{"--feed: " + why};
+        if (name == "--station" && !good_station(value)) throw BadOption{"--station needs a name of printable characters, not '" + value + "'"};
+        (name == "--feed" ? in.line.feed : name == "--station" ? in.line.station : in.line.replay_feed) = value;
     } else {
         // APRS beacons through a KISS link.
         std::string why;
@@ -223,7 +245,7 @@ void check_replay_file(const Parsed& in, const std::string& file) {
 }  // namespace
 
 int parse_options(int argc, char** argv, Options& o, AprsState& aprs, int16_t& week_fix, CommandLine& line) {
-    Parsed in{o, aprs, week_fix};
+    Parsed in{o, aprs, week_fix, line};
     std::vector<std::string> words;
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
@@ -277,6 +299,7 @@ int parse_options(int argc, char** argv, Options& o, AprsState& aprs, int16_t& w
         if (kiss && aprs.callsign.empty())
             throw BadOption{port + " is a KISS TNC: its beacons need --callsign CALL[-SSID]"};
     }
+    if (!line.replay_feed.empty() && line.feed.empty()) throw BadOption{"--replay-feed LOG needs --feed CONNINFO"};
     if (o.pace > 0 && o.pace_clock > 0) throw BadOption{"--pace and --pace-clock do not go together; choose one"};
     return -1;
 }

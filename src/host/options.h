@@ -17,6 +17,7 @@ struct BadOption {
 // What the command line asks besides the options themselves.
 struct CommandLine {
     std::string replay_file;  // gpsview FILE: FILE is answered at the file-name prompt
+    std::string feed, station, replay_feed;  // --feed CONNINFO, --station NAME, --replay-feed LOG
 };
 
 // Parses argv into options; returns -1 to go on, or an exit status (help, version).
