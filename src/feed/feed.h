@@ -79,5 +79,8 @@ std::unique_ptr<Database> open_database(Program& p, std::string& why);
 // Refused (with why) when the connection string cannot be parsed or carries a password: a
 // password comes from libpq's own places (~/.pgpass, PGPASSWORD, a service file) only.
 bool check_conninfo(const std::string& conninfo, std::string& why);
+// The password part alone, for the command line: such a string is refused before anything
+// runs (one that cannot be parsed is said by the feed, and the recording goes on).
+bool conninfo_has_password(const std::string& conninfo, std::string& why);
 
 }  // namespace gv

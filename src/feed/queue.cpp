@@ -48,6 +48,7 @@ bool read_place(const std::string& path, const std::string& station, long long& 
     std::ifstream in(path);
     std::string line;
     if (!in || !std::getline(in, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     size_t space = line.find(' ');
     if (space == std::string::npos || line.substr(space + 1) != station) return false;
     char* end = nullptr;

@@ -32,6 +32,9 @@ std::string one_line(const char* message) {
     return out.empty() ? "no reason given" : out;
 }
 
+// The server's notices ("relation already exists, skipping") are no news to the operator.
+void no_notices(void*, const char*) {}
+
 bool ready_for(int fd, short events) {
     pollfd p{fd, events, 0};
     return ::poll(&p, 1, 0) > 0;
@@ -39,7 +42,7 @@ bool ready_for(int fd, short events) {
 
 class Postgres : public Database {
 public:
-    explicit Postgres(PGconn* c) : conn_(c) {}
+    explicit Postgres(PGconn* c) : conn_(c) { PQsetNoticeProcessor(conn_, no_notices, nullptr); }
     ~Postgres() override { PQfinish(conn_); }
 
     int connect_step(std::string& why) override {
@@ -121,6 +124,10 @@ private:
 
 }  // namespace
 
+bool conninfo_has_password(const std::string& conninfo, std::string& why) {
+    return !check_conninfo(conninfo, why) && why.rfind("cannot read", 0) != 0;
+}
+
 bool check_conninfo(const std::string& conninfo, std::string& why) {
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
@@ -155,6 +162,8 @@ std::unique_ptr<Database> open_database(Program& p, std::string& why) {
 }
 
 #else
+
+bool conninfo_has_password(const std::string&, std::string&) { return false; }
 
 bool check_conninfo(const std::string&, std::string& why) {
     why = "this gpsview was built without libpq (Debian: libpq-dev), so it has no feed";

@@ -209,7 +209,7 @@ int apply(Parsed& in, const OptionRule& rule, const std::string& value, bool has
     } else if (name == "--feed" || name == "--station" || name == "--replay-feed") {
         // The feed into PostgreSQL (feed/feed.h).
         std::string why;
-        if (name == "--feed" && !check_conninfo(value, why)) throw BadOption{"--feed: " + why};
+        if (name == "--feed" && conninfo_has_password(value, why)) throw BadOption{"--feed: " + why};
         if (name == "--station" && !good_station(value)) throw BadOption{"--station needs a name of printable characters, not '" + value + "'"};
         (name == "--feed" ? in.line.feed : name == "--station" ? in.line.station : in.line.replay_feed) = value;
     } else {
