@@ -161,7 +161,7 @@ void feed_tick_at(Program& p, double now) {
             }
         }
     }
-    if (f.stage == FeedStage::preparing || f.stage == FeedStage::sending) {
+    if (f.stage == FeedStage::preparing || f.stage == FeedStage::indexing || f.stage == FeedStage::sending) {
         int r = f.db->finish(rows, why);
         if (r < 0 && f.db->broken()) {
             go_down(p, why, now);
@@ -173,13 +173,18 @@ void feed_tick_at(Program& p, double now) {
             std::string wrong = columns_mismatch(rows);
             if (!wrong.empty()) {
                 refuse(p, std::string("table ") + feed_table + " has other columns (" + wrong + ")");
+            } else if (!f.db->start(index_sql(), why)) {
+                go_down(p, why, now);
             } else {
-                f.stage = FeedStage::ready;
-                if (!f.down_since.empty()) say(p, "reachable again");
-                f.down_since.clear();
-                f.why.clear();
-                f.retry_wait_s = first_retry_s;
+                f.stage = FeedStage::indexing;
+                f.since_s = now;
             }
+        } else if (r > 0 && f.stage == FeedStage::indexing) {
+            f.stage = FeedStage::ready;
+            if (!f.down_since.empty()) say(p, "reachable again");
+            f.down_since.clear();
+            f.why.clear();
+            f.retry_wait_s = first_retry_s;
         } else if (r > 0) {
             batch_stored(p, now);
         }

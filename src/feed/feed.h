@@ -37,9 +37,11 @@ bool feed_row(const std::string& line, int weeks, FeedRow& row, std::string& why
 std::string sql_text(const std::string& s);
 // One insert of the rows, passing over those the table has.
 std::string insert_sql(const std::string& station, const std::vector<FeedRow>& rows);
-// The table, its key and its indexes when they are missing, and the query of its columns.
+// The table and its key when they are missing, the query of its columns, and once they are
+// found right, the indexes that are missing.
 std::string create_sql();
 std::string columns_sql();
+std::string index_sql();
 // What is wrong with the table's columns (name, type) as the server lists them; "" when none.
 std::string columns_mismatch(const std::vector<std::vector<std::string>>& columns);
 

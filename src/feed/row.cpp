@@ -121,7 +121,7 @@ std::string insert_sql(const std::string& station, const std::vector<FeedRow>& r
         const FeedRow& r = rows[i];
         char dop[32] = "NULL";
         if (r.dop >= 0) std::snprintf(dop, sizeof dop, "%g", r.dop);
-        std::snprintf(buf, sizeof buf, "'%s', 'SRID=4326;POINT Z (%.7f %.7f %g)', %g, %g, %d, %d, %s)", r.time.c_str(),
+        std::snprintf(buf, sizeof buf, "'%s', 'SRID=4326;POINT Z (%.9f %.9f %g)', %g, %g, %d, %d, %s)", r.time.c_str(),
                       r.lon, r.lat, r.height_m, r.speed_kmh, r.course_deg, r.fix_mode, r.sats_used, dop);
         sql += (i ? ", (" : "(") + who + ", " + buf;
     }
@@ -139,8 +139,12 @@ std::string create_sql() {
            "geom geometry(PointZ, 4326) NOT NULL, "
            "speed_kmh real, course_deg real, fix_mode smallint, sats_used smallint, dop real, "
            "comment text, "
-           "CONSTRAINT " + t + "_station_time UNIQUE (station, time)); "
-           "CREATE INDEX IF NOT EXISTS " + t + "_geom ON " + t + " USING gist (geom); "
+           "CONSTRAINT " + t + "_station_time UNIQUE (station, time))";
+}
+
+std::string index_sql() {
+    const std::string t = feed_table;
+    return "CREATE INDEX IF NOT EXISTS " + t + "_geom ON " + t + " USING gist (geom); "
            "CREATE INDEX IF NOT EXISTS " + t + "_time ON " + t + " (time)";
 }
 

@@ -26,7 +26,8 @@ struct Rounds {
 void pause_a_round() { ::poll(nullptr, 0, round_ms); }
 
 bool answering(const FeedState& f) {
-    return f.stage == FeedStage::ready || f.stage == FeedStage::sending || f.stage == FeedStage::preparing;
+    return f.stage == FeedStage::ready || f.stage == FeedStage::sending || f.stage == FeedStage::preparing ||
+           f.stage == FeedStage::indexing;
 }
 
 }  // namespace

@@ -464,7 +464,7 @@ struct FeedLog {
     bool place_read = false;   // its place file has been looked at
 };
 
-enum class FeedStage { off, down, connecting, preparing, ready, sending, refused };
+enum class FeedStage { off, down, connecting, preparing, indexing, ready, sending, refused };
 
 struct FeedState {
     FeedStage stage = FeedStage::off;

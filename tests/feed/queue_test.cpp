@@ -19,6 +19,9 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
+// An insert's rows as the fake server reads them: station, time, point.
+const std::regex insert_row(R"(\('([^']*)', '([^']*)', '([^']*)')");
+
 const Rows our_columns = {{"id", "int8"},       {"station", "text"},     {"time", "timestamptz"},
                           {"geom", "geometry"}, {"speed_kmh", "float4"}, {"course_deg", "float4"},
                           {"fix_mode", "int2"}, {"sats_used", "int2"},   {"dop", "float4"},
@@ -53,9 +56,8 @@ public:
     int finish(Rows& rows, std::string& why) override {
         if (!s_.up) return fail(why, "server closed the connection unexpectedly");
         if (sql_.rfind("INSERT", 0) == 0) {
-            static const std::regex row(R"(\('([^']*)', '([^']*)', '([^']*)')");
             size_t n = 0;
-            for (std::sregex_iterator it(sql_.begin(), sql_.end(), row), end; it != end; ++it, ++n) {
+            for (std::sregex_iterator it(sql_.begin(), sql_.end(), insert_row), end; it != end; ++it, ++n) {
                 if (n == 0) s_.first_times.push_back((*it)[2]);
                 if (!s_.rows.emplace(std::make_pair((*it)[1].str(), (*it)[2].str()), (*it)[3].str()).second)
                     ++s_.duplicates;

@@ -82,7 +82,7 @@ TEST(FeedRow, InsertQuotesTheStationAndPassesOverDuplicates) {
     std::string why;
     ASSERT_TRUE(feed_row(with({}), 0, row, why));
     const std::string sql = insert_sql("O'Brien's van", {row, row});
-    EXPECT_NE(sql.find("('O''Brien''s van', '1995-01-03 12:03:10+00', 'SRID=4326;POINT Z (139.7413333 35.6580833 123)', "
+    EXPECT_NE(sql.find("('O''Brien''s van', '1995-01-03 12:03:10+00', 'SRID=4326;POINT Z (139.741333333 35.658083333 123)', "
                        "12, 90, 3, 4, 3), ('O''Brien''s van'"),
               std::string::npos)
         << sql;
