@@ -3,6 +3,7 @@
 // in flight, and the next goes out no sooner than feed_batch_gap_s after the last came back,
 // so a long backlog after a dead spot goes out at a bounded rate, in the log's order, and the
 // server never sees hundreds of requests at once.
+#include <algorithm>
 #include <cstdio>
 
 #include "feed/feed.h"
@@ -89,7 +90,7 @@ void batch_stored(Program& p, double now) {
     std::string why;
     if (!write_place(place_path(log.path), f.station, log.sent, why)) say(p, "cannot keep the place: " + why);
     // A log of an earlier run that is all in the table has nothing more to give.
-    if (f.batch_log + 1 < f.logs.size() && log.sent >= log.scanned) f.logs.erase(f.logs.begin() + static_cast<long>(f.batch_log));
+    if (log.earlier && log.sent >= log.scanned) f.logs.erase(f.logs.begin() + static_cast<long>(f.batch_log));
 }
 
 void send_batch(Program& p, double now) {
@@ -101,15 +102,26 @@ void send_batch(Program& p, double now) {
         std::vector<std::string> lines = read_batch(log, feed_batch_records, end);
         if (end <= log.sent) continue;
         std::vector<FeedRow> rows;
-        for (const std::string& line : lines) {
+        const size_t step = log.comments ? 2 : 1;
+        for (size_t k = 0; k + step <= lines.size(); k += step) {
             FeedRow row;
             std::string why;
             // A record without a readable time has no key: it stays in the log alone.
-            if (feed_row(line, weeks_of(p, line), row, why)) rows.push_back(row);
+            if (!feed_row(lines[k], weeks_of(p, lines[k]), row, why)) continue;
+            if (log.comments) {
+                row.has_comment = true;
+                row.comment = lines[k + 1];
+                // Two comments on one record in one batch: one row, both comments.
+                if (!rows.empty() && rows.back().time == row.time) {
+                    rows.back().comment += "; " + row.comment;
+                    continue;
+                }
+            }
+            rows.push_back(row);
         }
         f.batch_log = i;
         f.batch_end = end;
-        f.batch_records = static_cast<long>(lines.size());
+        f.batch_records = static_cast<long>(lines.size() / step);
         f.since_s = now;
         if (rows.empty()) return batch_stored(p, now);
         std::string why;
@@ -134,6 +146,11 @@ void feed_tick(Program& p) {
 void feed_tick_at(Program& p, double now) {
     FeedState& f = p.feed;
     if (f.stage == FeedStage::off) return;
+    // The comment file is made with the run's first comment.
+    if (!f.comments_queued && p.log.comment_file_open == 1 && !p.log.comment_file_name.empty() && !f.replay) {
+        f.comments_queued = true;
+        queue_log(p, p.log.comment_file_name);
+    }
     for (FeedLog& log : f.logs) scan_log(log);
     std::string why;
     std::vector<std::vector<std::string>> rows;
@@ -193,6 +210,18 @@ void feed_tick_at(Program& p, double now) {
     show(p);
 }
 
+void queue_log(Program& p, const std::string& path) {
+    FeedState& f = p.feed;
+    FeedLog l;
+    l.path = path;
+    l.comments = is_comment_file(path);
+    std::string why;
+    // A file appended to (a run started in the same second) keeps its place.
+    if (!read_place(place_path(path), f.station, l.sent) && !write_place(place_path(path), f.station, 0, why))
+        say(p, "cannot keep the place: " + why);
+    f.logs.push_back(l);
+}
+
 void start_feed(Program& p) {
     FeedState& f = p.feed;
     if (f.conninfo.empty()) return;
@@ -200,21 +229,17 @@ void start_feed(Program& p) {
     f.next_try_s = 0;
     f.retry_wait_s = first_retry_s;
     const std::string own = p.live.log_failed ? std::string() : p.setup.data_dir + p.log.log_file_name;
-    for (const std::string& log : unfinished_logs(p.setup.data_dir, f.station, own)) {
-        FeedLog l;
-        l.path = log;
-        read_place(place_path(log), f.station, l.sent);
-        f.logs.push_back(l);
+    // What earlier runs left: their logs beside this one's, their comment files in the current
+    // folder; each comment file after the logs, so that its records are in the table first.
+    std::vector<std::string> earlier = unfinished_logs(p.setup.data_dir, f.station, own);
+    for (const std::string& c : unfinished_logs("", f.station, own))
+        if (is_comment_file(c) && std::find(earlier.begin(), earlier.end(), c) == earlier.end()) earlier.push_back(c);
+    std::stable_partition(earlier.begin(), earlier.end(), [](const std::string& s) { return !is_comment_file(s); });
+    for (const std::string& log : earlier) {
+        queue_log(p, log);
+        f.logs.back().earlier = true;
     }
-    if (!own.empty()) {
-        FeedLog l;
-        l.path = own;
-        std::string why;
-        // A log appended to (a run started in the same second) keeps its place.
-        if (!read_place(place_path(own), f.station, l.sent) && !write_place(place_path(own), f.station, 0, why))
-            say(p, "cannot keep the place: " + why);
-        f.logs.push_back(l);
-    }
+    if (!own.empty()) queue_log(p, own);
     feed_tick(p);
 }
 

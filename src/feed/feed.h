@@ -28,6 +28,8 @@ struct FeedRow {
     int fix_mode = 1;      // 1 no fix, 2 two-dimensional, 3 three-dimensional (as gpsd counts)
     int sats_used = 0;
     double dop = -1;       // the upper end of the receiver's DOP class; -1 none
+    bool has_comment = false;
+    std::string comment;   // an F2 entry's
 };
 
 // The row of a record line; false (with why) for a line whose time or position cannot be read.
@@ -35,7 +37,8 @@ struct FeedRow {
 bool feed_row(const std::string& line, int weeks, FeedRow& row, std::string& why);
 // A text as an SQL string literal (standard_conforming_strings on: quotes doubled).
 std::string sql_text(const std::string& s);
-// One insert of the rows, passing over those the table has.
+// One insert of the rows, passing over those the table has; rows with comments set the
+// comment of a row the table has (the last comment of a record wins, sent again or not).
 std::string insert_sql(const std::string& station, const std::vector<FeedRow>& rows);
 // The table and its key when they are missing, the query of its columns, and once they are
 // found right, the indexes that are missing.
@@ -57,15 +60,21 @@ bool write_place(const std::string& path, const std::string& station, long long 
 // not yet in the table, oldest name first; except leaves out the live run's own log.
 std::vector<std::string> unfinished_logs(const std::string& prefix, const std::string& station,
                                          const std::string& except);
-// Looks at what the log has gained since scanned: counts its whole record lines.
+// A comment file (named as the log with "C" first) rather than a log.
+bool is_comment_file(const std::string& path);
+// Looks at what the log has gained since scanned: counts its whole record lines (a comment
+// file's whole entries).
 void scan_log(FeedLog& log);
-// Up to max whole record lines from the log's sent place; end is where the last one ends.
+// Up to max whole record lines from the log's sent place (a comment file's entries, each its
+// record line and its comment); end is where the last one ends.
 std::vector<std::string> read_batch(const FeedLog& log, long max, long long& end);
 
 // ---- The connection and its rounds (feed.cpp) ----
 
 // The live run's feed, once the log is open: its older logs first, then its own.
 void start_feed(Program& p);
+// A log or comment file into the queue, at the place its .fed file gives (made when missing).
+void queue_log(Program& p, const std::string& path);
 // One round: connects, retries, sends the next batch, takes its answer, says it in the title.
 void feed_tick(Program& p);
 void feed_tick_at(Program& p, double now_s);

@@ -89,12 +89,26 @@ std::vector<std::string> unfinished_logs(const std::string& prefix, const std::s
     return out;
 }
 
+bool is_comment_file(const std::string& path) {
+    const std::string name = fs::path(path).filename().string();
+    return !name.empty() && name[0] == 'C';
+}
+
 void scan_log(FeedLog& log) {
     if (log.scanned < log.sent) log.scanned = log.sent;
     if (size_of(log.path) <= log.scanned) return;
+    bool record_before = false;   // a comment file's record line, its comment still to come
     each_line(log.path, log.scanned, size_of(log.path), [&](const std::string& line, long long end) {
-        if (is_record_line(line)) ++log.waiting;
-        log.scanned = end;
+        if (log.comments && record_before) {
+            record_before = false;
+            ++log.waiting;
+            log.scanned = end;
+        } else if (log.comments && is_record_line(line)) {
+            record_before = true;
+        } else {
+            if (is_record_line(line)) ++log.waiting;
+            log.scanned = end;
+        }
         return true;
     });
 }
@@ -106,14 +120,24 @@ std::vector<std::string> read_batch(const FeedLog& log, long max, long long& end
     // without one whole line in it is read to the end.
     const long long window = static_cast<long long>(max) * 1024;
     for (long long to : {std::min(log.scanned, log.sent + window), log.scanned}) {
+        bool record_before = false;
         each_line(log.path, log.sent, to, [&](const std::string& line, long long after) {
-            if (is_record_line(line)) {
-                if (static_cast<long>(lines.size()) >= max) return false;
+            if (log.comments && record_before) {
+                record_before = false;
                 lines.push_back(line);
+                end = after;
+                return true;
+            }
+            if (is_record_line(line)) {
+                if (static_cast<long>(lines.size()) >= (log.comments ? 2 * max : max)) return false;
+                lines.push_back(line);
+                record_before = log.comments;
+                if (record_before) return true;
             }
             end = after;
             return true;
         });
+        if (record_before) lines.pop_back();
         if (end > log.sent) break;
     }
     return lines;

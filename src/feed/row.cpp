@@ -113,19 +113,21 @@ std::string sql_text(const std::string& s) {
 }
 
 std::string insert_sql(const std::string& station, const std::vector<FeedRow>& rows) {
-    std::string sql = std::string("INSERT INTO ") + feed_table +
-                      " (station, time, geom, speed_kmh, course_deg, fix_mode, sats_used, dop) VALUES ";
+    const bool comments = !rows.empty() && rows[0].has_comment;
+    std::string sql = std::string("INSERT INTO ") + feed_table + " (station, time, geom, speed_kmh, course_deg, fix_mode, sats_used, dop" +
+                      (comments ? ", comment" : "") + ") VALUES ";
     const std::string who = sql_text(station);
     char buf[256];
     for (size_t i = 0; i < rows.size(); ++i) {
         const FeedRow& r = rows[i];
         char dop[32] = "NULL";
         if (r.dop >= 0) std::snprintf(dop, sizeof dop, "%g", r.dop);
-        std::snprintf(buf, sizeof buf, "'%s', 'SRID=4326;POINT Z (%.9f %.9f %g)', %g, %g, %d, %d, %s)", r.time.c_str(),
+        std::snprintf(buf, sizeof buf, "'%s', 'SRID=4326;POINT Z (%.9f %.9f %g)', %g, %g, %d, %d, %s", r.time.c_str(),
                       r.lon, r.lat, r.height_m, r.speed_kmh, r.course_deg, r.fix_mode, r.sats_used, dop);
-        sql += (i ? ", (" : "(") + who + ", " + buf;
+        sql += (i ? ", (" : "(") + who + ", " + buf + (comments ? ", " + sql_text(r.comment) : std::string()) + ")";
     }
-    return sql + " ON CONFLICT (station, time) DO NOTHING";
+    return sql + (comments ? " ON CONFLICT (station, time) DO UPDATE SET comment = EXCLUDED.comment"
+                           : " ON CONFLICT (station, time) DO NOTHING");
 }
 
 std::string create_sql() {

@@ -51,14 +51,7 @@ int replay_feed(Program& p, const std::string& log) {
     }
     f.replay = true;
     f.stage = FeedStage::down;
-    FeedLog l;
-    l.path = log;
-    std::string why;
-    if (!read_place(place_path(log), f.station, l.sent) && !write_place(place_path(log), f.station, 0, why)) {
-        std::fprintf(stderr, "gpsview: --replay-feed: cannot keep the place: %s\n", why.c_str());
-        return 1;
-    }
-    f.logs.push_back(l);
+    queue_log(p, log);   // a comment file (C...) is taken as one
     Rounds r(p);
     const double t0 = r.now();
     for (;;) {

@@ -461,7 +461,8 @@ struct FeedLog {
     long long sent = 0;        // bytes of it the table holds
     long long scanned = 0;     // bytes of it looked at, up to the end of its last whole line
     long waiting = 0;          // record lines between sent and scanned
-    bool place_read = false;   // its place file has been looked at
+    bool comments = false;     // a comment file: each record line with the comment after it
+    bool earlier = false;      // an earlier run's: it leaves the queue once the table has it all
 };
 
 enum class FeedStage { off, down, connecting, preparing, indexing, ready, sending, refused };
@@ -486,6 +487,7 @@ struct FeedState {
     long stored = 0;           // records the table has taken in this run (duplicates too)
     std::string title;         // what the window title says about the feed now
     std::string said;          // the last failure said on standard error
+    bool comments_queued = false;  // this run's comment file is in `logs`
 };
 
 struct Program {

@@ -236,5 +236,13 @@ TEST(FeedPostgres, ARecordedDriveUploadedAfterwards) {
         EXPECT_NE(r.err.find(run == 0 ? "1000 records sent" : "0 records sent"), std::string::npos) << r.err;
     }
     EXPECT_EQ(table_rows(pg, "delta"), expected_rows(dir));
+    // The comment file of that drive, afterwards: the comments on the records' rows.
+    const std::string comments = dir + "/C5010308.000";
+    spit(comments, with_crlf({track(8 * 3600 + 10, 1)[0], "it's a ford", track(8 * 3600 + 20, 1)[0], "camp"}));
+    gvtest::RunResult r = gvtest::run_gpsview({"--feed", pg.conninfo(), "--station", "delta", "--replay-feed", comments}, dir, 60);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(pg.query("SELECT to_char(time, 'HH24MISS'), comment FROM gpsview_track WHERE comment IS NOT NULL ORDER BY 1"),
+              (std::vector<std::string>{"080010|it's a ford", "080020|camp"}));
+    EXPECT_EQ(table_count(pg, "delta"), 1000);
     gvtest::remove_tree(dir);
 }

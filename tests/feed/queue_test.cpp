@@ -21,6 +21,8 @@ using Rows = std::vector<std::vector<std::string>>;
 
 // An insert's rows as the fake server reads them: station, time, point.
 const std::regex insert_row(R"(\('([^']*)', '([^']*)', '([^']*)')");
+// The comment at the end of a row of comments.
+const std::regex comment_row(R"(\('([^']*)', '([^']*)', '[^']*', [^']*'((?:[^']|'')*)'\))");
 
 const Rows our_columns = {{"id", "int8"},       {"station", "text"},     {"time", "timestamptz"},
                           {"geom", "geometry"}, {"speed_kmh", "float4"}, {"course_deg", "float4"},
@@ -33,6 +35,7 @@ struct FakeServer {
     bool lose_next_answer = false; // stores the next batch, then the connection breaks
     Rows columns = our_columns;
     std::map<std::pair<std::string, std::string>, std::string> rows;  // (station, time): point
+    std::map<std::pair<std::string, std::string>, std::string> comments;
     long duplicates = 0;
     std::vector<size_t> batches;   // the rows of each insert, in order
     std::vector<double> batch_at;  // when each came
@@ -56,11 +59,17 @@ public:
     int finish(Rows& rows, std::string& why) override {
         if (!s_.up) return fail(why, "server closed the connection unexpectedly");
         if (sql_.rfind("INSERT", 0) == 0) {
+            // A comment's record is in the table already, as it should be: no duplicate.
+            const bool comment = sql_.find("DO UPDATE SET comment") != std::string::npos;
             size_t n = 0;
             for (std::sregex_iterator it(sql_.begin(), sql_.end(), insert_row), end; it != end; ++it, ++n) {
                 if (n == 0) s_.first_times.push_back((*it)[2]);
-                if (!s_.rows.emplace(std::make_pair((*it)[1].str(), (*it)[2].str()), (*it)[3].str()).second)
+                if (!s_.rows.emplace(std::make_pair((*it)[1].str(), (*it)[2].str()), (*it)[3].str()).second && !comment)
                     ++s_.duplicates;
+            }
+            if (comment) {
+                for (std::sregex_iterator it(sql_.begin(), sql_.end(), comment_row), end; it != end; ++it)
+                    s_.comments[{(*it)[1].str(), (*it)[2].str()}] = std::regex_replace((*it)[3].str(), std::regex("''"), "'");
             }
             s_.batches.push_back(n);
             s_.batch_at.push_back(monotonic_seconds(*s_.clock));
@@ -266,4 +275,30 @@ TEST_F(Feed, FailuresAreSaidAndTheLogKeepsEverything) {
         EXPECT_EQ(feed_waiting(*p), 7) << c.what;
         EXPECT_EQ(place(), "0 A\n") << c.what;
     }
+}
+
+TEST_F(Feed, CommentsGoToTheirRecordsRows) {
+    const auto lines = serialtest::track(12 * 3600, 10);
+    append(log_path(), lines);
+    start();
+    run_for(0.5);
+    // F2 twice on the fourth record, once on the eighth; the run's comment file is made then.
+    const std::string comments = dir + "/C5010312.000";
+    append(comments, {lines[3], "bridge closed", lines[3], "detour east", lines[7], "O'Brien's farm"});
+    p->log.comment_file_open = 1;
+    p->log.comment_file_name = comments;
+    run_for(0.5);
+    EXPECT_EQ(stored(), 10u);
+    EXPECT_EQ(server.comments, (std::map<std::pair<std::string, std::string>, std::string>{
+                                   {{"A", "1995-01-03 12:00:03+00"}, "bridge closed; detour east"},
+                                   {{"A", "1995-01-03 12:00:07+00"}, "O'Brien's farm"}}));
+    EXPECT_EQ(slurp(comments + ".fed"), std::to_string(slurp(comments).size()) + " A\n");
+    // An entry whose comment has not come yet waits for it.
+    append(comments, {lines[9]});
+    run_for(0.5);
+    EXPECT_EQ(feed_waiting(*p), 0);
+    std::ofstream(comments, std::ios::binary | std::ios::app) << "end\r\n";
+    run_for(0.5);
+    EXPECT_EQ((server.comments[{"A", "1995-01-03 12:00:09+00"}]), "end");
+    EXPECT_EQ(title(), "db: all records stored");
 }
