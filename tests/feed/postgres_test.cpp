@@ -230,10 +230,13 @@ TEST(FeedPostgres, ARecordedDriveUploadedAfterwards) {
     const std::string dir = gvtest::make_temp_dir("upload");
     const std::string log = dir + "/95010308.000";
     spit(log, with_crlf(track(8 * 3600, 1000)));
-    for (int run = 0; run < 2; ++run) {
+    // Once, again (nothing left to send), and again with the place lost: all sent, none twice.
+    for (int run = 0; run < 3; ++run) {
+        if (run == 2) std::remove((log + ".fed").c_str());
         gvtest::RunResult r = gvtest::run_gpsview({"--feed", pg.conninfo(), "--station", "delta", "--replay-feed", log}, dir, 60);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find(run == 0 ? "1000 records sent" : "0 records sent"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(run == 1 ? ": 0 records sent" : ": 1000 records sent"), std::string::npos) << r.err;
+        EXPECT_EQ(table_count(pg, "delta"), 1000) << run;
     }
     EXPECT_EQ(table_rows(pg, "delta"), expected_rows(dir));
     // The comment file of that drive, afterwards: the comments on the records' rows.
