@@ -51,6 +51,13 @@ TEST_F(CommandLine, RefusedWithTheReasonAndStatus2) {
         {{"a\nb.log"}, "the replay file name has a control character, which the file-name prompt cannot take"},
         {{std::string(256, 'x')}, "the replay file name is longer than the 255 characters the file-name prompt takes"},
         {{"--gpx", "a.log", "a.gpx", "b.gpx"}, "--gpx takes one OUT, not 'a.gpx' and 'b.gpx'"},
+        {{"--feed", "postgresql://gv:secret@db/rally"}, "--feed: the connection string carries a password, which would show "
+                                                        "in the process list and the logs; give it in ~/.pgpass, PGPASSWORD or a service file"},
+        {{"--feed=host=db password=secret"}, "--feed: the connection string carries a password, which would show "
+                                             "in the process list and the logs; give it in ~/.pgpass, PGPASSWORD or a service file"},
+        {{"--replay-feed", "a.log"}, "--replay-feed LOG needs --feed CONNINFO"},
+        {{"--feed=host=db", "a.log"}, "--feed is for a live receiver; it does nothing in the replay of a.log"},
+        {{"--station", "car\t3"}, "--station needs a name of printable characters, not 'car\t3'"},
     };
     for (const Refused& c : cases) {
         if (c.err.empty()) continue;
