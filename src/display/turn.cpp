@@ -11,6 +11,7 @@
 #include "display/display.h"
 #include "program/hemisphere.h"
 #include "program/keys.h"
+#include "feed/feed.h"
 #include "logging/logging.h"
 #include "plot/plot.h"
 #include "receiver/receiver.h"
@@ -332,6 +333,7 @@ void turn(Program& p) {
     if (fix.first_display_pass == 1) fix.first_display_pass = 0;
 
     write_log_record(p);
+    feed_tick(p);
     boundary(p);
 
     // The link port is open in serial mode only.

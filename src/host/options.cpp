@@ -11,6 +11,7 @@
 
 #include "export/nmea.h"
 #include "host/config.h"
+#include "feed/feed.h"
 #include "machine/port_path.h"
 #include "program/program.h"
 #include "receiver/aprs.h"
@@ -80,6 +81,11 @@ static const char* usage_text =
     "                    (the GPS week rollover) is moved on; the log keeps it as received\n"
     "  --week-fix        also move a replay's dates (and --gpx's) on by 1024 or 2048 weeks, the\n"
     "                    most that keep them on or before today's date\n"
+    "  --feed CONNINFO   every logged record also into the PostgreSQL/PostGIS table gpsview_track,\n"
+    "                    with the log as the queue (CONNINFO: any libpq connection string; the\n"
+    "                    password from ~/.pgpass, PGPASSWORD or a service file, never in CONNINFO)\n"
+    "  --station NAME    the feed's name for this vehicle (default the callsign, else the host name)\n"
+    "  --replay-feed LOG with --feed: LOG into the table the same way, then exit\n"
     "  --verbose         say once what the program chose for itself (sound, scaling)\n"
     "The start-up prompts answered beforehand, on the screen as if typed (a prompt not reached\n"
     "leaves its answer unused):\n"
@@ -167,6 +173,8 @@ const OptionRule option_rules[] = {
     {"scale", 0, Takes::value, false},           {"ellipsoid", 0, Takes::value, true},
     {"beacon-interval", 0, Takes::value, true},   {"auto-gpsd", 0, Takes::value, true},
     {"auto-devices", 0, Takes::value, true},
+    {"feed", 0, Takes::value, true},             {"station", 0, Takes::value, true},
+    {"replay-feed", 0, Takes::value, false},
 };
 
 // What only the command line may ask: the settings file never ends a run before it starts.
@@ -174,6 +182,13 @@ const char* const not_in_settings[] = {"help", "version", "gpx", "config", "no-c
 // What belongs to one run (a test's or a demonstration's): the file may hold it, --save-config
 // does not write it.
 const char* const not_saved[] = {"headless", "script", "events", "snap-dir", "clock"};
+
+bool good_station(const std::string& name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) return false;
+    return true;
+}
 
 // The file-name prompt takes at most this many characters (read_line's limit).
 constexpr size_t prompt_limit = 255;
@@ -369,6 +384,12 @@ int apply(Parsed& in, const OptionRule& rule, const std::string& value, bool has
         if (!parse_rate(value, v) || v < 1 || v > 32767)
             throw BadOption{name + " needs a whole number from 1 to 32767, not '" + value + "'"};
         o.beacon_interval = static_cast<int>(v);
+    } else if (name == "--feed" || name == "--station" || name == "--replay-feed") {
+        // The feed into PostgreSQL (feed/feed.h).
+        std::string why;
+        if (name == "--feed" && conninfo_has_password(value, why)) throw BadOption{"--feed: " + why};
+        if (name == "--station" && !good_station(value)) throw BadOption{"--station needs a name of printable characters, not '" + value + "'"};
+        (name == "--feed" ? in.line.feed : name == "--station" ? in.line.station : in.line.replay_feed) = value;
     } else {
         // APRS beacons through a KISS link.
         std::string why;
@@ -556,6 +577,7 @@ int parse_options(int argc, char** argv, Options& o, AprsState& aprs, int16_t& w
         if (kiss && aprs.callsign.empty())
             throw BadOption{port + " is a KISS TNC: its beacons need --callsign CALL[-SSID]"};
     }
+    if (!line.replay_feed.empty() && line.feed.empty()) throw BadOption{"--replay-feed LOG needs --feed CONNINFO"};
     if (o.pace > 0 && o.pace_clock > 0) throw BadOption{"--pace and --pace-clock do not go together; choose one"};
     return -1;
 }

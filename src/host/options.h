@@ -26,6 +26,7 @@ struct CommandLine {
     // The options given, from the file and then the command line, each once as "name = value"
     // reads it, the last one given last.
     std::vector<std::pair<std::string, std::string>> settings;
+    std::string feed, station, replay_feed;  // --feed CONNINFO, --station NAME, --replay-feed LOG
 };
 
 // The settings this run leaves: the options given and the answers its prompts took.

@@ -1,5 +1,6 @@
 // The process around the program: options, the backend, the exit status.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "export/gpx.h"
 #include "export/nmea.h"
 #include "export/rehearse.h"
+#include "feed/feed.h"
 #include "frame/frame.h"
 #include "receiver/aprs.h"
 #include "frame/player.h"
@@ -50,6 +52,17 @@ int run_program(int argc, char** argv) {
         }
         c.week_fix = p.setup.week_fix;
         return rehearse_command(c, p.aprs);
+    }
+    if (!line.feed.empty()) {
+        p.feed.conninfo = line.feed;
+        p.feed.station = line.station;
+        if (p.feed.station.empty()) p.feed.station = p.aprs.callsign;
+        if (p.feed.station.empty()) {
+            char host[256] = "";
+            if (gethostname(host, sizeof host - 1) != 0 || !*host) std::snprintf(host, sizeof host, "gpsview");
+            p.feed.station = host;
+        }
+        if (!line.replay_feed.empty()) return replay_feed(p, line.replay_feed);
     }
     if (o.gpx) return gpx_command(o.gpx_log, o.gpx_out, p.setup.week_fix == 2, clock_day(p.con.clock));
     // The NMEA port is opened before the window, so that a wrong path is said like a bad option.
@@ -94,6 +107,8 @@ int run_program(int argc, char** argv) {
         status = 2;
     }
     close_all(p.con);
+    // What the log gained last, while the server is there to take it.
+    finish_feed(p);
     signal(SIGHUP, SIG_DFL);
     if (line.save_config) {
         // What the prompts took counts, also in a run ended at a prompt.

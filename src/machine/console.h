@@ -139,7 +139,7 @@ struct Console {
 
     // What the window title says besides the program's name (see set_title_part); the 640 x 200
     // screen never shows it. title_changes is bumped with every change, for the window to see.
-    std::array<std::string, 4> title_parts;
+    std::array<std::string, 5> title_parts;
     uint64_t title_changes = 0;
     // What was last shown of it (the window's title and status line, the events' title lines),
     // and when: a fast replay changes it hundreds of times a second, and nobody reads that.
@@ -167,7 +167,7 @@ struct Console {
 
 // The window title: "gpsview", then each part that is set, in this order, after " - ".
 // Headless runs keep it too, so that tests can read it.
-enum class TitlePart { progress, receiver, link, note };
+enum class TitlePart { progress, receiver, link, feed, note };
 void set_title_part(Console& con, TitlePart part, const std::string& text);  // "" clears it
 std::string window_title(const Console& con);
 std::string title_status(const Console& con);  // the parts alone, for the window's status line

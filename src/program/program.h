@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "machine/console.h"
+#include "machine/database.h"
 #include "machine/fix_report.h"
 #include "machine/port_path.h"
 #include "program/display_cache.h"
@@ -486,6 +487,42 @@ struct AnswerState {
     StartAnswers given, taken;
 };
 
+// The feed into a PostgreSQL/PostGIS table (feed/): the logs are its queue, and the place
+// in each log up to which the table holds its records is kept beside it (LOG.fed).
+struct FeedLog {
+    std::string path;          // the log
+    long long sent = 0;        // bytes of it the table holds
+    long long scanned = 0;     // bytes of it looked at, up to the end of its last whole line
+    long waiting = 0;          // record lines between sent and scanned
+    bool comments = false;     // a comment file: each record line with the comment after it
+    bool earlier = false;      // an earlier run's: it leaves the queue once the table has it all
+};
+
+enum class FeedStage { off, down, connecting, preparing, indexing, ready, sending, refused };
+
+struct FeedState {
+    FeedStage stage = FeedStage::off;
+    std::string conninfo;
+    std::string station;
+    bool replay = false;       // --replay-feed: a recorded drive, its dates by the replay's rule
+    std::vector<FeedLog> logs; // oldest first; a live run's own log last
+    std::unique_ptr<Database> db;
+    DatabaseMaker* maker = nullptr;  // unset: the host's libpq
+    double next_try_s = 0;     // the console's clock: when a server that is away is tried again
+    double retry_wait_s = 0;
+    double next_batch_s = 0;   // batches go no faster than this
+    double since_s = 0;        // when the connect or the query under way started
+    size_t batch_log = 0;      // the batch in flight: its log, where it ends, its records
+    long long batch_end = 0;
+    long batch_records = 0;
+    std::string down_since;    // hh:mm:ss since when the server is away; "" while it answers
+    std::string why;           // the last failure, in the server's words
+    long stored = 0;           // records the table has taken in this run (duplicates too)
+    std::string title;         // what the window title says about the feed now
+    std::string said;          // the last failure said on standard error
+    bool comments_queued = false;  // this run's comment file is in `logs`
+};
+
 struct Program {
     Console con;
     RecordState rec;
@@ -508,6 +545,7 @@ struct Program {
     WeekState weeks;
     GpxLiveState gpx_live;
     AnswerState answers;
+    FeedState feed;
 };
 
 }  // namespace gv

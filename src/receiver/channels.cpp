@@ -6,6 +6,7 @@
 #include "program/note.h"
 #include "program/recovery.h"
 #include "program/keys.h"
+#include "feed/feed.h"
 #include "logging/logging.h"
 #include "receiver/aprs.h"
 #include "receiver/receiver.h"
@@ -69,7 +70,10 @@ void open_channels(Program& p) {
             recover(p, e, ErrorPlace::replay_open);
         }
     }
-    if (p.setup.input_mode == 1) open_log(p);
+    if (p.setup.input_mode == 1) {
+        open_log(p);
+        start_feed(p);
+    }
     load_waypoints(p);
 }
 

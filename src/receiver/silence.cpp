@@ -6,6 +6,7 @@
 // two lines, but a silent receiver does not hold them longer than a second: once a wait has
 // lasted that long, the waits are step boundaries. Headless, a key typed at a wait acts at that
 // wait, before any further byte is taken: where it acts is given by the script alone.
+#include "feed/feed.h"
 #include "logging/logging.h"
 #include "program/keys.h"
 #include "program/note.h"
@@ -54,12 +55,14 @@ void keys_while_waiting(Program& p) {
 void keyboard_idle(Program& p) {
     keys_while_waiting(p);
     link_tick(p);
+    feed_tick(p);
     show_silence(p);
 }
 
 void receiver_waiting(Program& p, long waited_ms) {
     keys_while_waiting(p);
     link_tick(p);
+    feed_tick(p);
     clear_note_when_due(p);
     show_silence(p);
     const Channel& c = p.con.channels.ch[1];

@@ -72,6 +72,13 @@ TEST_F(CommandLine, RefusedWithTheReasonAndStatus2) {
         {{"--replay=a.log", "--ellipsoid", "B"}, "--ellipsoid is for a live receiver; it does nothing in the replay of a.log"},
         {{"--auto-gpsd", "localhost:99999"}, "--auto-gpsd needs HOST:PORT or none, not 'localhost:99999'"},
         {{"--config="}, "--config needs a file name"},
+        {{"--feed", "postgresql://gv:secret@db/rally"}, "--feed: the connection string carries a password, which would show "
+                                                        "in the process list and the logs; give it in ~/.pgpass, PGPASSWORD or a service file"},
+        {{"--feed=host=db password=secret"}, "--feed: the connection string carries a password, which would show "
+                                             "in the process list and the logs; give it in ~/.pgpass, PGPASSWORD or a service file"},
+        {{"--replay-feed", "a.log"}, "--replay-feed LOG needs --feed CONNINFO"},
+        {{"--feed=host=db", "a.log"}, "--feed is for a live receiver; it does nothing in the replay of a.log"},
+        {{"--station", "car\t3"}, "--station needs a name of printable characters, not 'car\t3'"},
     };
     for (const Refused& c : cases) {
         if (c.err.empty()) continue;
