@@ -401,6 +401,8 @@ void satellite_system(std::string_view t, int id, int& system, int& number) {
     } else if (talker_is('G', 'Q')) {
         system = gnss_qzss;
         if (id >= 193 && id <= 202) number = id - 192;
+    } else if (talker_is('G', 'I')) {
+        system = gnss_navic;
     } else if (talker_is('G', 'P') || talker_is('G', 'N')) {
         // NMEA's own numbering: 1-32 GPS, 33-64 SBAS (PRN 120-151), 65-96 GLONASS, and the
         // numbers receivers use beyond it for QZSS, BeiDou and Galileo.
