@@ -398,6 +398,7 @@ void satellite_system(std::string_view t, int id, int& system, int& number) {
     } else if (talker_is('G', 'B') || talker_is('B', 'D')) {
         system = gnss_beidou;
         if (id > 200 && id <= 263) number = id - 200;
+        else if (id > 400 && id <= 463) number = id - 400;
     } else if (talker_is('G', 'Q')) {
         system = gnss_qzss;
         if (id >= 193 && id <= 202) number = id - 192;
