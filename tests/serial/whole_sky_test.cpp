@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "receiver/sky_line.h"
 #include "serial/rig.h"
 #include "support/run_gpsview.h"
 
@@ -21,7 +22,7 @@ std::string shown(const Snap& s) {
     return out;
 }
 
-TEST(WholeSky, TheLogReplayedShowsTheLiveSky) {
+TEST(WholeSkyLive, TheLogReplayedShowsTheLiveSky) {
     const std::string capture = std::string(GPSVIEW_SOURCE_DIR) + "/tests/receiver/ublox-zed-f9p.nmea";
     std::vector<std::string> lines;
     for (const std::string& l : serialtest::lines_of(gvtest::read_file(capture)))
@@ -42,7 +43,14 @@ TEST(WholeSky, TheLogReplayedShowsTheLiveSky) {
     const std::string text = shown(live);
     EXPECT_EQ(text.find("SV  0"), std::string::npos) << text;
     for (const char* name : {"GP", "GL", "GA", "BD"}) EXPECT_NE(text.find(name), std::string::npos) << name;
+    // Beside the height: those in use of those in view, as the record's sky has them.
+    std::vector<gv::SkySatellite> sky;
+    ASSERT_TRUE(gv::read_sky(log[index], sky)) << log[index];
+    int used = 0;
+    for (const gv::SkySatellite& sat : sky) used += sat.used ? 1 : 0;
     EXPECT_EQ(serialtest::cells(live, 4, 67, 4), "Sats");
+    EXPECT_EQ(serialtest::cells(live, 5, 67, 5), std::to_string(used) + "/" + std::to_string(sky.size()));
+    EXPECT_GE(sky.size(), 30u);
     EXPECT_NE(text.find("used/seen"), std::string::npos) << "the sky view's legend";
 
     gvtest::write_file(rig.path("replay.script"),
