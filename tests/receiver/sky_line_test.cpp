@@ -3,6 +3,9 @@
 // that this program and gpsd read the same sky back.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -184,6 +187,19 @@ TEST(SkyLine, NmeaOutGivesEachSystemItsTalker) {
     EXPECT_EQ(kinds, "GPZDA GPRMC GPGGA GNGSA GNGSA GPGSV GPGSV GPGSV GLGSV GLGSV GLGSV GAGSV GAGSV GAGSV GBGSV GBGSV GBGSV ");
 }
 
+int free_loopback_port() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = -1;
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    close(s);
+    return port;
+}
+
 bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 // A number in a gpsd JSON object: "key":value.
@@ -218,9 +234,14 @@ TEST(SkyLine, GpsdReadsNmeaOutsSkyBack) {
     }
     std::string dir = gvtest::make_temp_dir("sky-gpsd");
     gvtest::write_file(dir + "/out.nmea", text);
-    const std::string port = std::to_string(29700 + getpid() % 200);
-    const std::string cmd = "cd " + dir + " && (timeout 40 gpsfake -1 -q -P " + port + " -c 0.05 out.nmea >fake.out 2>&1 &) && " +
-                            "sleep 1.5 && timeout 20 gpspipe -w -x 12 127.0.0.1:" + port + " >pipe.out 2>&1";
+    const int free_port = free_loopback_port();
+    ASSERT_GT(free_port, 0);
+    const std::string port = std::to_string(free_port);
+    // gpsfake plays the sentences into a gpsd of its own; gpspipe watches it for 12 s, then
+    // gpsfake (by its process number) is stopped.
+    const std::string cmd = "cd " + dir + " && { timeout -k 5 40 gpsfake -1 -q -P " + port +
+                            " -c 0.05 out.nmea >fake.out 2>&1 & echo $! >fake.pid; } && sleep 1.5 && " +
+                            "timeout 20 gpspipe -w -x 12 127.0.0.1:" + port + " >pipe.out 2>&1; kill $(cat fake.pid) 2>/dev/null; wait";
     std::system(cmd.c_str());
     // The last SKY report with the whole sky in it.
     std::string last;
