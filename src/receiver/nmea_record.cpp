@@ -119,7 +119,7 @@ bool goes_before(const SkySatellite& a, const SkySatellite& b) {
 }
 
 // The satellites the record can name (a known system, a number of 1 to 999) in the order of
-// the channels, into order; a sky of any size is sorted whole, so that the part after column
+// the channels, into order; a sky of any size is sorted whole, so that what follows column
 // 108 lists the eight channels first, in their order.
 void order_sky(const std::vector<SkySatellite>& sky, std::vector<const SkySatellite*>& order) {
     order.clear();

@@ -37,8 +37,8 @@ std::string sky_satellite_name(const SkySatellite& sat);
 
 // Appends the mark and the satellites (those of known systems with a number of 1 to 999).
 void append_sky(std::string& line, const std::vector<const SkySatellite*>& sky);
-// The satellites after column 108, or false (and none) when the line has no such part or any
-// of it is not as written above: such a line is shown as the old receiver's are.
+// The satellites after column 108, or false (and none) when the line has nothing of the kind or
+// any of it is not as written above: such a line is shown as the old receiver's are.
 bool read_sky(std::string_view line, std::vector<SkySatellite>& sky);
 // The record's first 108 columns when it carries the sky, else the whole line.
 std::string_view line_without_sky(std::string_view line);
