@@ -151,9 +151,26 @@ TEST(SkyLine, TheEightAreThoseInUseThenTheStrongestAndTheSkyFollowsTheirOrder) {
 }
 
 // A record's sky through --nmea-out and back into the converter: every satellite of every
-// system with its own number, place, signal and use.
+// system with its own number, place, signal and use. The capture's four systems, and a sky of
+// all seven with the ends of their ranges (SBAS by GPS's 33-64 and as 152-158, NavIC in a GSA
+// of its own, more than twelve in use).
 TEST(SkyLine, NmeaOutAndBackKeepsTheWholeSky) {
-    for (const std::string& r : records_of_nmea(gvtest::read_file(f9_capture))) {
+    std::vector<std::string> records = records_of_nmea(gvtest::read_file(f9_capture));
+    NmeaState maker;
+    FixReport fix;
+    fix.has_time = fix.has_date = fix.has_position = fix.valid = true;
+    fix.year = 2026, fix.month = 3, fix.day = 1, fix.hour = 12, fix.lat_deg = 10, fix.lon_deg = 20, fix.mode = 3;
+    fix.pdop = 1.2;
+    records.push_back(build_record(maker, fix,
+                                   {sat(gnss_gps, 1, 10, 0, 30, true), sat(gnss_gps, 32, 20, 10, 31, true),
+                                    sat(gnss_sbas, 120, 30, 20, 32, true), sat(gnss_sbas, 151, 40, 30, 33, false),
+                                    sat(gnss_sbas, 158, 50, 40, 34, true), sat(gnss_glonass, 1, 60, 50, 35, true),
+                                    sat(gnss_glonass, 32, 70, 60, 36, false), sat(gnss_galileo, 1, 80, 70, 37, true),
+                                    sat(gnss_galileo, 36, 90, 80, 38, true), sat(gnss_beidou, 1, 0, 90, 39, true),
+                                    sat(gnss_beidou, 63, -5, 100, 40, false), sat(gnss_qzss, 1, 15, 110, 41, true),
+                                    sat(gnss_qzss, 10, 25, 120, 42, true), sat(gnss_navic, 1, 35, 130, 43, true),
+                                    sat(gnss_navic, 14, 45, 140, -1, false), sat(gnss_gps, 5, -99, -1, -1, true)}));
+    for (const std::string& r : records) {
         RecordState rec;
         rec.record_line = r;
         cut_fields(rec);
