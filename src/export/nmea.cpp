@@ -84,22 +84,26 @@ std::string gsa(const ExportFix& f) {
 }
 
 // A record's sky goes out system by system, each with its talker and the numbers gpsd reads
-// back for it: GPS 1-32 and SBAS 33-64 (PRN 120-151; 152-158 as they are) with GP, GLONASS
-// 65-96 with GL, Galileo 1-36 with GA, BeiDou 1-63 with GB, QZSS 1-10 with GQ, NavIC with GI.
+// back for it: GPS 1-32, SBAS 33-64 (PRN 120-151; 152-158 as they are) and QZSS 193-202 with
+// GP, as receivers of GPS and QZSS send them (gpsd before 3.23 reads no GQ); GLONASS 65-96
+// with GL, Galileo 1-36 with GA, BeiDou 1-63 with GB, NavIC with GI.
 struct SkyTalker {
     const char* talker;
-    int systems[2];
+    int systems[3];
 };
 constexpr SkyTalker sky_talkers[] = {
-    {"GP", {gnss_gps, gnss_sbas}}, {"GL", {gnss_glonass, -1}}, {"GA", {gnss_galileo, -1}},
-    {"GB", {gnss_beidou, -1}},     {"GQ", {gnss_qzss, -1}},    {"GI", {gnss_navic, -1}},
+    {"GP", {gnss_gps, gnss_sbas, gnss_qzss}}, {"GL", {gnss_glonass, -1, -1}}, {"GA", {gnss_galileo, -1, -1}},
+    {"GB", {gnss_beidou, -1, -1}},            {"GI", {gnss_navic, -1, -1}},
 };
 
-bool talks_for(const SkyTalker& t, const ExportSatellite& sat) { return sat.system == t.systems[0] || sat.system == t.systems[1]; }
+bool talks_for(const SkyTalker& t, const ExportSatellite& sat) {
+    return sat.system == t.systems[0] || sat.system == t.systems[1] || sat.system == t.systems[2];
+}
 
 int nmea_number(const ExportSatellite& sat) {
     if (sat.system == gnss_sbas && sat.prn >= 120 && sat.prn <= 151) return sat.prn - 87;
     if (sat.system == gnss_glonass && sat.prn >= 1 && sat.prn <= 32) return sat.prn + 64;
+    if (sat.system == gnss_qzss && sat.prn >= 1 && sat.prn <= 10) return sat.prn + 192;
     return sat.prn;
 }
 
@@ -111,13 +115,13 @@ int extended_number(const ExportSatellite& sat) {
     switch (sat.system) {
     case gnss_galileo: return sat.prn + 300;
     case gnss_beidou: return sat.prn + 400;
-    case gnss_qzss: return sat.prn + 192;
     default: return nmea_number(sat);
     }
 }
 
 // The satellites in use, twelve to a GSA: a fix of GPS (and SBAS) alone as the old receiver's
 // goes, GP with the GPS numbers; a fix of several systems as GN with the extended numbers.
+// (gpsd takes 201 and 202 for BeiDou; no QZSS satellite has those numbers yet.)
 // Without any in use, one GSA with empty slots.
 void add_sky_gsa(const ExportFix& f, std::vector<std::string>& out) {
     std::vector<int> used, navic;
