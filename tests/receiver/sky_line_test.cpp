@@ -235,10 +235,12 @@ TEST(SkyLine, GpsdReadsNmeaOutsSkyBack) {
         if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
     std::vector<std::string> records = records_of_nmea(gvtest::read_file(f9_capture));
     ASSERT_GE(records.size(), 10u);
+    // The capture's four systems, and SBAS (as GPS's 33 and as 158) and QZSS besides. gpsd
+    // 3.22 reads no NavIC from NMEA, and QZSS only up to 5 (197).
     RecordState rec;
-    rec.record_line = records[5];
+    rec.record_line = records[5] + " S120+3002032U S158+5004034U J001+1511041U J005+2512042-";
     cut_fields(rec);
-    ASSERT_GE(rec.sky.size(), 30u);
+    ASSERT_GE(rec.sky.size(), 40u);
     // The same sky for twenty seconds of fixes, so that gpspipe sees whole cycles.
     std::string text;
     for (int k = 0; k < 20; ++k) {
