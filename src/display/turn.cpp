@@ -194,6 +194,21 @@ const std::string& scale_text(DisplayCache& cache, float scale_km) {
     write_text(s, format_fields("###.##km/gr", {scale_km}).substr(0, text_cols - 50 + 1));
 }
 
+// A record with every satellite (receiver/sky_line.h) says beside the height how many the
+// fix uses of those in view: "Sats" over "20/41". The old receiver's records have no room
+// for it and leave those columns as they were.
+[[gnu::cold, gnu::noinline]] void show_sky_counts(Program& p) {
+    Screen& s = p.con.screen;
+    int used, seen;
+    sky_counts(p.rec.sky, -1, used, seen);
+    std::string text = std::to_string(std::min(used, 99)) + "/" + std::to_string(std::min(seen, 99));
+    text.resize(5, ' ');
+    place_cursor(s, 4, 67);
+    write_text(s, "Sats");
+    place_cursor(s, 5, 67);
+    write_text(s, text);
+}
+
 [[gnu::always_inline]] inline void secondary_displays(Program& p) {
     for (int n : {1, 2, 3, 6, 8, 9}) key_suspend(p, n);
     show_heading_needle(p);
@@ -257,6 +272,7 @@ void turn(Program& p) {
         write_field(s, "", rec.field[5], 5);
         fix.height_m = field16(rec.field[5]);
     }
+    if (rec.has_sky) show_sky_counts(p);
     boundary(p);
 
     place_cursor(s, 4, 1);

@@ -16,11 +16,16 @@
 namespace gv {
 
 struct ExportSatellite {
-    int prn = 0;           // 1..32
+    int prn = 0;           // 1..32; with a record's sky the number within its system
     int elevation_deg = 0; // -90..90
     int azimuth_deg = 0;   // 0..359
     int state = 0;         // 1 scan .. 6 in use
     int level = 0;         // the receiver's signal level, 1 for "A"
+    // From a record's sky (receiver/sky_line.h): the system, and what is not known of it.
+    int system = gnss_gps;
+    bool from_sky = false;
+    bool has_elevation = true, has_azimuth = true;
+    int snr = -1;          // dB-Hz, -1 none
 };
 
 struct ExportFix {
@@ -43,6 +48,8 @@ struct ExportFix {
     double dop = 0;               // the class as one value, 0 when unknown
     bool dop_is_pdop = false;     // a three-dimensional fix reports its class as PDOP
     std::vector<ExportSatellite> satellites;  // full groups with a possible number, no repeats
+    // The satellites are those of the record's sky, every system's, in the order of the channels.
+    bool from_sky = false;
 };
 
 // The fix of a record cut into its fields (read_record or cut_fields); its date moved on by

@@ -158,6 +158,22 @@ ExportFix decode_export_fix(const RecordState& rec, int weeks) {
         f.dop = dop_value(f.dop_index);
         f.dop_is_pdop = f.sats_used == 4;
     }
+    if (rec.has_sky) {
+        // Every satellite of every system, each by its own number.
+        f.from_sky = true;
+        for (const SkySatellite& sat : rec.sky) {
+            ExportSatellite s;
+            s.from_sky = true;
+            s.system = sat.system, s.prn = sat.number;
+            s.has_elevation = sat.elevation_deg >= -90, s.elevation_deg = s.has_elevation ? sat.elevation_deg : 0;
+            s.has_azimuth = sat.azimuth_deg >= 0, s.azimuth_deg = s.has_azimuth ? sat.azimuth_deg : 0;
+            s.snr = sat.snr;
+            s.state = sat.used ? 6 : sat.snr > 0 ? 2 : 1;
+            s.level = sat.snr > 0 ? (sat.snr + 1) / 2 : 0;
+            f.satellites.push_back(s);
+        }
+        return f;
+    }
     for (int k = 12; k <= 19; ++k) {
         ExportSatellite s;
         if (!decode_satellite(rec.field[k], s)) continue;

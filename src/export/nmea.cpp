@@ -61,7 +61,11 @@ std::string rmc(const ExportFix& f) {
 }
 
 std::string gga(const ExportFix& f) {
-    std::string sats = f.sats_used >= 0 ? format("%02d", f.sats_used) : "";
+    // A record's sky knows how many satellites the fix uses; the old receiver's record has
+    // only its digit.
+    int in_use = 0;
+    for (const ExportSatellite& sat : f.satellites) in_use += sat.state == 6 ? 1 : 0;
+    std::string sats = f.from_sky ? format("%02d", in_use) : f.sats_used >= 0 ? format("%02d", f.sats_used) : "";
     std::string alt = f.valid && f.has_height ? format("%.1f", f.height_m) : "";
     return "GPGGA," + time_text(f) + "," + position_text(f) + (f.valid ? ",1," : ",0,") + sats + "," +
            dop_text(f.dop) + "," + alt + ",M,,M,,";
@@ -77,6 +81,97 @@ std::string gsa(const ExportFix& f) {
     // The receiver gives one DOP class: for a three-dimensional fix it is the PDOP. It stands
     // as the HDOP too, the value map programs look at.
     return s + "," + (f.dop_is_pdop ? dop_text(f.dop) : "") + "," + dop_text(f.dop) + ",";
+}
+
+// A record's sky goes out system by system, each with its talker and the numbers gpsd reads
+// back for it: GPS 1-32, SBAS 33-64 (PRN 120-151; 152-158 as they are) and QZSS 193-202 with
+// GP, as receivers of GPS and QZSS send them (gpsd before 3.23 reads no GQ); GLONASS 65-96
+// with GL, Galileo 1-36 with GA, BeiDou 1-63 with GB, NavIC with GI.
+struct SkyTalker {
+    const char* talker;
+    int systems[3];
+};
+constexpr SkyTalker sky_talkers[] = {
+    {"GP", {gnss_gps, gnss_sbas, gnss_qzss}}, {"GL", {gnss_glonass, -1, -1}}, {"GA", {gnss_galileo, -1, -1}},
+    {"GB", {gnss_beidou, -1, -1}},            {"GI", {gnss_navic, -1, -1}},
+};
+
+bool talks_for(const SkyTalker& t, const ExportSatellite& sat) {
+    return sat.system == t.systems[0] || sat.system == t.systems[1] || sat.system == t.systems[2];
+}
+
+int nmea_number(const ExportSatellite& sat) {
+    if (sat.system == gnss_sbas && sat.prn >= 120 && sat.prn <= 151) return sat.prn - 87;
+    if (sat.system == gnss_glonass && sat.prn >= 1 && sat.prn <= 32) return sat.prn + 64;
+    if (sat.system == gnss_qzss && sat.prn >= 1 && sat.prn <= 10) return sat.prn + 192;
+    return sat.prn;
+}
+
+// In a GSA of several systems each satellite has the number of NMEA's extended list, as
+// u-blox receivers send it and gpsd reads it: GPS 1-32, SBAS 33-64, GLONASS 65-96, QZSS
+// 193-202, Galileo 301-336, BeiDou 401-463. NavIC has no place there: its satellites go in a
+// GSA of their own with NMEA 4.11's system number 6.
+int extended_number(const ExportSatellite& sat) {
+    switch (sat.system) {
+    case gnss_galileo: return sat.prn + 300;
+    case gnss_beidou: return sat.prn + 400;
+    default: return nmea_number(sat);
+    }
+}
+
+// The satellites in use, twelve to a GSA: a fix of GPS (and SBAS) alone as the old receiver's
+// goes, GP with the GPS numbers; a fix of several systems as GN with the extended numbers.
+// (gpsd takes 201 and 202 for BeiDou; no QZSS satellite has those numbers yet.)
+// Without any in use, one GSA with empty slots.
+void add_sky_gsa(const ExportFix& f, std::vector<std::string>& out) {
+    std::vector<int> used, navic;
+    bool gps_only = true;
+    for (const ExportSatellite& sat : f.satellites) {
+        if (sat.state != 6) continue;
+        if (sat.system == gnss_navic) navic.push_back(sat.prn);
+        else used.push_back(extended_number(sat));
+        gps_only = gps_only && (sat.system == gnss_gps || sat.system == gnss_sbas);
+    }
+    const std::string dops = "," + (f.dop_is_pdop ? dop_text(f.dop) : "") + "," + dop_text(f.dop) + ",";
+    const std::string head = format("%sGSA,A,%d", gps_only ? "GP" : "GN", f.valid ? f.dimensions : 1);
+    if (!f.valid) used.clear(), navic.clear();
+    if (used.empty() && navic.empty()) {
+        out.push_back(nmea_sentence(head + std::string(12, ',') + dops));
+        return;
+    }
+    const auto add = [&](const std::vector<int>& numbers, const std::string& system) {
+        for (size_t from = 0; from < numbers.size(); from += 12) {
+            std::string g = head;
+            for (size_t k = from; k < from + 12; ++k) g += k < numbers.size() ? format(",%02d", numbers[k]) : ",";
+            out.push_back(nmea_sentence(g + dops + system));
+        }
+    };
+    add(used, "");
+    add(navic, ",6");
+}
+
+void add_sky_gsv(const ExportFix& f, std::vector<std::string>& out) {
+    for (const SkyTalker& t : sky_talkers) {
+        std::vector<const ExportSatellite*> sats;
+        for (const ExportSatellite& sat : f.satellites)
+            if (talks_for(t, sat)) sats.push_back(&sat);
+        // GPS says so even with none in view, as the old receiver's sentences do.
+        if (sats.empty() && t.systems[0] != gnss_gps) continue;
+        const size_t n = sats.size(), pages = n == 0 ? 1 : (n + 3) / 4;
+        for (size_t page = 0; page < pages; ++page) {
+            std::string g = format("%sGSV,%zu,%zu,%02zu", t.talker, pages, page + 1, n);
+            for (size_t k = page * 4; k < n && k < page * 4 + 4; ++k) {
+                const ExportSatellite& sat = *sats[k];
+                g += format(",%02d,", nmea_number(sat));
+                if (sat.has_elevation) g += format("%02d", sat.elevation_deg);
+                g += ",";
+                if (sat.has_azimuth) g += format("%03d", sat.azimuth_deg);
+                g += ",";
+                if (sat.snr >= 0) g += format("%02d", sat.snr);
+            }
+            out.push_back(nmea_sentence(g));
+        }
+    }
 }
 
 void add_gsv(const ExportFix& f, std::vector<std::string>& out) {
@@ -156,8 +251,13 @@ std::vector<std::string> nmea_sentences(const ExportFix& f) {
     if (f.has_time) out.push_back(nmea_sentence(zda(f)));
     out.push_back(nmea_sentence(rmc(f)));
     out.push_back(nmea_sentence(gga(f)));
-    out.push_back(nmea_sentence(gsa(f)));
-    add_gsv(f, out);
+    if (f.from_sky) {
+        add_sky_gsa(f, out);
+        add_sky_gsv(f, out);
+    } else {
+        out.push_back(nmea_sentence(gsa(f)));
+        add_gsv(f, out);
+    }
     return out;
 }
 

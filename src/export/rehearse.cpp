@@ -3,6 +3,7 @@
 // own, so that what is rehearsed cannot drift from what a live run sends; only why a beacon
 // went is worked out here, after the rule has said that it goes.
 #include "export/rehearse.h"
+#include "receiver/sky_line.h"
 
 #include <pugixml.hpp>
 
@@ -109,7 +110,7 @@ Rehearsal rehearse(std::istream& in, const AprsState& aprs, const BeaconSetting&
             }
             b.line = p.aprs.callsign + ">" + aprs_destination + (p.aprs.path.empty() ? "" : "," + p.aprs.path) + ":" + info;
         } else {
-            b.line = p.rec.record_line;
+            b.line = std::string(line_without_sky(p.rec.record_line));  // what the link gets
         }
         b.reason = "interval";
         if (p.aprs.kiss && p.aprs.smart_beacon) {

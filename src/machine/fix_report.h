@@ -10,7 +10,7 @@ namespace gv {
 
 // gpsd's numbering of the satellite systems.
 enum GnssSystem { gnss_gps = 0, gnss_sbas = 1, gnss_galileo = 2, gnss_beidou = 3, gnss_qzss = 5, gnss_glonass = 6,
-                  gnss_other = 9 };
+                  gnss_navic = 7, gnss_other = 9 };
 
 struct SkySatellite {
     int system = gnss_gps;

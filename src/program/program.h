@@ -28,6 +28,10 @@ struct RecordState {
     std::string record_line;
     std::array<std::string, 24> field;
     std::string next_line;  // the line being read, before it is known to be a record
+    // Every satellite of every system, when the line carries them after column 108 (a record
+    // of an NMEA or gpsd fix, receiver/sky_line.h); has_sky false for the old receiver's.
+    bool has_sky = false;
+    std::vector<SkySatellite> sky;
     // --pace: when the last record was accepted, in monotonic_seconds of the console's clock.
     bool paced_before = false;
     double last_accept_s = 0;
@@ -188,6 +192,7 @@ struct SatelliteState {
         std::array<uint8_t, 5> codes{};
         int16_t colour = -1;
         int end_row = 1, end_col = 1;
+        int sky_id = 0;  // the satellite the record's sky names for it (table.cpp), 0 none
     };
     std::array<ChannelShown, 9> shown;
     int table_end_row = 1, table_end_col = 1;
@@ -435,6 +440,7 @@ struct NmeaState {
     int gsv_signal = 0;            // its signal, as any part named it; 0 none
     std::vector<std::string_view> fields;  // the fields of the sentence being read
     std::vector<SkySatellite> sky_shown;   // the sky of the record being built
+    std::vector<const SkySatellite*> sky_order;  // it in the order of the channels
     std::string record;                    // the record line being built
     int gsv_next = 0, gsv_total = 0;
     // The satellites used in the fix, by the GSA sentences of the last epoch that had them.

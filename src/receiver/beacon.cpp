@@ -10,6 +10,7 @@
 #include "plot/plot.h"
 #include "receiver/aprs.h"
 #include "receiver/receiver.h"
+#include "receiver/sky_line.h"
 
 namespace gv {
 
@@ -48,7 +49,10 @@ void relay_record(Program& p) {
         if (p.aprs.kiss)
             send_aprs_beacon(p);
         else
-            link_send(p, p.rec.record_line + p.setup.crlf_text);
+            // A record of an NMEA or gpsd fix goes to the link as its 108 columns, as the
+            // old receiver's went: its sky would be hundreds of characters more at 2400
+            // bit/s, past what a TNC takes in one packet.
+            link_send(p, std::string(line_without_sky(p.rec.record_line)) + p.setup.crlf_text);
     }
     if (p.aprs.kiss)
         keep_kiss_link(p);

@@ -398,12 +398,16 @@ void satellite_system(std::string_view t, int id, int& system, int& number) {
     } else if (talker_is('G', 'B') || talker_is('B', 'D')) {
         system = gnss_beidou;
         if (id > 200 && id <= 263) number = id - 200;
+        else if (id > 400 && id <= 463) number = id - 400;
     } else if (talker_is('G', 'Q')) {
         system = gnss_qzss;
         if (id >= 193 && id <= 202) number = id - 192;
+    } else if (talker_is('G', 'I')) {
+        system = gnss_navic;
     } else if (talker_is('G', 'P') || talker_is('G', 'N')) {
         // NMEA's own numbering: 1-32 GPS, 33-64 SBAS (PRN 120-151), 65-96 GLONASS, and the
-        // numbers receivers use beyond it for QZSS, BeiDou and Galileo.
+        // numbers receivers use beyond it: SBAS 120-158, QZSS 193-202, BeiDou 201-263 (the
+        // older) and 401-463, Galileo 301-336.
         if (id <= 32) system = gnss_gps;
         else if (id <= 64) system = gnss_sbas, number = id + 87;
         else if (id <= 96) system = gnss_glonass, number = id - 64;
@@ -411,6 +415,7 @@ void satellite_system(std::string_view t, int id, int& system, int& number) {
         else if (id >= 193 && id <= 202) system = gnss_qzss, number = id - 192;
         else if (id > 200 && id <= 263) system = gnss_beidou, number = id - 200;
         else if (id > 300 && id <= 336) system = gnss_galileo, number = id - 300;
+        else if (id > 400 && id <= 463) system = gnss_beidou, number = id - 400;
         else system = gnss_other;
     } else {
         system = gnss_other;

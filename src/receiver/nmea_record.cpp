@@ -8,6 +8,7 @@
 #include "machine/calendar.h"
 #include "export/export.h"
 #include "receiver/nmea_in.h"
+#include "receiver/sky_line.h"
 
 namespace gv {
 
@@ -117,16 +118,19 @@ bool goes_before(const SkySatellite& a, const SkySatellite& b) {
     return a.number < b.number;
 }
 
-void channel_fields(const std::vector<SkySatellite>& sky, std::string& out) {
-    // The eight first by that order; a sky of up to 64 satellites is sorted on the stack.
-    const SkySatellite* order[64];
-    size_t n = std::min<size_t>(sky.size(), 64);
-    for (size_t k = 0; k < n; ++k) order[k] = &sky[k];
-    size_t count = std::min<size_t>(n, 8);
-    std::partial_sort(order, order + count, order + n,
-                      [](const SkySatellite* a, const SkySatellite* b) { return goes_before(*a, *b); });
+// The satellites the record can name (a known system, a number of 1 to 999) in the order of
+// the channels, into order; a sky of any size is sorted whole, so that what follows column
+// 108 lists the eight channels first, in their order.
+void order_sky(const std::vector<SkySatellite>& sky, std::vector<const SkySatellite*>& order) {
+    order.clear();
+    for (const SkySatellite& sat : sky)
+        if (sky_system_known(sat.system) && sat.number >= 1 && sat.number <= 999) order.push_back(&sat);
+    std::sort(order.begin(), order.end(), [](const SkySatellite* a, const SkySatellite* b) { return goes_before(*a, *b); });
+}
+
+void channel_fields(const std::vector<const SkySatellite*>& order, std::string& out) {
     for (size_t k = 0; k < 8; ++k) {
-        if (k >= count) {
+        if (k >= order.size()) {
             out += empty_channel;
             continue;
         }
@@ -201,7 +205,7 @@ void build_record_into(NmeaState& s, const FixReport& fix, const std::vector<Sky
     // Field 9: the class of the HDOP for a two-dimensional fix, of the PDOP for a
     // three-dimensional one, each standing in for the other when it is missing.
     double dop = dims == 3 ? (f.pdop >= 0 ? f.pdop : f.hdop) : (f.hdop >= 0 ? f.hdop : f.pdop);
-    line.reserve(108);
+    line.reserve(record_columns_full + sky_mark.size() + sky_entry_size * sky.size());
     line = "SONY80";
     line += date_time_field(s, f);
     bool valid = f.valid && f.has_position;
@@ -214,8 +218,11 @@ void build_record_into(NmeaState& s, const FixReport& fix, const std::vector<Sky
     line += dop_letter(dop);
     line += dims == 2 ? '3' : dims == 3 ? '4' : '0';                    // field 10
     line += 'A';                                                        // field 11: WGS-84
-    channel_fields(sky, line);
+    order_sky(sky, s.sky_order);
+    channel_fields(s.sky_order, line);
     line += fields20to23_zeros;
+    // Every satellite, after the columns the old receiver's records have.
+    append_sky(line, s.sky_order);
     SourceFix& kept = s.built.kept[s.built.next];
     s.built.next = (s.built.next + 1) % s.built.kept.size();
     kept.line = line;

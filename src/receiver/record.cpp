@@ -10,6 +10,7 @@
 #include "program/keys.h"
 #include "receiver/nmea_feed.h"
 #include "receiver/receiver.h"
+#include "receiver/sky_line.h"
 
 namespace gv {
 
@@ -112,10 +113,14 @@ void cut_full_record(RecordState& rec, const char* line, std::index_sequence<I..
 void cut_fields(RecordState& rec) {
     const std::string& line = rec.record_line;
     constexpr size_t full = record_columns[23].first - 1 + record_columns[23].width;
+    static_assert(full == record_columns_full);
     if (line.size() >= full) {
         cut_full_record(rec, line.data(), std::make_index_sequence<23>{});
+        rec.has_sky = read_sky(line, rec.sky);
         return;
     }
+    rec.has_sky = false;
+    rec.sky.clear();
     for (int n = 1; n <= 23; ++n) {
         size_t at = record_columns[n].first - 1;
         // A line that ends inside or before a field leaves it short or empty.

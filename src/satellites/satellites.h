@@ -1,6 +1,7 @@
 // Satellites: the status table of the eight receiver channels and the sky view.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "program/program.h"
 
@@ -32,6 +33,12 @@ void settle_sky_view(Program& p);
 // The mark position of a satellite at azimuth and elevation (degrees) into sky_x, sky_y,
 // relative to the plot interior.
 void place_sky_mark(Program& p, int azimuth, int elevation);
+
+// The sky of a record that carries every satellite (sky_all.cpp): a shape per system at each
+// satellite's place, filled when in use, and the legend; drawn over the frame on each pass.
+void plot_whole_sky(Program& p);
+// What of a sky is in use and in view, of one system or (system -1) of all.
+void sky_counts(const std::vector<SkySatellite>& sky, int system, int& used, int& seen);
 
 // Character i (1..5) of a satellite group as an 8-bit code. A record cut short inside a
 // group leaves it without its last characters; every missing character counts as "A".

@@ -11,6 +11,7 @@
 #include "machine/numbers.h"
 #include "machine/screen.h"
 #include "program/keys.h"
+#include "receiver/sky_line.h"
 #include "satellites/satellites.h"
 
 namespace gv {
@@ -66,13 +67,33 @@ void write_table_number(Screen& s, int row, int col, const CodeTexts& texts, int
     write_text(s, std::string_view(text).substr(0, n));
 }
 
+// A record that carries every satellite (receiver/sky_line.h) names channel k's by its
+// system and number, "GL  5", and a channel beyond its satellites "  -  ": no satellite is
+// shown as number 0. 0 for a record without them (the table shows the number letter), -1 for
+// a channel beyond them, else one more than the system and number in one.
+int channel_sky_id(const RecordState& rec, int k) {
+    if (!rec.has_sky) return 0;
+    if (static_cast<size_t>(k) > rec.sky.size()) return -1;
+    const SkySatellite& sat = rec.sky[static_cast<size_t>(k) - 1];
+    return 1 + sat.system * 1000 + sat.number;
+}
+
+// The satellite line: the number the letter gives, or the name the record's sky gives.
+void write_satellite_line(Program& p, int k, int code, int sky_id) {
+    Screen& s = p.con.screen;
+    const int row = block_row(k), col = block_col(k) + 1;
+    if (sky_id == 0) return write_table_number(s, row, col, table_texts().satellite, code);
+    place_cursor(s, row, col);
+    write_text(s, sky_id < 0 ? std::string("  -  ") : sky_satellite_name(p.rec.sky[static_cast<size_t>(k) - 1]));
+}
+
 // Draws channel k's block.
-void show_channel(Program& p, int k, const ChannelCodes& codes) {
+void show_channel(Program& p, int k, const ChannelCodes& codes, int sky_id) {
     Screen& s = p.con.screen;
     SatelliteState& t = p.sat;
     const int row = block_row(k), col = block_col(k);
     const TableTexts& texts = table_texts();
-    write_table_number(s, row, col + 1, texts.satellite, codes[0]);
+    write_satellite_line(p, k, codes[0], sky_id);
     write_table_number(s, row + 1, col, texts.elevation, codes[1]);
     write_table_number(s, row + 2, col, texts.azimuth, codes[2]);
     draw_level_bar(p, k);
@@ -149,12 +170,12 @@ bool move_level_bar(Program& p, int k, int level) {
 
 // Channel k's block, its cells as the last pass left them: only what differs from the codes
 // it shows is drawn again.
-void change_channel(Program& p, int k, const ChannelCodes& was, const ChannelCodes& codes) {
+void change_channel(Program& p, int k, const ChannelCodes& was, int was_id, const ChannelCodes& codes, int sky_id) {
     Screen& s = p.con.screen;
     SatelliteState& t = p.sat;
     const int row = block_row(k), col = block_col(k);
     const TableTexts& texts = table_texts();
-    if (was[0] != codes[0]) write_table_number(s, row, col + 1, texts.satellite, codes[0]);
+    if (was[0] != codes[0] || was_id != sky_id) write_satellite_line(p, k, codes[0], sky_id);
     if (was[1] != codes[1]) write_table_number(s, row + 1, col, texts.elevation, codes[1]);
     if (was[2] != codes[2]) write_table_number(s, row + 2, col, texts.azimuth, codes[2]);
     if (!move_level_bar(p, k, codes[4] - 64)) draw_level_bar(p, k);
@@ -205,7 +226,9 @@ bool on_own_half(const SatelliteState& t, int k, const ChannelCodes& codes) {
     SatelliteState& t = p.sat;
     Screen& s = p.con.screen;
     const bool sky = t.sky_view_on == 1;
-    if (sky && t.sky_redraw == 1) {
+    // A record with every satellite draws its sky whole on each pass.
+    const bool whole_sky = sky && p.rec.has_sky;
+    if (sky && (t.sky_redraw == 1 || whole_sky)) {
         draw_sky_frame(p);
         t.sky_redraw = 0;
     }
@@ -218,7 +241,9 @@ bool on_own_half(const SatelliteState& t, int k, const ChannelCodes& codes) {
             place_cursor(s, at_row, at_col);
             write_text(s, format_fields(format, {value}).substr(0, static_cast<size_t>(text_cols - at_col + 1)));
         };
-        number(row, col + 1, "SV###", table_satellite(group_code(group, 1)));
+        const int sky_id = channel_sky_id(p.rec, k);
+        if (sky_id == 0) number(row, col + 1, "SV###", table_satellite(group_code(group, 1)));
+        else write_satellite_line(p, k, 0, sky_id);
         if (group.empty()) group = "AAAAA";
         const int state = group_code(group, 4) - 64;
         number(row + 1, col, "EV####", table_elevation(group_code(group, 2)));
@@ -229,7 +254,11 @@ bool on_own_half(const SatelliteState& t, int k, const ChannelCodes& codes) {
             write_text(s, state_words[state]);
             t.sat_state_colour = state_colours[state];
         }
-        if (sky) plot_sky_satellite(p, k);
+        if (sky && !whole_sky) plot_sky_satellite(p, k);
+    }
+    if (whole_sky) {
+        plot_whole_sky(p);
+        write_dop_line(p);
     }
 }
 
@@ -278,15 +307,20 @@ void show_satellites(Program& p) {
     Screen& s = p.con.screen;
     const bool sky = t.sky_view_on == 1;
     bool sky_known = sky && sky_frame_known(p);
-    if (sky && t.sky_redraw == 1) {
+    // A record with every satellite draws its sky whole on each pass (sky_all.cpp).
+    const bool whole_sky = sky && p.rec.has_sky;
+    if (sky && (t.sky_redraw == 1 || whole_sky)) {
         redraw_sky_frame(p);
         t.sky_redraw = 0;
         sky_known = true;  // put back or drawn whole
     }
     key_suspend(p, 8);
     std::array<ChannelCodes, 9> codes;
+    std::array<int, 9> ids{};
     bool changed = false;  // a group differs from the one its block shows
     for (size_t k = 1; k <= 8; ++k) {
+        ids[k] = channel_sky_id(p.rec, static_cast<int>(k));
+        changed = changed || t.shown[k].sky_id != ids[k];
         std::string& group = p.rec.field[11 + k];
         ChannelCodes& c = codes[k];
         if (group.size() >= 5) {
@@ -309,7 +343,8 @@ void show_satellites(Program& p) {
     // half and keeps its codes stays as it is while the other block of its rows stayed on its
     // own half and does so again.
     std::array<bool, 9> same{}, fits{}, keep{}, intact{};
-    for (size_t k = 1; k <= 8; ++k) same[k] = untouched && t.shown[k].valid && t.shown[k].stayed && t.shown[k].codes == codes[k];
+    for (size_t k = 1; k <= 8; ++k)
+        same[k] = untouched && t.shown[k].valid && t.shown[k].stayed && t.shown[k].codes == codes[k] && t.shown[k].sky_id == ids[k];
     for (size_t k = 1; k <= 8; ++k) fits[k] = same[k] || on_own_half(t, static_cast<int>(k), codes[k]);
     for (size_t k = 1; k <= 8; ++k) {
         const size_t j = k <= 4 ? k + 4 : k - 4;
@@ -322,19 +357,20 @@ void show_satellites(Program& p) {
             keep_channel(p, k);
         } else {
             if (intact[i])
-                change_channel(p, k, t.shown[i].codes, codes[i]);
+                change_channel(p, k, t.shown[i].codes, t.shown[i].sky_id, codes[i], ids[i]);
             else
-                show_channel(p, k, codes[i]);
+                show_channel(p, k, codes[i], ids[i]);
             const int state = codes[i][3] - 64;
-            t.shown[i] = {true, fits[i], codes[i], state >= 1 && state <= 6 ? state_colours[state] : int16_t{-1}, s.row, s.col};
+            t.shown[i] = {true, fits[i], codes[i], state >= 1 && state <= 6 ? state_colours[state] : int16_t{-1}, s.row, s.col, ids[i]};
         }
-        if (sky) plot_sky_mark(p, k);
+        if (sky && !whole_sky) plot_sky_mark(p, k);
     }
     t.table_end_row = s.row, t.table_end_col = s.col;
     t.table_end_colour = t.sat_state_colour;
     t.all_stayed = true;
     for (size_t k = 1; k <= 8; ++k) t.all_stayed = t.all_stayed && t.shown[k].valid && t.shown[k].stayed;
     if (sky) {
+        if (whole_sky) plot_whole_sky(p);
         write_dop_line(p);
         if (sky_known) settle_sky_view(p);
     }

@@ -99,6 +99,33 @@ TEST_F(Beacon, NoValidPositionIsNeverSentOtherLettersAre) {
     EXPECT_EQ(sent(), line("120100", 'S') + line("120200", '?'));
 }
 
+// A record of an NMEA fix goes to the link as its 108 columns, its sky after them left out;
+// anything else after column 108 (the old receiver's records) goes as it came.
+TEST_F(Beacon, TheLinkGetsTheRecordsColumnsWithoutTheSky) {
+    p.link.beacon_interval_s = 30;
+    const std::string columns = "SONY80" + std::string("9501030") + "120000" + "N3539291" + std::string(81, '0');
+    ASSERT_EQ(columns.size(), 108u);
+    struct Case {
+        std::string after, sent;
+    } cases[] = {
+        {"|GNSS G005+0611019U R012+53144---", ""},
+        {"|GNSS", ""},
+        {" a comment of the old receiver's", " a comment of the old receiver's"},
+        {"|GNS", "|GNS"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string when = "12" + std::to_string(10 + n++) + "00";
+        std::string line = columns;
+        line.replace(13, 6, when);
+        p.rec.record_line = line + c.after;
+        p.rec.field[2] = line.substr(6, 13);
+        p.rec.field[3] = "N3539291";
+        relay_record(p);
+        EXPECT_EQ(sent(), line + c.sent + "\r\n") << c.after;
+    }
+}
+
 TEST_F(Beacon, IntervalAnswersBelowTenBecomeTen) {
     struct Case {
         const char* typed;

@@ -233,8 +233,10 @@ TEST(Captures, EveryEpochAgreesWithGpsdsReading) {
         std::vector<std::string> faults;
         int kept_course = -1;
         size_t next = 0;
-        for (const std::string& r : records) {
-            ASSERT_EQ(r.size(), 108u) << r;
+        for (const std::string& whole : records) {
+            // The record's 108 columns; every satellite of every system follows them.
+            ASSERT_GE(whole.size(), 108u) << whole;
+            const std::string r = whole.substr(0, 108);
             std::string hms = r.substr(Columns::time, 6);
             // Before its first fix a receiver may send cycles with no time at all; their records
             // say nothing that gpsd's cycles could be matched by.

@@ -25,6 +25,7 @@
 #include "machine/console.h"
 #include "program/note.h"
 #include "receiver/nmea_in.h"
+#include "receiver/sky_line.h"
 #include "receiver/receiver.h"
 #include "serial/rig.h"
 #include "support/run_gpsview.h"
@@ -395,7 +396,7 @@ TEST(GpsdReceiver, RecordsAgreeWithGpspipeAndReplayGivesTheSameScreen) {
     EXPECT_GE(records.size(), 7u) << "the log starts at the first valid fix";
     int checked = 0;
     for (const std::string& r : records) {
-        ASSERT_EQ(r.size(), 108u) << r;
+        ASSERT_EQ(line_without_sky(r).size(), 108u) << r;
         std::string time = r.substr(13, 2) + ":" + r.substr(15, 2) + ":" + r.substr(17, 2);
         SCOPED_TRACE(r + "\n" + tpv[time]);
         if (!tpv.count(time)) continue;  // gpspipe may have come in later than the program

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "receiver/nmea_in.h"
+#include "receiver/sky_line.h"
 
 namespace gv {
 namespace {
@@ -65,6 +66,11 @@ std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
 const std::string first_record = std::string("SONY80") + "1105286092750" + "N5321408" + "W00630202" + "   62" +
                                  " 23" + "231" + "0000000000000" + "B4A" + "HFQFO" + "eBfFL" + "EGgFJ" + "JGOFI" +
                                  "MDHFI" + "BEnFH" + "DBqFH" + "GGKFH" + "00000";
+// After column 108 every satellite: the eight of the channels in their order, then GPS 16 and
+// 26 without a signal and SBAS 123 (NMEA's 36) that the GSV names without a place.
+const std::string first_sky = std::string("|GNSS") + " G008+5415730U G029+0930124U G005+5929020U G010+6313717U" +
+                              " G013+2807017U G002+3922316U G004+1418615U G007+6109815U G016+09020---" +
+                              " G026+23252--- S123---------";
 
 TEST(NmeaChecksum, OnlyAWholeMatchingChecksumPasses) {
     std::string good = nmea("GPGGA,123519,4807.038,N,01131.324,E,1,08,0.9,545.4,M,46.9,M,,");
@@ -128,8 +134,7 @@ TEST(NmeaEpochs, AnEpochBecomesOneRecordFieldByField) {
     NmeaState s;
     Fed f = feed(s, joined({cycle("092750.00", "12.5", "231.4"), cycle("092751.00", "12.5", "231.4")}));
     ASSERT_GE(f.records.size(), 1u);
-    EXPECT_EQ(f.records[0], first_record);
-    EXPECT_EQ(f.records[0].size(), 108u);
+    EXPECT_EQ(f.records[0], first_record + first_sky);
 }
 
 TEST(NmeaEpochs, TheCycleEndIsLearnedAndTheRecordGoesOutRightAfterIt) {
@@ -234,7 +239,8 @@ TEST(NmeaEpochs, NoiseShortAndLongSentencesAreHarmless) {
     Fed f = feed(s, lines);
     // The noise makes one epoch of its own (a second RMC ends it), with nothing of a fix.
     ASSERT_EQ(f.records.size(), 2u);
-    for (const std::string& r : f.records) EXPECT_EQ(r.size(), 108u);
+    std::vector<SkySatellite> sky;
+    for (const std::string& r : f.records) EXPECT_TRUE(line_without_sky(r).size() == 108u && read_sky(r, sky)) << r;
     EXPECT_EQ(f.records[0].substr(19, 17), "n0000000e00000000");
     EXPECT_EQ(f.records[1].substr(13, 6), "120000");
     EXPECT_EQ(f.records[1].substr(19, 17), "N4807023E01131000");

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "receiver/nmea_in.h"
+#include "receiver/sky_line.h"
 #include "serial/rig.h"
 #include "support/run_gpsview.h"
 
@@ -55,7 +56,7 @@ TEST(NmeaPeers, TheKentTrackThroughGpsbabelGivesItsRecordsBack) {
     for (size_t k = 0; k < back.size(); ++k) {
         const std::string &b = back[k], &o = original[k];
         SCOPED_TRACE(o + "\n" + b);
-        ASSERT_EQ(b.size(), 108u);
+        ASSERT_EQ(line_without_sky(b).size(), 108u);
         EXPECT_EQ(b.substr(6, 13), o.substr(6, 13)) << "date, weekday and time";
         EXPECT_EQ(b.substr(19, 1) + b.substr(27, 1), o.substr(19, 1) + o.substr(27, 1));
         // gpsbabel writes thousandths of a minute, 0.06 seconds of arc: within a tenth.
@@ -72,11 +73,11 @@ TEST(NmeaPeers, ARealBoatsLogOfManyTalkers) {
     std::string path = source_dir + "/tests/receiver/plaka.nmea";
     std::vector<std::string> records = records_of_nmea(gvtest::read_file(path));
     ASSERT_GE(records.size(), 9u);
-    for (const std::string& r : records) EXPECT_EQ(r.size(), 108u) << r;
+    for (const std::string& r : records) EXPECT_EQ(line_without_sky(r).size(), 108u) << r;
     // GLL's position and time, no date anywhere (its ZDA leaves the date empty), the speed and
     // course of the instruments' VTG (talker II), no satellites.
     EXPECT_EQ(records[0], std::string("SONY80") + "000000/095559" + "N6005043" + "E02332208" + "     " + " 11" +
-                              "225" + "0000000000000" + "Q3A" + "@AAA@@AAA@@AAA@@AAA@@AAA@@AAA@@AAA@@AAA@" + "00000");
+                              "225" + "0000000000000" + "Q3A" + "@AAA@@AAA@@AAA@@AAA@@AAA@@AAA@@AAA@@AAA@" + "00000" + "|GNSS");
     // The replay runs to its end.
     std::string dir = gvtest::make_temp_dir("plaka");
     gvtest::write_file(dir + "/plaka.nmea", gvtest::read_file(path));

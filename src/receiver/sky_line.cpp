@@ -1,0 +1,131 @@
+// The sky after column 108: written by the record of an NMEA or gpsd fix, read back by every
+// record (live or replayed) before the displays see it.
+#include <cstdio>
+
+#include "receiver/sky_line.h"
+
+namespace gv {
+
+namespace {
+
+struct SystemNames {
+    int system;
+    char letter;
+    std::string_view name;
+};
+constexpr SystemNames systems[] = {
+    {gnss_gps, 'G', "GP"},  {gnss_glonass, 'R', "GL"}, {gnss_galileo, 'E', "GA"}, {gnss_beidou, 'C', "BD"},
+    {gnss_qzss, 'J', "QZ"}, {gnss_sbas, 'S', "SB"},    {gnss_navic, 'I', "IR"},
+};
+
+const SystemNames* names_of(int system) {
+    for (const SystemNames& s : systems)
+        if (s.system == system) return &s;
+    return nullptr;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// n digits at t, or -1 when any is not a digit; "-" throughout (the width of them) is unknown, -2.
+int digits(std::string_view t, size_t at, size_t n) {
+    bool dashes = true;
+    int v = 0;
+    for (size_t k = at; k < at + n; ++k) {
+        dashes = dashes && t[k] == '-';
+        if (!is_digit(t[k])) v = -1;
+        else if (v >= 0) v = v * 10 + (t[k] - '0');
+    }
+    return dashes ? -2 : v;
+}
+
+void put(std::string& out, int v, int width) {
+    char buf[8];
+    for (int k = width - 1; k >= 0; --k, v /= 10) buf[k] = static_cast<char>('0' + v % 10);
+    out.append(buf, static_cast<size_t>(width));
+}
+
+bool fits(const SkySatellite& sat) { return names_of(sat.system) && sat.number >= 1 && sat.number <= 999; }
+
+}  // namespace
+
+bool sky_system_known(int system) { return names_of(system) != nullptr; }
+
+char sky_system_letter(int system) {
+    const SystemNames* s = names_of(system);
+    return s ? s->letter : '\0';
+}
+
+int sky_system_of_letter(char letter) {
+    for (const SystemNames& s : systems)
+        if (s.letter == letter) return s.system;
+    return -1;
+}
+
+std::string_view sky_system_name(int system) {
+    const SystemNames* s = names_of(system);
+    return s ? s->name : std::string_view("  ");
+}
+
+std::string sky_satellite_name(const SkySatellite& sat) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%3d", sat.number % 1000);
+    return std::string(sky_system_name(sat.system)) + buf;
+}
+
+void append_sky(std::string& line, const std::vector<const SkySatellite*>& sky) {
+    line += sky_mark;
+    for (const SkySatellite* sat : sky) {
+        if (!fits(*sat)) continue;
+        line += ' ';
+        line += sky_system_letter(sat->system);
+        put(line, sat->number, 3);
+        if (sat->elevation_deg >= -90 && sat->elevation_deg <= 90) {
+            line += sat->elevation_deg < 0 ? '-' : '+';
+            put(line, sat->elevation_deg < 0 ? -sat->elevation_deg : sat->elevation_deg, 2);
+        } else {
+            line += "---";
+        }
+        if (sat->azimuth_deg >= 0 && sat->azimuth_deg <= 359) put(line, sat->azimuth_deg, 3);
+        else line += "---";
+        if (sat->snr >= 0 && sat->snr <= 99) put(line, sat->snr, 2);
+        else line += "--";
+        line += sat->used ? 'U' : '-';
+    }
+}
+
+bool read_sky(std::string_view line, std::vector<SkySatellite>& sky) {
+    sky.clear();
+    if (line.size() < record_columns_full + sky_mark.size() || line.substr(record_columns_full, sky_mark.size()) != sky_mark)
+        return false;
+    std::string_view rest = line.substr(record_columns_full + sky_mark.size());
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+    if (rest.size() % sky_entry_size != 0) return false;
+    for (size_t at = 0; at < rest.size(); at += sky_entry_size) {
+        const std::string_view e = rest.substr(at, sky_entry_size);
+        SkySatellite sat;
+        sat.system = sky_system_of_letter(e[1]);
+        sat.number = digits(e, 2, 3);
+        const int el = digits(e, 6, 2), az = digits(e, 8, 3), snr = digits(e, 11, 2);
+        const bool el_unknown = e[5] == '-' && el == -2;
+        const bool used = e[13] == 'U';
+        if (e[0] != ' ' || sat.system < 0 || sat.number < 1 || (!el_unknown && ((e[5] != '+' && e[5] != '-') || el < 0)) ||
+            (el > 90) || az == -1 || az > 359 || snr == -1 || (!used && e[13] != '-')) {
+            sky.clear();
+            return false;
+        }
+        sat.elevation_deg = el_unknown ? -99 : e[5] == '-' ? -el : el;
+        sat.azimuth_deg = az < 0 ? -1 : az;
+        sat.snr = snr < 0 ? -1 : snr;
+        sat.used = used;
+        sky.push_back(sat);
+    }
+    return true;
+}
+
+std::string_view line_without_sky(std::string_view line) {
+    if (line.size() >= record_columns_full + sky_mark.size() && line.substr(record_columns_full, sky_mark.size()) == sky_mark)
+        return line.substr(0, record_columns_full);
+    return line;
+}
+
+}  // namespace gv

@@ -1,0 +1,46 @@
+// Every satellite of every system on the record line. The record's 108 columns hold eight
+// channels and number only GPS satellites; a record made from NMEA or gpsd carries the whole
+// sky after column 108, where the log keeps it and a replay reads it back, so that the replay
+// shows what the live run showed. A record without it (the old receiver's) is shown as ever.
+//
+// After column 108: "|GNSS", then for each satellite a blank and thirteen characters:
+//   the system's letter (RINEX's: G GPS, R GLONASS, E Galileo, C BeiDou, J QZSS, S SBAS,
+//   I NavIC), its number within the system in three digits (SBAS by its PRN, 120-158), the
+//   elevation with its sign in two digits, the azimuth in three, the signal in dB-Hz in two,
+//   and "U" when the fix uses it, "-" when not. "---", "---" and "--" stand for an elevation,
+//   azimuth or signal not known.
+//   "...|GNSS G005+0611019U R012+53144---" is GPS 5 at 6 degrees, azimuth 110, 19 dB-Hz, used,
+//   and GLONASS 12 at 53 degrees, azimuth 144, no signal, not used.
+// The satellites come in the order of the channels: those used first, then the strongest,
+// ties by system and number, so that channel k of the table is the k-th satellite.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/fix_report.h"
+
+namespace gv {
+
+constexpr size_t record_columns_full = 108;
+constexpr std::string_view sky_mark = "|GNSS";
+constexpr size_t sky_entry_size = 14;  // the blank and thirteen characters
+
+// Systems the line can carry; another (gnss_other) is left out.
+bool sky_system_known(int system);
+char sky_system_letter(int system);        // 'G', 'R', ...; 0 for none
+int sky_system_of_letter(char letter);     // -1 for none
+// As cgps names them: "GP", "GL", "GA", "BD", "QZ", "SB", "IR".
+std::string_view sky_system_name(int system);
+// "GP 12", "GL  5", "SB133": the name and the number right-aligned in three columns.
+std::string sky_satellite_name(const SkySatellite& sat);
+
+// Appends the mark and the satellites (those of known systems with a number of 1 to 999).
+void append_sky(std::string& line, const std::vector<const SkySatellite*>& sky);
+// The satellites after column 108, or false (and none) when the line has nothing of the kind or
+// any of it is not as written above: such a line is shown as the old receiver's are.
+bool read_sky(std::string_view line, std::vector<SkySatellite>& sky);
+// The record's first 108 columns when it carries the sky, else the whole line.
+std::string_view line_without_sky(std::string_view line);
+
+}  // namespace gv
