@@ -10,7 +10,7 @@
 set -e
 WHAT="${1:-test}"
 RUN_PKGS="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev console-setup-linux libpugixml-dev libgps-dev"
-TEST_PKGS="libgtest-dev libbenchmark-dev socat xvfb xdotool imagemagick gpsd gpsd-clients gpsd-tools gpsbabel libxml2-utils openbox x11-utils"
+TEST_PKGS="libgtest-dev libbenchmark-dev socat xvfb xdotool imagemagick gpsd gpsd-clients gpsd-tools gpsbabel libxml2-utils openbox x11-utils valgrind ltrace"
 case "$WHAT" in
   run) PKGS="$RUN_PKGS" ;;
   test) PKGS="$RUN_PKGS $TEST_PKGS" ;;
