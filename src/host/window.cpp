@@ -150,6 +150,7 @@ private:
         };
         auto at = [now](Uint64 t) { return static_cast<long long>(t) - static_cast<long long>(now); };
         if (wants_present(con)) take(at(last_present_ + frame_ms));
+        if (con.title_changes != shown_title_changes_) take(at(title_shown_at_ + frame_ms));
         if (con.awaiting_line) take(static_cast<long long>(blink_ms - (now - cursor_since_) % blink_ms));
         if (note_until_) take(at(note_until_));
         if (sound_.open()) take(100);
@@ -185,7 +186,9 @@ private:
             set_title_part(con, TitlePart::note, "");
             note_until_ = 0;
         }
-        show_title(con);
+        // A paced replay changes the title with every record: the window manager is told at
+        // most once a frame, as the picture is.
+        if (now - title_shown_at_ >= frame_ms) show_title(con);
         sound_.tend(now);
         if (quit_ || stop_requested()) {
             quit_ = false;
@@ -328,6 +331,7 @@ private:
     void show_title(Console& con) {
         if (con.title_changes == shown_title_changes_) return;
         shown_title_changes_ = con.title_changes;
+        title_shown_at_ = SDL_GetTicks64();
         SDL_SetWindowTitle(win_, window_title(con).c_str());
     }
 
@@ -522,7 +526,7 @@ private:
     WindowSound sound_;
     unsigned steps_ = 0;
     uint64_t delivered_ = 0;
-    Uint64 last_present_ = 0, last_service_ = 0, note_until_ = 0;
+    Uint64 last_present_ = 0, last_service_ = 0, note_until_ = 0, title_shown_at_ = 0;
 };
 
 }  // namespace
