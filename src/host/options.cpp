@@ -33,6 +33,7 @@ static const char* usage_text =
     "  --nmea-log        an NMEA receiver's raw sentences also go beside the log (LOG.nmea)\n"
     "  --pace RATE       file mode: at most RATE records per second (default 0, unpaced)\n"
     "  --clock START     virtual clock from START (YYYY-MM-DDTHH:MM:SS[.hh]), moved by advance\n"
+    "  --checkpoint-every N  file mode: a seek starts from the state kept every N records (2048)\n"
     "  --pace-clock X    file mode: replay at X times the records' own clock (0.5, 1, 10, 60);\n"
     "                    a step back in time or a gap over a minute goes on at once\n"
     "  --nmea-out PATH[,BAUD]\n"
@@ -112,6 +113,7 @@ const OptionRule option_rules[] = {
     {"gpx", 0, Takes::value, false},             {"callsign", 0, Takes::value, true},
     {"aprs-path", 0, Takes::value, true},        {"aprs-symbol", 0, Takes::value, true},
     {"aprs-comment", 0, Takes::value, true},     {"smart-beacon", 0, Takes::value_after_equals, true},
+    {"checkpoint-every", 0, Takes::value, false},
 };
 
 // The file-name prompt takes at most this many characters (read_line's limit).
@@ -175,6 +177,11 @@ int apply(Parsed& in, const OptionRule& rule, const std::string& value, bool has
         if (!parse_rate(value, o.pace)) throw BadOption{"--pace needs a rate of 0 or more, not '" + value + "'"};
     } else if (name == "--clock") {
         o.clock = value;
+    } else if (name == "--checkpoint-every") {
+        char* end = nullptr;
+        const long n = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end || n < 1) throw BadOption{"--checkpoint-every needs a record count of 1 or more, not '" + value + "'"};
+        o.checkpoint_every = n;
     } else if (name == "--pace-clock") {
         if (!parse_rate(value, o.pace_clock) || !(o.pace_clock > 0))
             throw BadOption{"--pace-clock needs a rate above 0, such as 0.5, 1 or 60, not '" + value + "'"};
