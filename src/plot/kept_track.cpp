@@ -12,7 +12,6 @@ namespace {
 // keeps its shape at half the density.
 void thin_track(Program& p) {
     TrackState& t = p.track;
-    t.points.resize(t.length);
     const size_t half = t.points.size() / 2;
     size_t out = 0;
     for (size_t i = 0; i < half; i += 2) t.points[out++] = t.points[i];

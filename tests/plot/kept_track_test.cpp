@@ -167,7 +167,7 @@ TEST_F(KeptTrack, PastTheLimitTheOldestHalfIsThinnedAndTheNoteSaysSo) {
 }
 
 // A seek back leaves the points of the run it left beyond the length it goes on from: the run
-// keeps its points over them, draws only its own, and a thinning takes only its own.
+// keeps its points over them, and a thinning keeps only its own.
 TEST_F(KeptTrack, PointsPastTheLengthAreNeitherDrawnNorThinned) {
     p.track.limit = 8;
     first_fix_at(120, 112);
