@@ -33,7 +33,7 @@ static const char* usage_text =
     "  --nmea-log        an NMEA receiver's raw sentences also go beside the log (LOG.nmea)\n"
     "  --pace RATE       file mode: at most RATE records per second (default 0, unpaced)\n"
     "  --clock START     virtual clock from START (YYYY-MM-DDTHH:MM:SS[.hh]), moved by advance\n"
-    "  --checkpoint-every N  file mode: a seek starts from the state kept every N records (2048)\n"
+    "  --checkpoint-every N  file mode: a seek starts from the state kept every N records (16384)\n"
     "  --pace-clock X    file mode: replay at X times the records' own clock (0.5, 1, 10, 60);\n"
     "                    a step back in time or a gap over a minute goes on at once\n"
     "  --nmea-out PATH[,BAUD]\n"

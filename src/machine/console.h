@@ -57,7 +57,7 @@ struct Options {
     std::string com1 = "/dev/ttyS0", com2 = "/dev/ttyS1";
     double pace = 0;              // --pace RATE, records per second in file mode; 0 = unpaced
     std::string clock;            // --clock START
-    long checkpoint_every = 2048; // --checkpoint-every N: the player keeps its state every N records
+    long checkpoint_every = 16384; // --checkpoint-every N: the player keeps its state every N records
     std::string nmea_out;         // --nmea-out PATH[,BAUD]: NMEA 0183 for every record (export/)
     int nmea_baud = 4800;
     double pace_clock = 0;        // --pace-clock X: file mode at X times the records' own clock
