@@ -75,7 +75,7 @@ struct PlayerState {
     // log of any length keeps a bounded number.
     std::vector<std::shared_ptr<const Checkpoint>> checkpoints;
     long checkpoint_every = 0;
-    size_t max_checkpoints = 24;
+    size_t max_checkpoints = 16;
     // Makes the seek asked for (frame/player.cpp): it leaves the run for the record sought, or
     // returns when that is the one shown. Set when the player starts.
     void (*make_seek)(Program&) = nullptr;
