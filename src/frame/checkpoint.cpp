@@ -78,6 +78,10 @@ void take_checkpoint(Program& p) {
     k->track = p.track;
     points.swap(p.track.points);
     k->sat = p.sat;
+    // The sky view's table of mark places (256 KB) is made again from the angles on first use.
+    k->sat.sky_places.clear();
+    k->sat.sky_places.shrink_to_fit();
+    k->sat.sky_angles_made = false;
     k->wp = p.wp;
     k->log = p.log;
     k->link = p.link;

@@ -143,7 +143,8 @@ TEST(Player, ASeekShowsWhatAStraightReplayToTheSameRecordShows) {
 // A seek that starts from a kept state (every 50 records here) shows what a straight replay
 // shows: landing on, just before and just after a record where one was kept, on the first and
 // the last record, with states kept by the shown run and by a seek's hidden one, after a
-// comment, and after a key pressed on the way back, which the states kept further on lack.
+// comment, after a key pressed on the way back, which the states kept further on lack, and in
+// the sky and waypoint views.
 TEST(Player, ASeekFromAKeptStateShowsWhatAStraightReplayShows) {
     struct Move {
         long at;           // records displayed when the key is typed
@@ -166,6 +167,8 @@ TEST(Player, ASeekFromAKeptStateShowsWhatAStraightReplayShows) {
         {"after a comment", {{150, comment.lines}, {1000, "key PgDn"}}, 400, {comment}},
         {"after a scale change", {{200, scale.lines}, {1000, "key PgDn"}, {430, "key PgUp"}}, 1030, {scale}},
         {"a key on the way back", {{1000, "key PgDn"}, {420, sky.lines}, {450, "key PgUp"}}, 1050, {sky}},
+        {"in the sky view", {{100, "key F8"}, {1020, "key PgDn"}}, 420, {{100, "key F8"}}},
+        {"in the waypoint view", {{100, "key F9"}, {120, "key A"}, {1020, "key PgDn"}}, 420, {{100, "key F9"}, {120, "key A"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
