@@ -168,7 +168,7 @@ TEST_F(KeptTrack, PastTheLimitTheOldestHalfIsThinnedAndTheNoteSaysSo) {
 
 // A seek back leaves the points of the run it left beyond the length it goes on from: the run
 // keeps its points over them, and a thinning keeps only its own.
-TEST_F(KeptTrack, PointsPastTheLengthAreNeitherDrawnNorThinned) {
+TEST_F(KeptTrack, PointsPastTheLengthAreKeptOverAndNeverThinned) {
     p.track.limit = 8;
     first_fix_at(120, 112);
     for (int i = 0; i < 6; ++i) {
