@@ -59,13 +59,15 @@ gpsd_run=$(best_of "$repeat" --in "$nmea" --out /dev/null -- gpsdecode)
 cat_run=$(best_of "$repeat" --out /dev/null -- cat "$nmea")
 
 field() { echo "$1" | cut -d' ' -f"$2"; }
-awk -v n="$fixes" -v main_s="$(field "$main" 1)" -v main_rss="$(field "$main" 4)" \
+ir=$(sh bench/instructions.sh "$build" nmea main)
+awk -v ir="$ir" -v n="$fixes" -v main_s="$(field "$main" 1)" -v main_rss="$(field "$main" 4)" \
     -v gpsd_s="$(field "$gpsd_run" 1)" -v cat_s="$(field "$cat_run" 1)" '
 function verdict(ok) { return ok ? "met" : "NOT MET" }
 BEGIN {
   rate = n / main_s; gpsd_rate = n / gpsd_s
   printf "\n%-46s %16s   %s\n", "measure", "value", "target"
   printf "%-46s %16s   %s\n", "----------------------------------------------", "----------------", "------"
+  printf "%-46s %16d   <= 5000: %s\n", "NMEA replay, instructions a fix (callgrind)", ir, verdict(ir <= 5000)
   printf "%-46s %16.0f   (no target)\n", "NMEA replay, every display on (fixes/s)", rate
   printf "%-46s %16.3f   (no target)\n", "NMEA replay wall time (s)", main_s
   printf "%-46s %16.0f   (no target)\n", "gpsdecode, same file (fixes/s)", gpsd_rate

@@ -115,29 +115,31 @@ for kind in drive walk; do
   for view in main sky waypoint; do
     write_script "$data/$kind-$view.script" "$big" "$records" "$view"
     r=$(replay "$data/$kind-$view.script" "$records")
-    table="$table$kind $view $(field "$r" 1) $(field "$r" 4) $(field "$cat_run" 1) $(field "$gpsd_run" 1)
+    ir=$(sh bench/instructions.sh "$build" "$kind" "$view")
+    table="$table$kind $view $(field "$r" 1) $(field "$r" 4) $(field "$cat_run" 1) $(field "$gpsd_run" 1) $ir
 "
   done
   write_script "$data/$kind-short.script" "$short" "$small" main
   r=$(replay "$data/$kind-short.script" "$small")
-  table="$table$kind short $(field "$r" 1) $(field "$r" 4) 0 0
+  table="$table$kind short $(field "$r" 1) $(field "$r" 4) 0 0 0
 "
 done
 
 printf '%s' "$table" | awk -v n="$records" -v small="$small" '
 function verdict(ok) { return ok ? "met" : "NOT MET" }
-{ kind[NR] = $1; view[NR] = $2; wall[NR] = $3; rss[NR] = $4; cat_s[NR] = $5; gpsd_s[NR] = $6
+{ kind[NR] = $1; view[NR] = $2; wall[NR] = $3; rss[NR] = $4; cat_s[NR] = $5; gpsd_s[NR] = $6; ir[NR] = $7
   if ($2 == "short") short_rss[$1] = $4; if ($2 == "main") main_rss[$1] = $4 }
 END {
   # "time / cat": the replay time over the time cat takes to read the log; "x gpsdecode":
-  # the replay records a second over the gpsdecode fixes a second.
-  printf "\n%-6s %-9s %12s %11s %11s %9s   %s\n", "log", "view", "records/s", "time / cat", "x gpsdecode", "peak MB", "target"
+  # the replay records a second over the gpsdecode fixes a second; "instr/record": the
+  # instructions a record by callgrind (bench/instructions.sh), against its budget.
+  printf "\n%-6s %-9s %12s %12s %11s %11s %9s   %s\n", "log", "view", "instr/record", "records/s", "time / cat", "x gpsdecode", "peak MB", "budget"
   for (i = 1; i <= NR; ++i) {
     if (view[i] == "short") continue
     rate = n / wall[i]
-    target = kind[i] == "drive" ? (view[i] == "main" ? 3000000 : 0) : (view[i] == "main" ? 1000000 : 500000)
-    goal = target ? sprintf(">= %d: %s", target, verdict(rate >= target)) : "(no target)"
-    printf "%-6s %-9s %12.0f %11.1f %11.1f %9.1f   %s\n", kind[i], view[i], rate, wall[i] / cat_s[i], gpsd_s[i] / wall[i], rss[i] / 1024, goal
+    budget = kind[i] == "drive" ? (view[i] == "main" ? 1200 : 2000) : (view[i] == "main" ? 3000 : 4000)
+    goal = sprintf("<= %d: %s", budget, verdict(ir[i] <= budget))
+    printf "%-6s %-9s %12d %12.0f %11.1f %11.1f %9.1f   %s\n", kind[i], view[i], ir[i], rate, wall[i] / cat_s[i], gpsd_s[i] / wall[i], rss[i] / 1024, goal
     if (view[i] == "main") {
       cat_rate[kind[i]] = n / cat_s[i]; gpsd_rate[kind[i]] = n / gpsd_s[i]
     }

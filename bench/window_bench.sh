@@ -55,8 +55,11 @@ now() { date +%s.%N; }
 # 1. --pace 1000 for RECORDS records, then F10; the time to the first record is taken off.
 { cat samples/drive.script; echo "wait records 1"; echo "key F10"; } > "$work/one.script"
 { cat samples/drive.script; echo "wait records $records"; echo "key F10"; } > "$work/many.script"
+# The share of a core: the process's user and system time over the run's wall-clock time.
+measure=$build/bench/bench_run_measured
 t0=$(now); "$gpsview" --script "$work/one.script" --pace 1000 2>/dev/null; t1=$(now)
-"$gpsview" --script "$work/many.script" --pace 1000 2>/dev/null; t2=$(now)
+share=$("$measure" --out /dev/null -- "$gpsview" --script "$work/many.script" --pace 1000)
+t2=$(now)
 # Once more under ltrace, counting the calls that put a picture on the screen.
 t3=$(now)
 ltrace -c -o "$work/ltrace.txt" -e 'SDL_UpdateWindowSurfaceRects+SDL_UpdateWindowSurface' \
@@ -79,6 +82,8 @@ echo "window benchmark: Xvfb 1600 x 1200, $desk, $(nproc) cores"
 awk -v r="$records" -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN {
   s = (c - b) - (b - a)
   printf "  --pace 1000: %d records in %.2f s: %.0f records a second\n", r, s, r / s }'
+echo "$share" | awk '{ c = 100 * ($2 + $3) / $1
+  printf "  --pace 1000: %.1f %% of a core (user and system over wall-clock)   <= 3: %s\n", c, c <= 3 ? "met" : "NOT MET" }'
 awk -v n="$pictures" -v a="$t3" -v b="$t4" -v c="$t0" -v d="$t1" 'BEGIN {
   s = (b - a) - (d - c)
   printf "  --pace 1000: %d pictures put on the screen in %.2f s: %.0f a second\n", n, s, n / s }'

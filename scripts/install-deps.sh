@@ -10,7 +10,7 @@
 set -e
 WHAT="${1:-test}"
 RUN_PKGS="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev console-setup-linux libpugixml-dev libgps-dev libpq-dev"
-TEST_PKGS="libgtest-dev libbenchmark-dev socat xvfb xdotool imagemagick gpsd gpsd-clients gpsd-tools gpsbabel libxml2-utils openbox x11-utils faketime lintian desktop-file-utils man-db file postgresql-15 postgresql-15-postgis-3"
+TEST_PKGS="libgtest-dev libbenchmark-dev socat xvfb xdotool imagemagick gpsd gpsd-clients gpsd-tools gpsbabel libxml2-utils openbox x11-utils faketime lintian desktop-file-utils man-db file postgresql-15 postgresql-15-postgis-3 valgrind ltrace"
 case "$WHAT" in
   run) PKGS="$RUN_PKGS" ;;
   test) PKGS="$RUN_PKGS $TEST_PKGS" ;;

@@ -17,7 +17,8 @@ void find_auto_receiver(Program& p, int16_t mode);     // the port of mode "auto
 // Set-up and main loop (setup.cpp).
 constexpr const char* title_banner = "gpsview " GPSVIEW_VERSION " - GPS receiver display and logger";
 void draw_fixed_screen(Program& p);
-[[noreturn]] void setup_and_run(Program& p, bool ask_scale);
+// resumed: p is at the end of a record's display (a checkpoint's), set up already.
+[[noreturn]] void setup_and_run(Program& p, bool ask_scale, bool resumed = false);
 void ask_plot_scale(Program& p);          // the start-up plot-scale prompt
 
 // --night auto (night.cpp): the night picture from the end of civil twilight at the current

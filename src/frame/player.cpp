@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "program/checkpoint.h"
 #include "program/keys.h"
 
 namespace gv {
@@ -33,6 +34,7 @@ std::function<void(Program&)> played_key(int n, std::function<void(Program&)> ha
         // leaves it as it was.
         const bool reads = n == 3 || (n == 2 && p.plot.awaiting_first_fix != 1);
         pl.played.push_back({PlayedKey::function_key, pl.steps, n, "", false});
+        forget_checkpoints_from(pl, pl.steps);
         const std::string before = p.con.last_line;
         const bool escaped_before = p.con.line_escaped;
         handler(p);
@@ -64,6 +66,8 @@ void player_start(Program& p) {
         pl.records_counted = 0;
         pl.count_tail.clear();
         pl.by_rate = p.con.options.pace > 0;
+        pl.checkpoints.clear();
+        pl.checkpoint_every = p.con.options.checkpoint_every;
     }
     // From here the player looks at every key typed outside a line (look_at_keys).
     p.con.player_looks = true;
@@ -103,6 +107,7 @@ void make_seek_asked(Program& p) {
 void player_turn(Program& p) {
     PlayerState& pl = p.player;
     if (!pl.active) return;
+    take_checkpoint(p);
     if (pl.hidden) {
         if (p.con.records_displayed < pl.hidden_until) return;
         show_replay(p);

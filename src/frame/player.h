@@ -26,6 +26,14 @@ void player_turn(Program& p);    // after each record's turn: pause, progress, t
 // then go on as after the record's turn.
 void show_replay(Program& p, bool at_boundary = true);
 
+// Checkpoints (checkpoint.cpp). At the start of player_turn: one when it is due at this record
+// and the state can be taken whole.
+void take_checkpoint(Program& p);
+// A seek's fresh program, set up as at the start of the replay, is brought to the last valid
+// checkpoint at or before `records`, with the kept track of the run left; false when there is
+// none (the replay then starts from the log's first record).
+bool restore_checkpoint(Program& p, long records, std::vector<TrackState::Point>& track, int thinned);
+
 // The log (player_log.cpp).
 void count_chunk_of_log(PlayerState& pl);   // the next piece of the count
 // To the end; a stop signal ends it early, uncounted.

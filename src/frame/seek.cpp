@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "frame/player.h"
+#include "program/checkpoint.h"
 #include "program/keys.h"
 
 namespace gv {
@@ -61,6 +62,7 @@ void show_replay(Program& p, bool at_boundary) {
     p.con.options.pace_clock = pl.clock_factor;
     // The rest of the keys belong to the run that was left.
     pl.played.resize(std::min(pl.played.size(), pl.next_played));
+    forget_checkpoints_past(pl, pl.played.size());
     pl.due_step = LLONG_MAX;
     pl.answers.clear();
     // What was pressed and not yet taken when the seek was asked is pressed here, as if here.
@@ -68,6 +70,7 @@ void show_replay(Program& p, bool at_boundary) {
     for (const std::string& key : pl.waiting_typed_keys) {
         p.con.keys.push_back(key);
         pl.played.push_back({PlayedKey::typed_key, pl.steps, 0, key});
+        forget_checkpoints_from(pl, pl.steps);
     }
     pl.waiting_function_keys.clear();
     pl.waiting_typed_keys.clear();
@@ -143,6 +146,9 @@ void replay_to(Program& p, long records) {
     const uint64_t screen_changes = p.con.screen.changes;
     std::string soft_keys[11];
     std::copy(std::begin(p.con.soft_keys), std::end(p.con.soft_keys), soft_keys);
+    // The kept track goes on: a checkpoint keeps only its length.
+    std::vector<TrackState::Point> track = std::move(p.track.points);
+    const int thinned = p.track.thinned;
 
     p = Program();
 
@@ -172,6 +178,9 @@ void replay_to(Program& p, long records) {
     set_starting_values(p);
     p.setup = setup;
     p.plot.plot_scale_km = p.player.start_scale_km;
+    if (restore_checkpoint(p, records, track, thinned)) setup_and_run(p, false, true);
+    // From the start: the points kept are this run's again, unless they have been thinned.
+    if (thinned == 0) p.track.points = std::move(track);
     setup_and_run(p, false);
 }
 

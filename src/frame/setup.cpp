@@ -77,28 +77,35 @@ static void install_keys(Program& p) {
     p.con.function_key_events = true;
 }
 
-void setup_and_run(Program& p, bool ask_scale) {
+void setup_and_run(Program& p, bool ask_scale, bool resumed) {
     for (;;) {
         try {
-            if (ask_scale) ask_plot_scale(p);
-            ask_scale = false;
-            draw_fixed_screen(p);
-            open_channels(p);
-            if (p.setup.input_mode == 1)
-                write_to(p.con, 1, p.setup.receiver_command + p.setup.crlf_text);
-            p.plot.plot_origin_x = p.setup.start_x;
-            p.plot.plot_origin_y = p.setup.start_y;
-            install_keys(p);
-            player_start(p);
+            // A seek's program brought to a checkpoint is set up already, at the end of a
+            // record's display.
+            if (!resumed) {
+                if (ask_scale) ask_plot_scale(p);
+                ask_scale = false;
+                draw_fixed_screen(p);
+                open_channels(p);
+                if (p.setup.input_mode == 1)
+                    write_to(p.con, 1, p.setup.receiver_command + p.setup.crlf_text);
+                p.plot.plot_origin_x = p.setup.start_x;
+                p.plot.plot_origin_y = p.setup.start_y;
+                install_keys(p);
+                player_start(p);
+            }
             for (;;) {
-                read_record(p);
-                if (p.con.options.night == 2) follow_the_sun(p);
-                // A seek's replay sends nothing out on its way.
-                if (!p.player.hidden) nmea_record(p);
-                boundary(p);
-                display_record(p);
-                boundary(p);
-                if (p.track.redraw_due) redraw_track(p);
+                if (!resumed) {
+                    read_record(p);
+                    if (p.con.options.night == 2) follow_the_sun(p);
+                    // A seek's replay sends nothing out on its way.
+                    if (!p.player.hidden) nmea_record(p);
+                    boundary(p);
+                    display_record(p);
+                    boundary(p);
+                    if (p.track.redraw_due) redraw_track(p);
+                }
+                resumed = false;
                 player_turn(p);
             }
         } catch (const RestartSetup&) {

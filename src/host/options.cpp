@@ -50,6 +50,7 @@ static const char* usage_text =
     "                    of civil twilight at the fix to its start in the morning\n"
     "  --pace RATE       file mode: at most RATE records per second (default 0, unpaced)\n"
     "  --clock START     virtual clock from START (YYYY-MM-DDTHH:MM:SS[.hh]), moved by advance\n"
+    "  --checkpoint-every N  file mode: a seek starts from the state kept every N records (16384)\n"
     "  --pace-clock X    file mode: replay at X times the records' own clock (0.5, 1, 10, 60);\n"
     "                    a step back in time or a gap over a minute goes on at once\n"
     "  --nmea-out PATH[,BAUD]\n"
@@ -175,6 +176,7 @@ const OptionRule option_rules[] = {
     {"auto-devices", 0, Takes::value, true},
     {"feed", 0, Takes::value, true},             {"station", 0, Takes::value, true},
     {"replay-feed", 0, Takes::value, false},
+    {"checkpoint-every", 0, Takes::value, false},
 };
 
 // What only the command line may ask: the settings file never ends a run before it starts.
@@ -319,6 +321,11 @@ int apply(Parsed& in, const OptionRule& rule, const std::string& value, bool has
         if (!parse_rate(value, o.pace)) throw BadOption{"--pace needs a rate of 0 or more, not '" + value + "'"};
     } else if (name == "--clock") {
         o.clock = value;
+    } else if (name == "--checkpoint-every") {
+        char* end = nullptr;
+        const long n = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end || n < 1) throw BadOption{"--checkpoint-every needs a record count of 1 or more, not '" + value + "'"};
+        o.checkpoint_every = n;
     } else if (name == "--pace-clock") {
         if (!parse_rate(value, o.pace_clock) || !(o.pace_clock > 0))
             throw BadOption{"--pace-clock needs a rate above 0, such as 0.5, 1 or 60, not '" + value + "'"};

@@ -137,6 +137,12 @@ private:
                 Uint64 passed = now - start;
                 if (passed >= static_cast<Uint64>(timeout_ms)) return;
                 int left = static_cast<int>(timeout_ms - passed);
+                // A wait shorter than a frame (a replay paced faster than pictures are shown)
+                // lasts to the next picture: the records due meanwhile follow at once, and the
+                // process wakes once a frame instead of once a record.
+                if (fds.empty() && !keyboard && left < static_cast<int>(frame_ms))
+                    left = std::max(left, static_cast<int>(static_cast<long long>(last_present_ + frame_ms) -
+                                                           static_cast<long long>(now)));
                 sleep_ms = sleep_ms < 0 ? left : std::min(sleep_ms, left);
             }
             sleep(fds, sleep_ms);

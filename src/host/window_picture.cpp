@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace gv {
 
@@ -99,6 +100,10 @@ PictureScaler make_scaler(const PictureLayout& l) {
     PictureScaler s;
     s.cols = axis_taps(l.w, screen_w, l.across);
     s.rows = axis_taps(l.h, screen_h, l.down);
+    for (const PictureTap& c : s.cols) {
+        const uint16_t w = c.w;
+        s.col_grey.push_back({0, w, static_cast<uint16_t>(256 - w), 256});
+    }
     return s;
 }
 
@@ -114,18 +119,37 @@ Span physical_span(const std::vector<PictureTap>& taps, int lo, int hi, bool tou
 PhysRect scale_picture(const uint8_t* pic, const PictureLayout& l, const PictureScaler& s, int sx0, int sy0, int sx1,
                        int sy1, uint32_t* out, int pitch, const uint32_t* grey) {
     const Span xs = physical_span(s.cols, sx0, sx1, true), ys = physical_span(s.rows, sy0, sy1, true);
+    const size_t width = static_cast<size_t>(std::max(xs.end - xs.first, 0));
+    const PictureTap* cols = s.cols.data();
+    const std::array<uint16_t, 4>* mix = s.col_grey.data();
+    const uint32_t* made = nullptr;  // the last row made, and its tap
+    PictureTap made_tap;
     for (int y = ys.first; y < ys.end; ++y) {
         const PictureTap& r = s.rows[static_cast<size_t>(y)];
+        uint32_t* o = out + static_cast<size_t>(l.y + y) * pitch + l.x;
+        // Most physical rows show the same screen rows as the one above them: a copy.
+        if (made && r.a == made_tap.a && r.b == made_tap.b && r.w == made_tap.w) {
+            std::memcpy(o + xs.first, made + xs.first, width * sizeof(uint32_t));
+            continue;
+        }
         const uint8_t* top = pic + static_cast<size_t>(r.a) * screen_w;
         const uint8_t* bottom = pic + static_cast<size_t>(r.b) * screen_w;
-        uint32_t* o = out + static_cast<size_t>(l.y + y) * pitch + l.x;
-        const int wy = r.w;
-        for (int x = xs.first; x < xs.end; ++x) {
-            const PictureTap& c = s.cols[static_cast<size_t>(x)];
-            const int up = top[c.a] * (256 - c.w) + top[c.b] * c.w;
-            const int down = bottom[c.a] * (256 - c.w) + bottom[c.b] * c.w;
-            o[x] = grey[(up * (256 - wy) + down * wy) >> 8];
+        if (r.w == 0) {
+            for (int x = xs.first; x < xs.end; ++x) {
+                const PictureTap& c = cols[x];
+                o[x] = grey[mix[x][top[c.a] * 2 + top[c.b]]];
+            }
+        } else {
+            const int wy = r.w;
+            for (int x = xs.first; x < xs.end; ++x) {
+                const PictureTap& c = cols[x];
+                const int up = mix[x][top[c.a] * 2 + top[c.b]];
+                const int down = mix[x][bottom[c.a] * 2 + bottom[c.b]];
+                o[x] = grey[(up * (256 - wy) + down * wy) >> 8];
+            }
         }
+        made = o;
+        made_tap = r;
     }
     return PhysRect{l.x + xs.first, l.y + ys.first, xs.end - xs.first, ys.end - ys.first};
 }

@@ -2,6 +2,7 @@
 // that every pixel column and row keeps the same width. Plain arithmetic, no SDL, so that the
 // tests can check every window size without a display.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -46,6 +47,10 @@ struct PictureTap {
 };
 struct PictureScaler {
     std::vector<PictureTap> cols, rows;
+    // For each physical column, the grey (0..256) of its mix for the four ways its two screen
+    // pixels can be lit (first * 2 + second): made once per window size, so that a row mixes
+    // by table.
+    std::vector<std::array<uint16_t, 4>> col_grey;
 };
 PictureScaler make_scaler(const PictureLayout& l);
 

@@ -69,6 +69,7 @@ struct Options {
     std::string auto_devices = "/dev/serial/by-id/*:/dev/ttyUSB*:/dev/ttyACM*";
     double pace = 0;              // --pace RATE, records per second in file mode; 0 = unpaced
     std::string clock;            // --clock START
+    long checkpoint_every = 16384; // --checkpoint-every N: the player keeps its state every N records
     std::string nmea_out;         // --nmea-out PATH[,BAUD]: NMEA 0183 for every record (export/)
     int nmea_baud = 4800;
     double pace_clock = 0;        // --pace-clock X: file mode at X times the records' own clock

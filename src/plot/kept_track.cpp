@@ -17,6 +17,7 @@ void thin_track(Program& p) {
     for (size_t i = 0; i < half; i += 2) t.points[out++] = t.points[i];
     for (size_t i = half; i < t.points.size(); ++i) t.points[out++] = t.points[i];
     t.points.resize(out);
+    t.length = out;
     ++t.thinned;
     set_title_part(p.con, TitlePart::note,
                    "track past " + std::to_string(t.limit) + " points: oldest thinned (" + std::to_string(t.thinned) + "x)");
@@ -26,11 +27,16 @@ void thin_track(Program& p) {
 
 void keep_track_point(Program& p) {
     TrackState& t = p.track;
-    if (t.points.size() >= t.limit) thin_track(p);
+    if (t.length >= t.limit) thin_track(p);
     // Room for all of them at once: growing by doubling would copy the list and hold two of
     // it for a moment, and the pages are only taken as the points fill them.
     if (t.points.capacity() < t.limit) t.points.reserve(t.limit);
-    t.points.push_back({p.fix.current_lat_s, p.fix.current_lon_s});
+    const TrackState::Point point{p.fix.current_lat_s, p.fix.current_lon_s};
+    if (t.length < t.points.size())
+        t.points[t.length] = point;
+    else
+        t.points.push_back(point);
+    ++t.length;
 }
 
 void request_track_redraw(Program& p) { p.track.redraw_due = true; }
@@ -48,7 +54,8 @@ void redraw_track(Program& p) {
     }
     // The transform of every record, from the present reference; points outside the plot
     // interior are left out, so the frame and the gauges stay whole.
-    for (const TrackState::Point& pt : p.track.points) {
+    for (size_t i = 0; i < p.track.length; ++i) {
+        const TrackState::Point& pt = p.track.points[i];
         const float east_px = lon_difference_s(g.track_ref_lon_s, pt.lon_s) * g.px_per_arcsec_lon;
         const float south_px = (g.track_ref_lat_s - pt.lat_s) * g.px_per_arcsec_lat;
         const int16_t x = sat16(static_cast<float>(g.plot_origin_x) - east_px);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "program/checkpoint.h"
 #include "program/keys.h"
 
 namespace gv {
@@ -101,7 +102,10 @@ void look_at_keys(Program& p) {
             continue;
         }
         // Read by the program (a waypoint letter): typed again on a replay.
-        if (acts) pl.played.push_back({PlayedKey::typed_key, pl.steps, 0, con.keys[i]});
+        if (acts) {
+            pl.played.push_back({PlayedKey::typed_key, pl.steps, 0, con.keys[i]});
+            forget_checkpoints_from(pl, pl.steps);
+        }
         ++i;
     }
     if (!acted) return;

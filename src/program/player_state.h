@@ -15,6 +15,7 @@
 namespace gv {
 
 struct Program;
+struct Checkpoint;
 
 // One thing the operator did after set-up that changed what the replay shows.
 struct PlayedKey {
@@ -69,6 +70,12 @@ struct PlayerState {
     std::FILE* events = nullptr;
     std::string comment_file_name;
     float start_scale_km = 0;
+    // Checkpoints of the state every checkpoint_every records (program/checkpoint.h), by
+    // record count. Past max_checkpoints every second one goes and the distance doubles, so a
+    // log of any length keeps a bounded number.
+    std::vector<std::shared_ptr<const Checkpoint>> checkpoints;
+    long checkpoint_every = 0;
+    size_t max_checkpoints = 16;
     // Makes the seek asked for (frame/player.cpp): it leaves the run for the record sought, or
     // returns when that is the one shown. Set when the player starts.
     void (*make_seek)(Program&) = nullptr;

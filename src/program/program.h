@@ -164,7 +164,10 @@ struct TrackState {
     struct Point {
         float lat_s = 0, lon_s = 0;
     };
+    // The first `length` are this run's; the rest were kept by a run a seek went back from,
+    // and are the very points this run keeps again (a checkpoint keeps only the length).
     std::vector<Point> points;
+    size_t length = 0;
     // 8 bytes a point: at most 16 MiB, so that the program stays well under 30 MB.
     size_t limit = size_t{2} << 20;
     int thinned = 0;         // how often the oldest points were thinned

@@ -140,6 +140,49 @@ TEST(Player, ASeekShowsWhatAStraightReplayToTheSameRecordShows) {
     }
 }
 
+// A seek that starts from a kept state (every 50 records here) shows what a straight replay
+// shows: landing on, just before and just after a record where one was kept, on the first and
+// the last record, with states kept by the shown run and by a seek's hidden one, after a
+// comment, after a key pressed on the way back, which the states kept further on lack, and in
+// the sky and waypoint views.
+TEST(Player, ASeekFromAKeptStateShowsWhatAStraightReplayShows) {
+    struct Move {
+        long at;           // records displayed when the key is typed
+        std::string keys;  // a seek key, or keys for the run
+    };
+    struct Case {
+        const char* name;
+        std::vector<Move> moves;
+        long lands_on;
+        std::vector<At> straight_keys;  // the keys of the run that leads there
+    };
+    const At sky{420, "key F8"}, comment{150, "key F2\nwait prompt\nline here"}, scale{200, "key F3\nwait prompt\nline 0.5"};
+    const std::vector<Case> cases = {
+        {"on a kept record", {{1010, "key Left"}}, 950, {}},
+        {"just before one", {{1009, "key Left"}}, 949, {}},
+        {"just after one", {{1011, "key Left"}}, 951, {}},
+        {"the first record", {{61, "key Left"}}, 1, {}},
+        {"the last record, twice", {{100, "key End"}, {2000, "key Home"}, {20, "key End"}}, fixture_records, {}},
+        {"back from the end", {{100, "key End"}, {fixture_records, "key PgDn"}}, 1400, {}},
+        {"after a comment", {{150, comment.lines}, {1000, "key PgDn"}}, 400, {comment}},
+        {"after a scale change", {{200, scale.lines}, {1000, "key PgDn"}, {430, "key PgUp"}}, 1030, {scale}},
+        {"a key on the way back", {{1000, "key PgDn"}, {420, sky.lines}, {450, "key PgUp"}}, 1050, {sky}},
+        {"in the sky view", {{100, "key F8"}, {1020, "key PgDn"}}, 420, {{100, "key F8"}}},
+        {"in the waypoint view", {{100, "key F9"}, {120, "key A"}, {1020, "key PgDn"}}, 420, {{100, "key F9"}, {120, "key A"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string seek = answers("1");
+        for (const Move& m : c.moves) seek += "wait records " + std::to_string(m.at) + "\n" + m.keys + "\n";
+        seek += "snap shot\n";
+        const std::string straight = answers("1") + keys_up_to(c.straight_keys, c.lands_on) + "wait records " +
+                                     std::to_string(c.lands_on) + "\nsnap shot\n";
+        const Screen a = run_script(seek, {"--checkpoint-every", "50"}), b = run_script(straight);
+        EXPECT_EQ(a.text, b.text);
+        EXPECT_TRUE(a.png == b.png) << "the pictures differ";
+    }
+}
+
 // At "[ E O F ]" the seek keys go back into the log as during the replay, and E still ends it;
 // other keys do nothing there. No script line waits for the end itself: a second is plenty.
 TEST(Player, AtTheEndOfTheLogTheSeekKeysGoBackAndEEnds) {

@@ -177,5 +177,42 @@ TEST(WindowPicture, DrawsTheScreenPixelsAndOnlyTheRectangleAsked) {
     }
 }
 
+// Every physical pixel is the linear mix of the four screen pixels its taps name, at every
+// window size, for the whole picture and for a band of it: the row copies and the mixing
+// tables give what the weights say.
+TEST(WindowPicture, EveryPixelIsTheMixItsTapsName) {
+    std::vector<uint8_t> pic(screen_w * screen_h);
+    uint32_t seed = 12345;
+    for (uint8_t& v : pic) {
+        seed = seed * 1103515245u + 12345u;
+        v = (seed >> 16) & 1;
+    }
+    uint32_t grey[257];
+    for (int v = 0; v <= 256; ++v) grey[v] = static_cast<uint32_t>(v * 3 + 1);
+    struct Region {
+        int x0, y0, x1, y1;
+    };
+    for (const Size& z : sizes) {
+        const PictureLayout l = lay_out_picture(z.w, z.h, z.bar);
+        const PictureScaler s = make_scaler(l);
+        for (const Region& g : {Region{0, 0, screen_w - 1, screen_h - 1}, Region{37, 61, 300, 69}}) {
+            SCOPED_TRACE(std::to_string(z.w) + "x" + std::to_string(z.h) + " from " + std::to_string(g.x0));
+            std::vector<uint32_t> out(static_cast<size_t>(z.w) * z.h, 0);
+            const PhysRect r = scale_picture(pic.data(), l, s, g.x0, g.y0, g.x1, g.y1, out.data(), z.w, grey);
+            int wrong = 0;
+            for (int y = r.y; y < r.y + r.h; ++y)
+                for (int x = r.x; x < r.x + r.w; ++x) {
+                    const PictureTap& c = s.cols[static_cast<size_t>(x - l.x)];
+                    const PictureTap& t = s.rows[static_cast<size_t>(y - l.y)];
+                    auto at = [&](int sx, int sy) { return static_cast<int>(pic[static_cast<size_t>(sy) * screen_w + sx]); };
+                    const int up = at(c.a, t.a) * (256 - c.w) + at(c.b, t.a) * c.w;
+                    const int down = at(c.a, t.b) * (256 - c.w) + at(c.b, t.b) * c.w;
+                    wrong += out[static_cast<size_t>(y) * z.w + x] != grey[(up * (256 - t.w) + down * t.w) >> 8];
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace gv

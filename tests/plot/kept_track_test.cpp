@@ -166,5 +166,35 @@ TEST_F(KeptTrack, PastTheLimitTheOldestHalfIsThinnedAndTheNoteSaysSo) {
     EXPECT_NE(window_title(p.con).find("oldest thinned"), std::string::npos) << window_title(p.con);
 }
 
+// A seek back leaves the points of the run it left beyond the length it goes on from: the run
+// keeps its points over them, and a thinning keeps only its own.
+TEST_F(KeptTrack, PointsPastTheLengthAreKeptOverAndNeverThinned) {
+    p.track.limit = 8;
+    first_fix_at(120, 112);
+    for (int i = 0; i < 6; ++i) {
+        set_position(35 * 3600.0f, 135 * 3600.0f + i);
+        plot_record(p);
+    }
+    ASSERT_EQ(p.track.length, 6u);
+    p.track.length = 2;  // as a seek back to the third point leaves it
+    set_position(35 * 3600.0f, 135 * 3600.0f + 100);
+    plot_record(p);
+    ASSERT_EQ(p.track.length, 3u);
+    EXPECT_EQ(p.track.points.size(), 6u);
+    EXPECT_EQ(p.track.points[2].lon_s, 135 * 3600.0f + 100);
+    for (int i = 0; i < 5; ++i) {
+        set_position(35 * 3600.0f, 135 * 3600.0f + 200 + i);
+        plot_record(p);
+    }
+    // Eight of its own: the ninth thins them, and nothing of the run left comes back.
+    set_position(35 * 3600.0f, 135 * 3600.0f + 300);
+    plot_record(p);
+    EXPECT_EQ(p.track.thinned, 1);
+    EXPECT_EQ(p.track.length, p.track.points.size());
+    EXPECT_EQ(p.track.points.back().lon_s, 135 * 3600.0f + 300);
+    for (size_t i = 0; i < p.track.length; ++i)
+        for (int old = 3; old < 6; ++old) EXPECT_NE(p.track.points[i].lon_s, 135 * 3600.0f + old);
+}
+
 }  // namespace
 }  // namespace gv::test
