@@ -421,8 +421,9 @@ private:
             std::snprintf(text, sizeof text,
                           "picture %d x %d, sharp: each screen pixel %d x %d physical pixels, then smoothed down to size",
                           layout_.w, layout_.h, layout_.across, layout_.down);
-        std::string scaling = std::to_string(layout_.exact) + " " + std::to_string(layout_.across) + " " +
-                              std::to_string(layout_.down);
+        // Told whenever the picture changes, also when only its size does (the replay's bar, the
+        // status line).
+        std::string scaling = std::string(text);
         if (scaling != told_scaling_) tell(con, text);
         told_scaling_ = scaling;
     }
