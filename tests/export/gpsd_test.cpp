@@ -29,7 +29,7 @@ const std::string fixture = std::string(GPSVIEW_SOURCE_DIR) + "/tests/export/gps
 // 1024 weeks; an old log replayed today shows that shift, and nothing else may differ.
 constexpr int64_t rollover_s = 1024LL * 7 * 86400;
 
-bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+using gvtest::have;
 
 // A helper process with its output in a file; stopped (TERM, then KILL) when it goes away.
 struct Spawned {

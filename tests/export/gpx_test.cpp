@@ -54,7 +54,7 @@ std::string run_command(const std::string& cmd) {
     return out;
 }
 
-bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+using gvtest::have;
 
 std::vector<std::string> csv_fields(const std::string& line) {
     std::vector<std::string> out;

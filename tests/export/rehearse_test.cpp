@@ -21,17 +21,9 @@ namespace {
 const std::string schema = std::string(GPSVIEW_SOURCE_DIR) + "/tests/export/gpx-1.1.xsd";
 const std::string sample = std::string(GPSVIEW_SOURCE_DIR) + "/samples/kent-run.log";
 
-bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+using gvtest::have;
 
-std::string run_command(const std::string& cmd) {
-    std::string out;
-    if (FILE* f = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-        pclose(f);
-    }
-    return out;
-}
+std::string run_command(const std::string& cmd) { return gvtest::output_of(cmd); }
 
 // A record of the drive: second t after 12:00:00, speed in km/h, course in degrees, a little
 // further north each second; letter 'n' for no position.

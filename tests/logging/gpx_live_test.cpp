@@ -11,6 +11,7 @@
 #include "logging/logging.h"
 #include "receiver/receiver.h"
 #include "waypoints/temp_dir.h"
+#include "support/run_gpsview.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using gvtest::write_file;
 
 const std::string schema = std::string(GPSVIEW_SOURCE_DIR) + "/tests/export/gpx-1.1.xsd";
 
-bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+using gvtest::have;
 
 bool schema_valid(const std::string& path) {
     std::string cmd = "xmllint --noout --schema '" + schema + "' '" + path + "' >/dev/null 2>&1";

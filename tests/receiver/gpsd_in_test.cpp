@@ -39,7 +39,7 @@ using serialtest::wait_until;
 const std::string source_dir = GPSVIEW_SOURCE_DIR;
 const std::string fixture = source_dir + "/tests/receiver/drive.nmea";
 
-bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+using gvtest::have;
 
 int free_loopback_port() {
     int s = socket(AF_INET, SOCK_STREAM, 0);

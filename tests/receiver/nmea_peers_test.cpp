@@ -18,7 +18,7 @@ namespace {
 
 const std::string source_dir = GPSVIEW_SOURCE_DIR;
 
-bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+using gvtest::have;
 
 std::vector<std::string> records_of_nmea(const std::string& text) {
     NmeaState s;

@@ -217,7 +217,7 @@ int free_loopback_port() {
     return port;
 }
 
-bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+using gvtest::have;
 
 // A number in a gpsd JSON object: "key":value.
 bool json_number(const std::string& obj, size_t from, const std::string& key, double& v) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "serial/rig.h"
+#include "support/run_gpsview.h"
 
 using namespace serialtest;
 
@@ -22,17 +23,9 @@ namespace {
 
 const std::string schema = std::string(GPSVIEW_SOURCE_DIR) + "/tests/export/gpx-1.1.xsd";
 
-bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+using gvtest::have;
 
-std::string output_of(const std::string& cmd) {
-    std::string out;
-    if (FILE* f = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-        pclose(f);
-    }
-    return out;
-}
+using gvtest::output_of;
 
 // The file as a reader that takes it in one read sees it. A reader that takes it in pieces
 // while points are written can put the closing tags of one moment before the point of the

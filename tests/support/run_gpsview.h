@@ -16,6 +16,10 @@ RunResult run_gpsview(const std::vector<std::string>& args, const std::string& c
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
 std::string make_temp_dir(const std::string& tag);
+// Whether a command of that name is on the PATH (a peer the test runs against).
+bool have(const char* tool);
+// What a shell command writes on its standard output.
+std::string output_of(const std::string& command);
 void remove_tree(const std::string& dir);
 
 }  // namespace gvtest
