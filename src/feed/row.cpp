@@ -130,9 +130,14 @@ std::string insert_sql(const std::string& station, const std::vector<FeedRow>& r
                            : " ON CONFLICT (station, time) DO NOTHING");
 }
 
+// Stations that start together make the extension, the table and its indexes one after the
+// other: each query string is one transaction, and the lock is held to its end. Without it the
+// second CREATE ... IF NOT EXISTS can fail on the first one's row that is not committed yet.
+std::string setup_lock_sql() { return std::string("SELECT pg_advisory_xact_lock(hashtext('") + feed_table + "')); "; }
+
 std::string create_sql() {
     const std::string t = feed_table;
-    return "SET standard_conforming_strings = on; "
+    return setup_lock_sql() + "SET standard_conforming_strings = on; "
            "CREATE EXTENSION IF NOT EXISTS postgis; "
            "CREATE TABLE IF NOT EXISTS " + t + " ("
            "id bigserial PRIMARY KEY, "
@@ -146,7 +151,7 @@ std::string create_sql() {
 
 std::string index_sql() {
     const std::string t = feed_table;
-    return "CREATE INDEX IF NOT EXISTS " + t + "_geom ON " + t + " USING gist (geom); "
+    return setup_lock_sql() + "CREATE INDEX IF NOT EXISTS " + t + "_geom ON " + t + " USING gist (geom); "
            "CREATE INDEX IF NOT EXISTS " + t + "_time ON " + t + " (time)";
 }
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <thread>
 
 #include "serial/rig.h"
 #include "support/run_gpsview.h"
@@ -248,4 +249,29 @@ TEST(FeedPostgres, ARecordedDriveUploadedAfterwards) {
               (std::vector<std::string>{"080010|it's a ford", "080020|camp"}));
     EXPECT_EQ(table_count(pg, "delta"), 1000);
     gvtest::remove_tree(dir);
+}
+
+// Stations that start at the same moment on a database that has neither the extension nor the
+// table: each sets them up, none is refused for the other's half-made rows.
+TEST(FeedPostgres, StationsStartingTogetherOnAFreshDatabaseAllSetItUp) {
+    if (!have_postgis()) GTEST_SKIP() << "PostgreSQL 15 with PostGIS is not installed (make test installs it)";
+    Postgres pg;
+    ASSERT_TRUE(pg.ok) << slurp(pg.dir + "/server.log");
+    constexpr int stations = 4;
+    std::vector<gvtest::RunResult> results(stations);
+    std::vector<std::thread> runs;
+    for (int i = 0; i < stations; ++i) {
+        runs.emplace_back([&, i] {
+            const std::string dir = gvtest::make_temp_dir("together");
+            const std::string log = dir + "/95010308.000";
+            spit(log, with_crlf(track(8 * 3600, 50)));
+            results[i] = gvtest::run_gpsview(
+                {"--feed", pg.conninfo(), "--station", "car" + std::to_string(i), "--replay-feed", log}, dir, 60);
+        });
+    }
+    for (std::thread& t : runs) t.join();
+    for (int i = 0; i < stations; ++i) {
+        EXPECT_EQ(results[i].status, 0) << results[i].err;
+        EXPECT_EQ(table_count(pg, "car" + std::to_string(i)), 50) << results[i].err;
+    }
 }
