@@ -367,8 +367,20 @@ int count_of(NmeaState& s, int key, bool add) {
 
 // Where the sentence of a line begins. As gpsd reads a stream: at the last "$" (or "!", the
 // encapsulated sentences' mark) before its body, so that an ST Teseo's "$$GPGGA" and noise
-// before the "$" are skipped. npos when there is none.
-size_t sentence_start(std::string_view line) { return line.substr(0, line.find('*')).find_last_of("$!"); }
+// before the "$" are skipped. npos when there is none. A line is nearly all body, so the marks
+// are looked for from the first "*" back, each by a scan of its own that the library makes fast.
+size_t sentence_start(std::string_view line) {
+    if (line.empty()) return std::string_view::npos;
+    const char* at = line.data();
+    const void* star = std::memchr(at, '*', line.size());
+    const size_t body = star ? static_cast<size_t>(static_cast<const char*>(star) - at) : line.size();
+    const void* dollar = memrchr(at, '$', body);
+    const void* bang = memrchr(at, '!', body);
+    const size_t d = dollar ? static_cast<size_t>(static_cast<const char*>(dollar) - at) : std::string_view::npos;
+    const size_t b = bang ? static_cast<size_t>(static_cast<const char*>(bang) - at) : std::string_view::npos;
+    if (d == std::string_view::npos) return b;
+    return b == std::string_view::npos ? d : std::max(d, b);
+}
 
 bool nmea_checksum_ok(std::string_view line) {
     size_t start = sentence_start(line);

@@ -91,6 +91,8 @@ TEST(NmeaChecksum, OnlyAWholeMatchingChecksumPasses) {
         {"GPGGA" + good.substr(1), false},                        // no "$"
         {"$" + good, true},                                       // "$$": at the second
         {"\x02junk" + good, true},                               // noise before the "$"
+        {"$x!" + good.substr(1), true},                           // a "!" after a "$": at the "!"
+        {good.substr(0, 20) + "$" + good.substr(20), false},      // a "$" in the body starts it there
     };
     for (const Case& c : cases) EXPECT_EQ(nmea_checksum_ok(c.line), c.ok) << c.line;
 }
