@@ -357,6 +357,21 @@ TEST(NmeaSentenceStart, NoiseAndASecondDollarBeforeTheSentenceAreSkipped) {
     EXPECT_FALSE(is_nmea_line("SONY80"));
 }
 
+TEST(NmeaFields, ANegativeValueAfterAnEmptyFieldAtEveryPlaceInTheSentence) {
+    // The HDOP written to more and more decimals moves the empty field and the negative height
+    // after it through every place; a "-" next to a comma is not a comma.
+    for (int decimals = 1; decimals <= 9; ++decimals) {
+        const std::string hdop = "0." + std::string(static_cast<size_t>(decimals), '9');
+        NmeaState s;
+        feed(s, {nmea("GPRMC,120000.00,A,4807.038,N,01131.000,E,0.0,0.0,230394,,,A"),
+                 nmea("GPGGA,120000.00,4807.038,N,01131.000,E,1,," + hdop + ",-5.4,M,46.9,M,,")});
+        std::string r;
+        ASSERT_TRUE(nmea_flush(s, r)) << hdop;
+        EXPECT_EQ(r.substr(36, 5), "   -5") << hdop;
+        EXPECT_EQ(r.substr(6, 30), "9403233120000N4807023E01131000") << hdop;
+    }
+}
+
 TEST(NmeaEpochs, AZdaOrGllOffTheFixJoinsTheEpochItComesIn) {
     // Three cycles of RMC and GGA at 23:59:58 to 00:00:00, with a ZDA or GLL at another time
     // between, after or before them. Each cycle is one record, a full fix at its own time, on
