@@ -282,11 +282,14 @@ bool take_gsv(NmeaState& s, const Fields& f, std::string_view talker) {
     }
     // The set replaces what this talker's set of this signal said before.
     const int key = s.gsv_key | s.gsv_signal;
-    for (size_t k = s.sky.size(); k-- > 0;)
-        if (s.sky_origin[k] == key) {
-            s.sky.erase(s.sky.begin() + static_cast<long>(k));
-            s.sky_origin.erase(s.sky_origin.begin() + static_cast<long>(k));
+    size_t kept = 0;
+    for (size_t k = 0; k < s.sky.size(); ++k)
+        if (s.sky_origin[k] != key) {
+            s.sky[kept] = s.sky[k];
+            s.sky_origin[kept++] = s.sky_origin[k];
         }
+    s.sky.resize(kept);
+    s.sky_origin.resize(kept);
     for (const SkySatellite& sat : s.gsv_parts) {
         if (s.sky.size() >= sky_limit) {
             s.sky.erase(s.sky.begin());
