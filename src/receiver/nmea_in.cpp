@@ -5,8 +5,10 @@
 // taken as the cycle's last one; from then on the record goes out right after it, not when the
 // next cycle begins. Until it is learned, the record goes out when the time changes.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,6 +47,25 @@ bool decimal(std::string_view t, double& out) {
     if (k < t.size() && t[k] == '.')
         for (++k; k < t.size() && is_digit(t[k]); ++k) ++digits;
     if (digits == 0 || k != t.size() || t.size() > 32) return false;
+    if (digits <= 15) {
+        // Up to fifteen digits the digits make an exact whole number and the power of ten is
+        // exact too, so one division rounds as the full conversion does, for a fraction of it.
+        constexpr double tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        long long whole = 0;
+        size_t decimals = 0;
+        bool after_point = false;
+        for (size_t j = t[0] == '-' || t[0] == '+' ? 1 : 0; j < t.size(); ++j) {
+            if (t[j] == '.') {
+                after_point = true;
+                continue;
+            }
+            whole = whole * 10 + (t[j] - '0');
+            decimals += after_point;
+        }
+        const double v = static_cast<double>(whole) / tens[decimals];
+        out = t[0] == '-' ? -v : v;
+        return true;
+    }
     const char* from = t.data() + (t[0] == '+' ? 1 : 0);
     return std::from_chars(from, t.data() + t.size(), out).ec == std::errc{} && std::isfinite(out);
 }
@@ -261,11 +282,14 @@ bool take_gsv(NmeaState& s, const Fields& f, std::string_view talker) {
     }
     // The set replaces what this talker's set of this signal said before.
     const int key = s.gsv_key | s.gsv_signal;
-    for (size_t k = s.sky.size(); k-- > 0;)
-        if (s.sky_origin[k] == key) {
-            s.sky.erase(s.sky.begin() + static_cast<long>(k));
-            s.sky_origin.erase(s.sky_origin.begin() + static_cast<long>(k));
+    size_t kept = 0;
+    for (size_t k = 0; k < s.sky.size(); ++k)
+        if (s.sky_origin[k] != key) {
+            s.sky[kept] = s.sky[k];
+            s.sky_origin[kept++] = s.sky_origin[k];
         }
+    s.sky.resize(kept);
+    s.sky_origin.resize(kept);
     for (const SkySatellite& sat : s.gsv_parts) {
         if (s.sky.size() >= sky_limit) {
             s.sky.erase(s.sky.begin());
@@ -367,8 +391,20 @@ int count_of(NmeaState& s, int key, bool add) {
 
 // Where the sentence of a line begins. As gpsd reads a stream: at the last "$" (or "!", the
 // encapsulated sentences' mark) before its body, so that an ST Teseo's "$$GPGGA" and noise
-// before the "$" are skipped. npos when there is none.
-size_t sentence_start(std::string_view line) { return line.substr(0, line.find('*')).find_last_of("$!"); }
+// before the "$" are skipped. npos when there is none. A line is nearly all body, so the marks
+// are looked for from the first "*" back, each by a scan of its own that the library makes fast.
+size_t sentence_start(std::string_view line) {
+    if (line.empty()) return std::string_view::npos;
+    const char* at = line.data();
+    const void* star = std::memchr(at, '*', line.size());
+    const size_t body = star ? static_cast<size_t>(static_cast<const char*>(star) - at) : line.size();
+    const void* dollar = memrchr(at, '$', body);
+    const void* bang = memrchr(at, '!', body);
+    const size_t d = dollar ? static_cast<size_t>(static_cast<const char*>(dollar) - at) : std::string_view::npos;
+    const size_t b = bang ? static_cast<size_t>(static_cast<const char*>(bang) - at) : std::string_view::npos;
+    if (d == std::string_view::npos) return b;
+    return b == std::string_view::npos ? d : std::max(d, b);
+}
 
 bool nmea_checksum_ok(std::string_view line) {
     size_t start = sentence_start(line);
@@ -434,12 +470,27 @@ static bool split_checked(std::string_view line, Fields& f) {
     if (!found) return false;
     size_t star = static_cast<size_t>(static_cast<const char*>(found) - at);
     if (star + 3 > line.size()) return false;
-    // The XOR in a pass of its own, which the compiler makes fast; the fields are short, so
-    // the commas are looked for byte by byte.
+    // Eight bytes at a time: the XOR of the body folds out of the XOR of its words, and each
+    // word's commas come out of it as one bit a byte (exactly: no borrow runs between bytes).
+    constexpr uint64_t ones = 0x0101010101010101u, low7 = 0x7F7F7F7F7F7F7F7Fu;
+    uint64_t words = 0;
+    size_t start = 1, k = 1;
+    for (; k + 8 <= star; k += 8) {
+        uint64_t w;
+        std::memcpy(&w, at + k, 8);
+        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+        words ^= w;
+        const uint64_t x = w ^ (ones * ',');
+        for (uint64_t commas = ~(((x & low7) + low7) | x | low7); commas; commas &= commas - 1) {
+            const size_t at_comma = k + static_cast<size_t>(__builtin_ctzll(commas) >> 3);
+            f.push_back(line.substr(start, at_comma - start));
+            start = at_comma + 1;
+        }
+    }
     unsigned char sum = 0;
-    for (size_t k = 1; k < star; ++k) sum ^= static_cast<unsigned char>(at[k]);
-    size_t start = 1;
-    for (size_t k = 1; k < star; ++k) {
+    for (int b = 0; b < 64; b += 8) sum ^= static_cast<unsigned char>(words >> b);
+    for (; k < star; ++k) {
+        sum ^= static_cast<unsigned char>(at[k]);
         if (at[k] != ',') continue;
         f.push_back(line.substr(start, k - start));
         start = k + 1;

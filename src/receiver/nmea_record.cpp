@@ -50,7 +50,7 @@ void put_right(std::string& out, long v, int width) {
 // gpsd), else the last date seen, moved on a day when the time of day has wrapped past
 // midnight. The receiver's times are UTC, so the character is the UTC one of the weekday,
 // "0" (Sunday) to "6"; without any date it is "/", UTC with no weekday, and the date 00/00/00.
-std::string date_time_field(NmeaState& s, const FixReport& f) {
+void date_time_field(NmeaState& s, const FixReport& f, std::string& out) {
     int tod = f.hour * 3600 + f.minute * 60 + f.second;
     int y = 0, m = 0, d = 0;
     bool dated = false;
@@ -67,7 +67,6 @@ std::string date_time_field(NmeaState& s, const FixReport& f) {
     }
     char ref = '/';
     if (dated) ref = static_cast<char>('0' + weekday(days_from_civil(y, m, d)));
-    std::string out;
     put_digits(out, dated ? (y % 100 + 100) % 100 : 0, 2);
     put_digits(out, dated ? m : 0, 2);
     put_digits(out, dated ? d : 0, 2);
@@ -75,38 +74,34 @@ std::string date_time_field(NmeaState& s, const FixReport& f) {
     put_digits(out, f.has_time ? f.hour : 0, 2);
     put_digits(out, f.has_time ? f.minute : 0, 2);
     put_digits(out, f.has_time ? f.second : 0, 2);
-    return out;
 }
 
 // Fields 3 and 4: hemisphere letter, degrees, minutes and seconds in tenths, rounded as one
 // number of tenths so that 59.96 seconds carries into the minute. The letters are upper case
 // for a valid fix and lower case otherwise; without any position "n" and "e" with zeros.
-std::string angle_field(double deg, int degree_digits, char positive, char negative, bool has, bool valid) {
+void angle_field(double deg, int degree_digits, char positive, char negative, bool has, bool valid, std::string& out) {
     char letter = has && deg < 0 ? negative : positive;
     long long t = has ? std::llround(std::fabs(deg) * 36000.0) : 0;
     if (!valid || !has) letter = static_cast<char>(letter - 'A' + 'a');
-    std::string out(1, letter);
+    out += letter;
     put_digits(out, std::min(t / 36000, degree_digits == 2 ? 99LL : 999LL), degree_digits);
     put_digits(out, t / 600 % 60, 2);
     put_digits(out, t % 600, 3);
-    return out;
 }
 
 // A whole number right-aligned in width columns, held to what the columns can show; blanks
 // for a value the fix does not have (the display reads them as 0, the exports as unknown).
-std::string number_field(bool has, double v, int width, long lo, long hi) {
-    if (!has || !std::isfinite(v)) return std::string(static_cast<size_t>(width), ' ');
-    std::string out;
-    put_right(out, std::clamp(std::lround(std::clamp(v, -1e9, 1e9)), lo, hi), width);
-    return out;
+void number_field(bool has, double v, int width, long lo, long hi, std::string& out) {
+    if (!has || !std::isfinite(v)) out.append(static_cast<size_t>(width), ' ');
+    else put_right(out, std::clamp(std::lround(std::clamp(v, -1e9, 1e9)), lo, hi), width);
 }
 
 // Field 7: the course in whole degrees, kept from the last fix that moved.
-std::string course_field(NmeaState& s, const FixReport& f) {
+void course_field(NmeaState& s, const FixReport& f, std::string& out) {
     bool moving = !f.has_speed || f.speed_kmh >= standing_kmh;
     if (f.has_course && moving && std::isfinite(f.course_deg))
         s.kept_course = static_cast<int>(((std::lround(f.course_deg) % 360) + 360) % 360);
-    return number_field(s.kept_course >= 0, s.kept_course, 3, 0, 359);
+    number_field(s.kept_course >= 0, s.kept_course, 3, 0, 359, out);
 }
 
 // Fields 12 to 19: the satellites used in the fix first, then the strongest others; ties by
@@ -207,13 +202,13 @@ void build_record_into(NmeaState& s, const FixReport& fix, const std::vector<Sky
     double dop = dims == 3 ? (f.pdop >= 0 ? f.pdop : f.hdop) : (f.hdop >= 0 ? f.hdop : f.pdop);
     line.reserve(record_columns_full + sky_mark.size() + sky_entry_size * sky.size());
     line = "SONY80";
-    line += date_time_field(s, f);
+    date_time_field(s, f, line);
     bool valid = f.valid && f.has_position;
-    line += angle_field(f.lat_deg, 2, 'N', 'S', f.has_position, valid);
-    line += angle_field(f.lon_deg, 3, 'E', 'W', f.has_position, valid);
-    line += number_field(f.has_height, f.height_m, 5, -9999, 99999);   // field 5, metres above sea level
-    line += number_field(f.has_speed, f.speed_kmh, 3, 0, 999);         // field 6, km/h
-    line += course_field(s, f);                                         // field 7
+    angle_field(f.lat_deg, 2, 'N', 'S', f.has_position, valid, line);
+    angle_field(f.lon_deg, 3, 'E', 'W', f.has_position, valid, line);
+    number_field(f.has_height, f.height_m, 5, -9999, 99999, line);     // field 5, metres above sea level
+    number_field(f.has_speed, f.speed_kmh, 3, 0, 999, line);           // field 6, km/h
+    course_field(s, f, line);                                           // field 7
     line += field8_zeros;
     line += dop_letter(dop);
     line += dims == 2 ? '3' : dims == 3 ? '4' : '0';                    // field 10

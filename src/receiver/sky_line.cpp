@@ -38,13 +38,10 @@ int digits(std::string_view t, size_t at, size_t n) {
     return dashes ? -2 : v;
 }
 
-void put(std::string& out, int v, int width) {
-    char buf[8];
-    for (int k = width - 1; k >= 0; --k, v /= 10) buf[k] = static_cast<char>('0' + v % 10);
-    out.append(buf, static_cast<size_t>(width));
+// v (0 or more) in exactly width digits at out.
+void put(char* out, int v, int width) {
+    for (int k = width - 1; k >= 0; --k, v /= 10) out[k] = static_cast<char>('0' + v % 10);
 }
-
-bool fits(const SkySatellite& sat) { return names_of(sat.system) && sat.number >= 1 && sat.number <= 999; }
 
 }  // namespace
 
@@ -67,29 +64,41 @@ std::string_view sky_system_name(int system) {
 }
 
 std::string sky_satellite_name(const SkySatellite& sat) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%3d", sat.number % 1000);
-    return std::string(sky_system_name(sat.system)) + buf;
+    const std::string_view name = sky_system_name(sat.system);
+    char buf[8] = {name[0], name[1]};
+    const int n = sat.number % 1000;
+    if (n < 0) {
+        std::snprintf(buf + 2, sizeof buf - 2, "%3d", n);
+        return buf;
+    }
+    // Drawn for each channel that changes its satellite: by hand, as "%3d" writes it.
+    buf[2] = n >= 100 ? static_cast<char>('0' + n / 100) : ' ';
+    buf[3] = n >= 10 ? static_cast<char>('0' + n / 10 % 10) : ' ';
+    buf[4] = static_cast<char>('0' + n % 10);
+    return std::string(buf, 5);
 }
 
 void append_sky(std::string& line, const std::vector<const SkySatellite*>& sky) {
     line += sky_mark;
     for (const SkySatellite* sat : sky) {
-        if (!fits(*sat)) continue;
-        line += ' ';
-        line += sky_system_letter(sat->system);
-        put(line, sat->number, 3);
+        const SystemNames* names = names_of(sat->system);
+        if (!names || sat->number < 1 || sat->number > 999) continue;
+        char e[sky_entry_size];
+        e[0] = ' ';
+        e[1] = names->letter;
+        put(e + 2, sat->number, 3);
         if (sat->elevation_deg >= -90 && sat->elevation_deg <= 90) {
-            line += sat->elevation_deg < 0 ? '-' : '+';
-            put(line, sat->elevation_deg < 0 ? -sat->elevation_deg : sat->elevation_deg, 2);
+            e[5] = sat->elevation_deg < 0 ? '-' : '+';
+            put(e + 6, sat->elevation_deg < 0 ? -sat->elevation_deg : sat->elevation_deg, 2);
         } else {
-            line += "---";
+            e[5] = e[6] = e[7] = '-';
         }
-        if (sat->azimuth_deg >= 0 && sat->azimuth_deg <= 359) put(line, sat->azimuth_deg, 3);
-        else line += "---";
-        if (sat->snr >= 0 && sat->snr <= 99) put(line, sat->snr, 2);
-        else line += "--";
-        line += sat->used ? 'U' : '-';
+        if (sat->azimuth_deg >= 0 && sat->azimuth_deg <= 359) put(e + 8, sat->azimuth_deg, 3);
+        else e[8] = e[9] = e[10] = '-';
+        if (sat->snr >= 0 && sat->snr <= 99) put(e + 11, sat->snr, 2);
+        else e[11] = e[12] = '-';
+        e[13] = sat->used ? 'U' : '-';
+        line.append(e, sky_entry_size);
     }
 }
 

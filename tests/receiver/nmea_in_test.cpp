@@ -91,6 +91,8 @@ TEST(NmeaChecksum, OnlyAWholeMatchingChecksumPasses) {
         {"GPGGA" + good.substr(1), false},                        // no "$"
         {"$" + good, true},                                       // "$$": at the second
         {"\x02junk" + good, true},                               // noise before the "$"
+        {"$x!" + good.substr(1), true},                           // a "!" after a "$": at the "!"
+        {good.substr(0, 20) + "$" + good.substr(20), false},      // a "$" in the body starts it there
     };
     for (const Case& c : cases) EXPECT_EQ(nmea_checksum_ok(c.line), c.ok) << c.line;
 }
@@ -353,6 +355,21 @@ TEST(NmeaSentenceStart, NoiseAndASecondDollarBeforeTheSentenceAreSkipped) {
     EXPECT_TRUE(is_nmea_line("$$GPGGA"));
     EXPECT_TRUE(is_nmea_line("xx$GPGGA"));
     EXPECT_FALSE(is_nmea_line("SONY80"));
+}
+
+TEST(NmeaFields, ANegativeValueAfterAnEmptyFieldAtEveryPlaceInTheSentence) {
+    // The HDOP written to more and more decimals moves the empty field and the negative height
+    // after it through every place; a "-" next to a comma is not a comma.
+    for (int decimals = 1; decimals <= 9; ++decimals) {
+        const std::string hdop = "0." + std::string(static_cast<size_t>(decimals), '9');
+        NmeaState s;
+        feed(s, {nmea("GPRMC,120000.00,A,4807.038,N,01131.000,E,0.0,0.0,230394,,,A"),
+                 nmea("GPGGA,120000.00,4807.038,N,01131.000,E,1,," + hdop + ",-5.4,M,46.9,M,,")});
+        std::string r;
+        ASSERT_TRUE(nmea_flush(s, r)) << hdop;
+        EXPECT_EQ(r.substr(36, 5), "   -5") << hdop;
+        EXPECT_EQ(r.substr(6, 30), "9403233120000N4807023E01131000") << hdop;
+    }
 }
 
 TEST(NmeaEpochs, AZdaOrGllOffTheFixJoinsTheEpochItComesIn) {

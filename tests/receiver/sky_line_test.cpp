@@ -63,7 +63,7 @@ TEST(SkyNumbers, EachTalkersNumbersGiveTheSystemAndItsOwnNumber) {
         {"GN", 203, "BD  3"}, {"GN", 263, "BD 63"}, {"GN", 301, "GA  1"}, {"GN", 336, "GA 36"}, {"GN", 401, "BD  1"},
         {"GN", 437, "BD 37"}, {"GL", 65, "GL  1"},  {"GL", 7, "GL  7"},   {"GA", 301, "GA  1"}, {"GA", 12, "GA 12"},
         {"GB", 201, "BD  1"}, {"GB", 437, "BD 37"}, {"GB", 19, "BD 19"},  {"BD", 230, "BD 30"}, {"GQ", 193, "QZ  1"},
-        {"GQ", 3, "QZ  3"},   {"GI", 5, "IR  5"},
+        {"GQ", 3, "QZ  3"},   {"GI", 5, "IR  5"},   {"GP", 0, "GP  0"},   {"GL", 105, "GL105"},
     };
     for (const Case& c : cases) {
         SkySatellite s;
