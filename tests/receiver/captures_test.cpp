@@ -238,9 +238,6 @@ TEST(Captures, EveryEpochAgreesWithGpsdsReading) {
             ASSERT_GE(whole.size(), 108u) << whole;
             const std::string r = whole.substr(0, 108);
             std::string hms = r.substr(Columns::time, 6);
-            // Before its first fix a receiver may send cycles with no time at all; their records
-            // say nothing that gpsd's cycles could be matched by.
-            if (hms == "000000" && r[Columns::dims] == '0' && std::islower(r[Columns::lat])) continue;
             size_t k = next;
             while (k < chk.cycles.size() && (chk.cycles[k].time.empty() ? "000000" : chk.cycles[k].time.substr(0, 6)) != hms) ++k;
             if (k == chk.cycles.size()) {
