@@ -426,6 +426,12 @@ struct NmeaState {
     int side_pending_ms[2] = {-1, -1};
     int epoch_side_timed = 0;      // the epoch's time is a ZDA's (1) or a GLL's (2) alone so far
     int epoch_date_ms = -1;        // the time of day of the sentence the epoch's date came with
+    // The time the receiver gave last, for a cycle whose sentences carry none (a receiver
+    // without a fix that times only its ZDA, and sends two cycles to each).
+    struct GivenTime {
+        bool known = false;
+        int hour = 0, minute = 0, second = 0, millis = 0;
+    } given_time;
     int position_rank = 0;         // GGA 3, RMC 2, GLL 1: which sentence the position came from
     // Learning the cycle's last sentence: each sentence is known by its address and how many
     // of it came in the epoch so far ("GPGSA" 2 is the second GSA), a GSV set by its last part.

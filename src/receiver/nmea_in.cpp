@@ -353,6 +353,15 @@ void epoch_sky(const NmeaState& s, std::vector<SkySatellite>& sky) {
 
 void finish_epoch(NmeaState& s, std::string& record) {
     FixReport f = s.epoch;
+    // A cycle without a time of its own is at the time the receiver gave last, as gpsd reads
+    // it: a clock-less fix between two of the receiver's ZDA is not shown at midnight.
+    NmeaState::GivenTime& given = s.given_time;
+    if (f.has_time) {
+        given = {true, f.hour, f.minute, f.second, f.millis};
+    } else if (given.known) {
+        f.has_time = true;
+        f.hour = given.hour, f.minute = given.minute, f.second = given.second, f.millis = given.millis;
+    }
     // Valid when RMC, GGA or GLL says so and none of them says otherwise.
     f.valid = f.has_position && s.valid_votes > 0 && s.invalid_votes == 0;
     // A date that came with a time on the other side of midnight from the fix's.

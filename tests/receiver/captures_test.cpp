@@ -1,9 +1,11 @@
 // Twenty real receivers through the converter, each record against gpsd's own reading of the
 // same epoch (samples/captures: each capture's .chk), field by field, to the record's resolution:
 // the date and time to the second, the position to a tenth of an arc second, the height in whole
-// metres, the speed in whole km/h, the course in whole degrees, the fix mode, the DOP class and
-// the GPS satellites' elevation and azimuth in tens of degrees. The table below says, per
-// capture, which fields gpsd gives to compare and where gpsd and the record differ by definition.
+// metres, the speed in whole km/h, the course in whole degrees, the fix mode, the DOP class, the
+// GPS satellites of the eight channels (elevation and azimuth in tens of degrees) and every
+// satellite of every system after column 108 (elevation and azimuth in whole degrees, SNR in
+// whole dB-Hz, the count in use). The table below says, per capture, which fields gpsd gives to
+// compare and where gpsd and the record differ by definition.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <fstream>
 
 #include "receiver/nmea_in.h"
+#include "receiver/sky_line.h"
 #include "support/gpsd_chk.h"
 
 namespace gv {
@@ -67,6 +70,18 @@ enum Difference : unsigned {
     // A GGA fix that says it uses no satellites (a Hemisphere's "00"): gpsd takes it for no fix,
     // the record for the fix its quality says it is.
     quality_trusted = 1 << 4,
+    // A satellite of several signals (L1 and L5, E1 and E5a): the record shows its strongest,
+    // gpsd the signal it read first.
+    strongest_signal = 1 << 5,
+    // Before the receiver has a time gpsd makes no SKY of its GSV: the record's satellites of
+    // such a cycle have nothing of gpsd's to be held against.
+    no_sky_untimed = 1 << 6,
+    // The capture starts inside a GSV set: gpsd lists the parts it has, the record waits for
+    // a whole set, so until the first whole one it may lack satellites of gpsd's.
+    cut_gsv_set = 1 << 7,
+    // gpsd's count of the satellites in use is the last GGA's (a GLGGA of a receiver that
+    // sends one per system), not its GSA's.
+    used_of_gga = 1 << 8,
 };
 
 // The fields of the record compared; a row leaves out those gpsd never reports for it.
@@ -76,21 +91,35 @@ enum Field : unsigned {
     f_all = (1 << 8) - 1,
 };
 
-// The satellites of the record against gpsd's sky of the epoch; the text of what differs, or
-// empty.
-using SkyCheck = std::string (*)(const std::string& record, const Cycle& y);
-std::string eight_channels(const std::string& record, const Cycle& y);
+// The satellites of the record (its 108 columns, or the whole line with the sky after them)
+// against gpsd's sky of the epoch; the text of what differs, or empty.
+// `lets_off` holds the differences that apply to the epoch.
+using SkyCheck = std::string (*)(const std::string& record, const std::string& whole, const Cycle& y, unsigned lets_off);
+std::string eight_channels(const std::string& record, const std::string& whole, const Cycle& y, unsigned lets_off);
+std::string whole_sky(const std::string& record, const std::string& whole, const Cycle& y, unsigned lets_off);
+std::string channels_and_sky(const std::string& record, const std::string& whole, const Cycle& y, unsigned lets_off) {
+    return eight_channels(record, whole, y, lets_off) + whole_sky(record, whole, y, lets_off);
+}
 
 struct Capture {
     const char* name;
     unsigned fields;
     unsigned differences;
-    // Today the record carries the eight channels: the satellites used first, then the
-    // strongest, GPS satellites by their letter and those of the other systems as "@". A
-    // record that carries every system's satellites gets a check of its own here.
-    SkyCheck sky = eight_channels;
+    // The record's 108 columns carry eight channels (the satellites used first, then the
+    // strongest, GPS satellites by their letter and those of the other systems as "@"), and
+    // every satellite of every system follows them.
+    SkyCheck sky = channels_and_sky;
 };
 
+// gpsd's satellites are those of its last SKY that listed them, and that may be a GSV set off
+// from the record's (a receiver that sends its GSV after the sentence that ends its cycle, or
+// only every few cycles): the record's satellites are held against gpsd's list of the epoch's
+// cycle or of the cycle either side, and the count in use against the epoch's own GSA. The
+// count, not each satellite, as gpsd marks a satellite of its list in use only when it has a
+// signal, and only when the list is made. Nothing here has a NavIC satellite, which gpsd does
+// not read. A GP or GN talker's 201 and 202 are QZSS 9 and 10 by the record's numbering and
+// BeiDou 1 and 2 by gpsd's (beidou-gb's GSA): named by a GSA alone, such a satellite has no
+// elevation or azimuth, and only the count in use holds it.
 const Capture captures[] = {
     // Garmins in simulator mode (RMC "V", GGA quality 8): gpsd reads no fix and no time of them.
     {"GPSmap-76S", f_mode | f_sky, unfixed_values_kept},
@@ -99,20 +128,20 @@ const Capture captures[] = {
     {"beidou-gb", f_all & ~(f_speed | f_course), unfixed_values_kept | rmc_unreported},
     {"bu353-glonass", f_all, unfixed_values_kept},
     {"furuno_gl_ga", f_all, 0},
-    {"haicom-305N", f_all, unfixed_values_kept | dop_of_the_epoch | rmc_unreported | gsa_mode_kept},
+    {"haicom-305N", f_all, unfixed_values_kept | dop_of_the_epoch | rmc_unreported | gsa_mode_kept | cut_gsv_set},
     {"hemi", f_all, quality_trusted | dop_of_the_epoch},
     {"magellan-ec10", f_all, 0},
     {"mt3339", f_all, 0},
     {"navika-100-fix", f_all, 0},
     {"nmea-rtk", f_all, dop_of_the_epoch},
-    {"quectel-l76k-nmea", f_all, 0},
-    {"sirfstarv-nmea", f_all, 0},
+    {"quectel-l76k-nmea", f_all, cut_gsv_set},
+    {"sirfstarv-nmea", f_all, used_of_gga},
     {"skytraq-dgps", f_all, 0},
-    {"telit-he910", f_all, 0},
+    {"telit-he910", f_all, no_sky_untimed},
     {"ublox-8", f_all, 0},
     {"ublox-neo-m9n-nmea", f_all, 0},
-    {"ublox-zed-f9p-nmea", f_all, 0},
-    {"unicore-um621", f_all, unfixed_values_kept},
+    {"ublox-zed-f9p-nmea", f_all, strongest_signal},
+    {"unicore-um621", f_all, unfixed_values_kept | strongest_signal},
 };
 
 // The channels in use are as many as the satellites gpsd counts in use, up to eight; each GPS
@@ -120,7 +149,7 @@ const Capture captures[] = {
 // gpsd's list and the record's channels may be a GSV set apart (a receiver that sends its GSV
 // after the sentence that ends its cycle), and gpsd marks a satellite in use only when it has a
 // signal: so the used are counted, not matched one by one.
-std::string eight_channels(const std::string& record, const Cycle& y) {
+std::string eight_channels(const std::string& record, const std::string&, const Cycle& y, unsigned) {
     std::string problems;
     int in_use = 0;
     for (size_t k = 0; k < 8; ++k) {
@@ -136,12 +165,53 @@ std::string eight_channels(const std::string& record, const Cycle& y) {
     return problems;
 }
 
+// Every satellite after column 108 against gpsd's list, by system and number: each that gpsd
+// lists is there with gpsd's elevation and azimuth in whole degrees and, where gpsd has a
+// signal, its SNR in whole dB-Hz; the record names none that gpsd does not list.
+std::string whole_sky(const std::string&, const std::string& whole, const Cycle& y, unsigned lets_off) {
+    std::vector<SkySatellite> sky;
+    if (!read_sky(whole, sky)) return " no sky after column 108;";
+    if ((lets_off & no_sky_untimed) && y.time.empty() && y.sky.empty()) return {};
+    std::string problems;
+    auto name = [](int system, int number) { return std::string(sky_system_name(system)) + std::to_string(number); };
+    for (const gpsd_chk::Satellite& g : y.sky) {
+        if (!sky_system_known(g.gnssid)) continue;
+        auto r = std::find_if(sky.begin(), sky.end(), [&](const SkySatellite& s) { return s.system == g.gnssid && s.number == g.svid; });
+        if (r == sky.end()) {
+            if (!(lets_off & cut_gsv_set)) problems += " " + name(g.gnssid, g.svid) + " of gpsd's is not here;";
+            continue;
+        }
+        auto same = [](int shown, double v, int unknown) { return std::isnan(v) ? shown == unknown : shown == std::lround(v); };
+        if (!same(r->elevation_deg, g.el, -99) || !same(r->azimuth_deg, g.az, -1))
+            problems += " " + name(g.gnssid, g.svid) + " at " + std::to_string(r->elevation_deg) + "/" +
+                        std::to_string(r->azimuth_deg) + " here;";
+        const long ss = std::isnan(g.ss) ? 0 : std::lround(g.ss);
+        if (ss > 0 && !(r->snr == ss || ((lets_off & strongest_signal) && r->snr > ss)))
+            problems += " " + name(g.gnssid, g.svid) + " SNR " + std::to_string(r->snr) + " here;";
+    }
+    const long used = std::count_if(sky.begin(), sky.end(), [](const SkySatellite& r) { return r.used; });
+    // gpsd counts at most twelve in use, a GSA's slots.
+    const long gpsd_used = std::isnan(y.used) ? -1 : std::lround(y.used);
+    if (gpsd_used >= 0 && !(lets_off & used_of_gga) && !(used == gpsd_used || (gpsd_used == 12 && used > 12)))
+        problems += " " + std::to_string(used) + " used here, " + std::to_string(std::lround(y.used)) + " by gpsd;";
+    for (const SkySatellite& r : sky) {
+        if (r.elevation_deg == -99 && r.azimuth_deg < 0 && r.snr < 0) continue;  // named only by a GSA
+        bool listed = std::any_of(y.sky.begin(), y.sky.end(), [&](const gpsd_chk::Satellite& g) { return g.gnssid == r.system && g.svid == r.number; });
+        if (!listed) problems += " " + name(r.system, r.number) + " is not gpsd's;";
+    }
+    return problems;
+}
+
 // One epoch: the record against gpsd's reading of its cycle. Each field compared adds its bit
 // to `compared`; what differs is added to `faults`, named.
 struct Epoch {
     const Capture& capture;
     const std::string& r;
+    const std::string& whole;
     const Cycle& y;
+    const Cycle* before;  // the cycles either side of it, if any
+    const Cycle* after;
+    size_t whole_set_line;  // the .chk line of the last part of the first whole GSV set
     unsigned& compared;
     std::vector<std::string>& faults;
     int& kept_course;  // the course the record should keep: the last moving fix's, -1 none
@@ -163,7 +233,16 @@ void compare(Epoch& e) {
     bool mode_same = dims == gpsd_dims || (e.lets_off(gsa_mode_kept) && dims == '3' && gpsd_dims == '4') ||
                      (e.lets_off(quality_trusted) && dims != '0' && gpsd_dims == '0');
     e.check(f_mode, mode_same, std::string("fix mode: gpsd's ") + gpsd_dims);
-    std::string sky = e.capture.sky(r, e.y);
+    unsigned sky_lets_off = e.capture.differences;
+    if (e.y.first_line > e.whole_set_line) sky_lets_off &= ~cut_gsv_set;
+    std::string sky = e.capture.sky(r, e.whole, e.y, sky_lets_off);
+    // The count in use is the cycle's own GSA's either way.
+    for (const Cycle* n : {e.before, e.after}) {
+        if (sky.empty() || !n) continue;
+        Cycle neighbour = *n;
+        neighbour.used = e.y.used;
+        if (e.capture.sky(r, e.whole, neighbour, sky_lets_off).empty()) sky.clear();
+    }
     e.check(f_sky, sky.empty(), "satellites: " + sky);
     // The fields of a fix that gpsd took for none are not gpsd's to check.
     if (dims != '0' && gpsd_dims == '0') return;
@@ -220,6 +299,21 @@ void compare(Epoch& e) {
 
 }
 
+// The .chk line of the last part of the first GSV set that came whole, from its first part on.
+size_t first_whole_gsv_set(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    bool started = false;
+    for (size_t number = 1; std::getline(in, line); ++number) {
+        size_t at = line.find("GSV,");
+        if (line[0] != '$' || at == std::string::npos || at + 7 > line.size()) continue;
+        const char total = line[at + 4], part = line[at + 6];
+        if (part == '1') started = true;
+        if (started && part == total) return number;
+    }
+    return 0;
+}
+
 TEST(Captures, EveryEpochAgreesWithGpsdsReading) {
     const std::string dir = std::string(GPSVIEW_SOURCE_DIR) + "/samples/captures/";
     for (const Capture& capture : captures) {
@@ -229,6 +323,7 @@ TEST(Captures, EveryEpochAgreesWithGpsdsReading) {
         ASSERT_TRUE(gpsd_chk::read_chk(dir + capture.name + ".log.chk", chk));
         // Each record is the epoch of the next cycle of gpsd's at its time of day (several
         // cycles a second share one); a cycle of gpsd's without a record is an epoch lost.
+        const size_t whole_set_line = first_whole_gsv_set(dir + capture.name + ".log.chk");
         unsigned compared = 0;
         std::vector<std::string> faults;
         int kept_course = -1;
@@ -238,9 +333,6 @@ TEST(Captures, EveryEpochAgreesWithGpsdsReading) {
             ASSERT_GE(whole.size(), 108u) << whole;
             const std::string r = whole.substr(0, 108);
             std::string hms = r.substr(Columns::time, 6);
-            // Before its first fix a receiver may send cycles with no time at all; their records
-            // say nothing that gpsd's cycles could be matched by.
-            if (hms == "000000" && r[Columns::dims] == '0' && std::islower(r[Columns::lat])) continue;
             size_t k = next;
             while (k < chk.cycles.size() && (chk.cycles[k].time.empty() ? "000000" : chk.cycles[k].time.substr(0, 6)) != hms) ++k;
             if (k == chk.cycles.size()) {
@@ -254,7 +346,8 @@ TEST(Captures, EveryEpochAgreesWithGpsdsReading) {
             next = k + 1;
             // The last cycle of a capture that was cut off may have no report of gpsd's.
             if (!chk.cycles[k].tpv.has("class") && k + 1 == chk.cycles.size()) continue;
-            Epoch e{capture, r, chk.cycles[k], compared, faults, kept_course};
+            Epoch e{capture, r, whole, chk.cycles[k], k > 0 ? &chk.cycles[k - 1] : nullptr,
+                    k + 1 < chk.cycles.size() ? &chk.cycles[k + 1] : nullptr, whole_set_line, compared, faults, kept_course};
             compare(e);
         }
         for (size_t lost = next; lost < chk.cycles.size(); ++lost)

@@ -435,6 +435,37 @@ TEST(NmeaEpochs, AZdaFirstInItsCycleAtTheFixsTimeStillLeadsIt) {
     EXPECT_EQ(f.records[3].substr(6, 13), "9403233120003");
 }
 
+TEST(NmeaEpochs, ACycleWithoutATimeIsAtTheTimeTheReceiverGaveLast) {
+    // Before its first fix a receiver may time only its ZDA, once a second, and send two
+    // cycles to each (a Hemisphere: HDT, GGA and VTG without a time). Each record of such a
+    // cycle is at the time the receiver gave last, as gpsd reads it, never at midnight.
+    const std::string gga = nmea("GPGGA,,,,,,0,,,,M,,M,,"), vtg = nmea("GPVTG,,T,,M,,N,,K,N"),
+                      rmc = nmea("GPRMC,,V,,,,,,,,,,N");
+    auto zda = [](const char* t) { return nmea(std::string("GPZDA,") + t + ",07,09,2018,00,00"); };
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::vector<std::string> shown;  // each record's date, weekday and time
+    } cases[] = {
+        {"ZDA after every second cycle",
+         {gga, vtg, zda("193913.00"), gga, vtg, gga, vtg, zda("193914.00"), gga, vtg, gga, vtg},
+         {"1809075193913", "1809075193913", "1809075193913", "1809075193914", "1809075193914"}},
+        {"ZDA first",
+         {zda("193913.00"), gga, vtg, gga, vtg, zda("193914.00"), gga, vtg, gga, vtg},
+         {"1809075193913", "1809075193913", "1809075193914", "1809075193914"}},
+        {"no time given yet", {rmc, rmc, rmc}, {"000000/000000", "000000/000000", "000000/000000"}},
+    };
+    for (const Case& c : cases) {
+        NmeaState s;
+        Fed f = feed(s, c.lines);
+        std::string last;
+        if (nmea_flush(s, last)) f.records.push_back(last);
+        std::vector<std::string> shown;
+        for (const std::string& r : f.records) shown.push_back(r.substr(6, 13));
+        EXPECT_EQ(shown, c.shown) << c.what;
+    }
+}
+
 TEST(NmeaGns, GnsGivesThePositionHeightHdopAndTheFixOfAnySystem) {
     struct Case {
         const char* mode;

@@ -177,6 +177,11 @@ bool read_chk(const std::string& path, Capture& out) {
             std::string kind = report.text("class");
             if (kind == "TPV") {
                 now.tpv = report;
+                // Until a fix sentence has had a time, a cycle without one is at the time
+                // gpsd gives it: the time the receiver gave last (a ZDA of an earlier cycle).
+                std::string when = report.text("time");
+                if (!fix_timed && now.time.empty() && when.size() >= 19)
+                    now.time = when.substr(11, 2) + when.substr(14, 2) + when.substr(17, 2);
                 now.rmc_reported = true;
             } else if (kind == "SKY") {
                 now.hdop = report.number("hdop"), now.pdop = report.number("pdop");

@@ -34,7 +34,9 @@ struct Satellite {
 // and the satellites of the last SKY that listed them (they stay from cycle to cycle, as the
 // receiver sends its satellites only now and then).
 struct Cycle {
-    std::string time;     // the fix sentences' "hhmmss[.sss]"; empty when they had none
+    // The fix sentences' "hhmmss[.sss]"; before any of them has had a time, a ZDA's or GLL's,
+    // or else the time gpsd reported the cycle at; empty when there was none.
+    std::string time;
     size_t first_line = 0;  // the .chk line of the cycle's first sentence, for messages
     Report tpv;
     double hdop, pdop;
