@@ -46,10 +46,32 @@ int table_satellite(int code) { return code > 'X' ? code - 72 : code - 64; }
 int table_elevation(int code) { return code < 'a' ? (code - 'A') * 10 : -(code - 'a') * 10; }
 int table_azimuth(int code) { return code < 'a' ? (code - 'A') * 10 : -(code - 'a' + 1) * 10; }
 
+// The same texts as the cells' glyph words, so that a number is written a word a cell; a
+// text longer than its words (none is) keeps n at 0 and goes the way of any text.
+struct NumberGlyphs {
+    std::array<uint64_t, 8> words{};
+    size_t n = 0;
+};
+using CodeGlyphs = std::array<NumberGlyphs, 256>;
+
+CodeGlyphs code_glyphs(const CodeTexts& texts) {
+    CodeGlyphs glyphs;
+    for (size_t code = 0; code < 256; ++code) {
+        const std::string& text = texts[code];
+        if (text.empty() || text.size() > glyphs[code].words.size()) continue;
+        for (size_t i = 0; i < text.size(); ++i) glyphs[code].words[i] = glyph_word(static_cast<unsigned char>(text[i]));
+        glyphs[code].n = text.size();
+    }
+    return glyphs;
+}
+
 struct TableTexts {
     CodeTexts satellite = code_texts("SV###", table_satellite);
     CodeTexts elevation = code_texts("EV####", table_elevation);
     CodeTexts azimuth = code_texts("DR####", table_azimuth);
+    CodeGlyphs satellite_glyphs = code_glyphs(satellite);
+    CodeGlyphs elevation_glyphs = code_glyphs(elevation);
+    CodeGlyphs azimuth_glyphs = code_glyphs(azimuth);
 };
 [[gnu::always_inline]] inline const TableTexts& table_texts() {
     static const TableTexts texts;
@@ -59,12 +81,29 @@ struct TableTexts {
 // A value too wide for its field grows the field (the "%" overflow mark). In the right-hand
 // column that would run past column 80 and wrap onto the next row, so the text stops at the
 // screen edge instead.
-void write_table_number(Screen& s, int row, int col, const CodeTexts& texts, int code) {
-    place_cursor(s, row, col);
-    const std::string& text = texts[static_cast<size_t>(code)];
+// Row and col are a block's, always on the grid. Like write_text, a cell that shows its glyph
+// already is not written.
+void write_table_number(Screen& s, int row, int col, const CodeTexts& texts, const CodeGlyphs& glyphs, int code) {
+    const NumberGlyphs& g = glyphs[static_cast<size_t>(code)];
     const size_t room = static_cast<size_t>(text_cols - col + 1);
-    const size_t n = std::min(text.size(), room);
-    write_text(s, std::string_view(text).substr(0, n));
+    if (g.n == 0) [[unlikely]] {
+        place_cursor(s, row, col);
+        const std::string& text = texts[static_cast<size_t>(code)];
+        write_text(s, std::string_view(text).substr(0, std::min(text.size(), room)));
+        return;
+    }
+    const size_t n = std::min(g.n, room);
+    const size_t first = static_cast<size_t>((row - 1) * text_cols + col - 1);
+    uint32_t touched = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (s.px[first + i] == g.words[i]) continue;
+        s.px[first + i] = g.words[i];
+        touched |= s.cell_watchers[first + i];
+    }
+    s.touched |= touched;
+    s.row = row;
+    s.col = col + static_cast<int>(n);
+    s.changes += n;
 }
 
 // A record that carries every satellite (receiver/sky_line.h) names channel k's by its
@@ -82,7 +121,7 @@ int channel_sky_id(const RecordState& rec, int k) {
 void write_satellite_line(Program& p, int k, int code, int sky_id) {
     Screen& s = p.con.screen;
     const int row = block_row(k), col = block_col(k) + 1;
-    if (sky_id == 0) return write_table_number(s, row, col, table_texts().satellite, code);
+    if (sky_id == 0) return write_table_number(s, row, col, table_texts().satellite, table_texts().satellite_glyphs, code);
     place_cursor(s, row, col);
     write_text(s, sky_id < 0 ? std::string("  -  ") : sky_satellite_name(p.rec.sky[static_cast<size_t>(k) - 1]));
 }
@@ -94,8 +133,8 @@ void show_channel(Program& p, int k, const ChannelCodes& codes, int sky_id) {
     const int row = block_row(k), col = block_col(k);
     const TableTexts& texts = table_texts();
     write_satellite_line(p, k, codes[0], sky_id);
-    write_table_number(s, row + 1, col, texts.elevation, codes[1]);
-    write_table_number(s, row + 2, col, texts.azimuth, codes[2]);
+    write_table_number(s, row + 1, col, texts.elevation, texts.elevation_glyphs, codes[1]);
+    write_table_number(s, row + 2, col, texts.azimuth, texts.azimuth_glyphs, codes[2]);
     draw_level_bar(p, k);
     // Any other state leaves the old word on the screen and the colour as it was.
     const int state = codes[3] - 64;
@@ -176,8 +215,8 @@ void change_channel(Program& p, int k, const ChannelCodes& was, int was_id, cons
     const int row = block_row(k), col = block_col(k);
     const TableTexts& texts = table_texts();
     if (was[0] != codes[0] || was_id != sky_id) write_satellite_line(p, k, codes[0], sky_id);
-    if (was[1] != codes[1]) write_table_number(s, row + 1, col, texts.elevation, codes[1]);
-    if (was[2] != codes[2]) write_table_number(s, row + 2, col, texts.azimuth, codes[2]);
+    if (was[1] != codes[1]) write_table_number(s, row + 1, col, texts.elevation, texts.elevation_glyphs, codes[1]);
+    if (was[2] != codes[2]) write_table_number(s, row + 2, col, texts.azimuth, texts.azimuth_glyphs, codes[2]);
     if (!move_level_bar(p, k, codes[4] - 64)) draw_level_bar(p, k);
     const int state = codes[3] - 64;
     if (state >= 1 && state <= 6) {
