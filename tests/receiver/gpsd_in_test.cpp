@@ -55,16 +55,7 @@ int free_loopback_port() {
     return port;
 }
 
-bool accepts(int port) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(s);
-    return ok;
-}
+using gvtest::accepts;
 
 void start_tool(Child& c, std::vector<std::string> args, const std::string& dir, const std::string& name) {
     args.insert(args.begin(), "/usr/bin/env");

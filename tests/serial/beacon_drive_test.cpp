@@ -19,6 +19,7 @@
 
 #include "serial/direwolf.h"
 #include "serial/rig.h"
+#include "support/run_gpsview.h"
 
 using namespace serialtest;
 
@@ -105,16 +106,7 @@ std::string faketime_library() {
     return "";
 }
 
-bool accepts(int port) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(s);
-    return ok;
-}
+using gvtest::accepts;
 
 // The beacons of both trackers, each at the drive's second of the fix it reports.
 struct Beacons {

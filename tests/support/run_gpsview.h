@@ -20,6 +20,8 @@ std::string make_temp_dir(const std::string& tag);
 bool have(const char* tool);
 // What a shell command writes on its standard output.
 std::string output_of(const std::string& command);
+// Whether something accepts a TCP connection on the loopback port (a peer that has started).
+bool accepts(int port);
 void remove_tree(const std::string& dir);
 
 }  // namespace gvtest
