@@ -260,6 +260,7 @@ struct WaypointState {
         std::string name, latitude, longitude;       // the entry's texts
         std::string name_line, latitude_line, longitude_line;
         float lat_s = 0, lon_s = 0;
+        unsigned made_count = 0;  // one more each time they are made
     };
     // A solid line as a stamp, for its ends (and the drawing area the stamp keeps).
     struct KeptLine {
@@ -279,6 +280,15 @@ struct WaypointState {
     std::array<NeedleAt, 361> needles;
     int needle_drawn = -1;     // the direction whose line was drawn last; -1: none kept
     KeptLine forward_mark;
+    // A line of the view as it was drawn last, with a watch on its cells (-1 until taken):
+    // while the watch is untouched, the cells show it still.
+    struct ShownLine {
+        int watch = -1;
+        bool valid = false;
+        unsigned made_count = 0;      // a detail line: the details it was drawn from
+        std::array<char, 10> text{};  // the distance line
+    };
+    std::array<ShownLine, 4> shown_lines;  // name, latitude, longitude, distance
 };
 
 // Log and comment files.

@@ -124,6 +124,7 @@ const WaypointState::Details& details_of(Program& p, const WaypointEntry& w) {
     d.longitude_line = longitude_text(w.longitude);
     waypoint_position(w, d.lat_s, d.lon_s);
     d.made = true;
+    ++d.made_count;
     return d;
 }
 
@@ -156,6 +157,28 @@ const WaypointState::Details& details_of(Program& p, const WaypointEntry& w) {
     auto& wp = p.wp;
     wp.relative_direction = wp.bearing_deg - p.fix.heading_deg;
     if (wp.relative_direction < 0) wp.relative_direction += 360;
+}
+
+bool whole_screen_area(const Screen& s) {
+    return s.area_x1 == 0 && s.area_y1 == 0 && s.area_x2 == screen_w - 1 && s.area_y2 == screen_h - 1;
+}
+
+// A line of the view at row, col, then its line end; `same` when the text is the one the line
+// was drawn with last. While its watch is untouched its cells show that text still, and only the
+// cursor moves on, as the line end would move it (the view's rows are above the last).
+void show_line(Screen& s, WaypointState::ShownLine& k, bool same, int row, int col, std::string_view text) {
+    const bool whole = whole_screen_area(s);
+    if (same && k.valid && whole && watch_untouched(s, k.watch)) {
+        place_cursor(s, row + 1, 1);
+        return;
+    }
+    place_cursor(s, row, col);
+    write_line(s, text);
+    // Text is not clipped to the drawing area: the watch's box holds its cells only under the
+    // whole screen.
+    const int end_col = col + static_cast<int>(text.size());
+    k.valid = whole && row < text_rows && end_col <= text_cols + 1;
+    if (k.valid) settle_watch(s, own_watch(s, k.watch), (col - 1) * 8, (row - 1) * 8, (end_col - 1) * 8 - 1, row * 8 - 1);
 }
 
 bool kept_line_is(const Screen& s, const WaypointState::KeptLine& k, int x1, int y1, int x2, int y2) {
@@ -347,14 +370,16 @@ void update_waypoint_view(Program& p) {
     if (!next_step()) return;
 
     const WaypointState::Details& d = details_of(p, w);
-    place_cursor(s, 9, 36);
-    write_line(s, d.name_line);
+    auto& shown = wp.shown_lines;
+    const auto detail_line = [&](WaypointState::ShownLine& k, int row, int col, const std::string& text) {
+        show_line(s, k, k.made_count == d.made_count, row, col, text);
+        k.made_count = d.made_count;
+    };
+    detail_line(shown[0], 9, 36, d.name_line);
     if (!next_step()) return;
-    place_cursor(s, 11, 39);
-    write_line(s, d.latitude_line);
+    detail_line(shown[1], 11, 39, d.latitude_line);
     if (!next_step()) return;
-    place_cursor(s, 13, 39);
-    write_line(s, d.longitude_line);
+    detail_line(shown[2], 13, 39, d.longitude_line);
     if (!next_step()) return;
     wp.waypoint_lat_s = d.lat_s;
     wp.waypoint_lon_s = d.lon_s;
@@ -366,11 +391,15 @@ void update_waypoint_view(Program& p) {
     waypoint_relative_direction(p);
     if (!next_step()) return;
 
+    // The direction changes with nearly every turn of the road; the distance mostly stays.
     char line[14];
-    place_cursor(s, 15, 40);
     if (distance_line(wp.distance_km, line)) {
-        write_line(s, std::string_view(line, 10));
+        WaypointState::ShownLine& k = shown[3];
+        show_line(s, k, std::memcmp(k.text.data(), line, 10) == 0, 15, 40, std::string_view(line, 10));
+        std::memcpy(k.text.data(), line, 10);
     } else {
+        shown[3].valid = false;
+        place_cursor(s, 15, 40);
         write_formatted(*p.cache.formats, s, distance_format, {static_cast<double>(wp.distance_km)});
         write_line(s, "");
     }

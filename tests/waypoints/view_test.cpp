@@ -184,6 +184,30 @@ TEST_F(WaypointView, DetailTextsAtTheirRowsAndColumns) {
     EXPECT_EQ(at(19, 10, 14), "Direction=   0");
 }
 
+// A line the view left as it was shows again when something drew over it since, or when the
+// entry's text changed; the cursor ends where the full update leaves it.
+TEST_F(WaypointView, LinesDrawnOverOrChangedComeBack) {
+    p.wp.selected_waypoint = 3;
+    gv::draw_waypoint_frame(p);
+    gv::update_waypoint_view(p);
+    const std::string drawn = gv::screen_text(p.con.screen);
+    const int row = p.con.screen.row, col = p.con.screen.col;
+    gv::update_waypoint_view(p);
+    EXPECT_EQ(gv::screen_text(p.con.screen), drawn);
+    EXPECT_EQ(p.con.screen.row, row);
+    EXPECT_EQ(p.con.screen.col, col);
+    for (int r : {9, 11, 13, 15}) {
+        gv::clear_rect(p.con.screen, 34 * 8, (r - 1) * 8, gv::screen_w - 1, r * 8 - 1);  // right of the dial
+        gv::update_waypoint_view(p);
+        EXPECT_EQ(gv::screen_text(p.con.screen), drawn) << "row " << r << " cleared";
+    }
+    set(3, "SHINJUKU-WEST", "N3541400", "E13942100");
+    gv::update_waypoint_view(p);
+    EXPECT_EQ(at(9, 36, 14), "   SHINJUKU-WE");
+    EXPECT_EQ(at(11, 39, 12), "N 35:41:40.0");
+    EXPECT_EQ(at(13, 39, 12), "E139:42:10.0");
+}
+
 TEST_F(WaypointView, ShortPositionTextsGiveShorterPiecesAndZeros) {
     set(1, "X", "N35", "E1");
     p.wp.selected_waypoint = 1;
