@@ -44,28 +44,36 @@ const char* error_text(int code) {
     }
 }
 
+// The errors are made out of line, so that the checks a replay passes twice a record stay a
+// few instructions.
+[[noreturn, gnu::cold, gnu::noinline]] void raise_about_channel(int code, int n, const char* what) {
+    raise_channel_error(code, "channel " + std::to_string(n) + what);
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void raise_about_file(int code, const Channel& c, const char* what) {
+    raise_channel_error(code, c.name + what);
+}
+
 Channel& channel_at(Console& con, int n) {
-    if (n < 1 || n > max_channel) raise_channel_error(err_bad_file_number, "channel " + std::to_string(n));
+    if (n < 1 || n > max_channel) raise_about_channel(err_bad_file_number, n, "");
     return con.channels.ch[n];
 }
 
 Channel& open_channel_at(Console& con, int n) {
     Channel& c = channel_at(con, n);
-    if (c.kind == Channel::closed) raise_channel_error(err_bad_file_number, "channel " + std::to_string(n) + " is not open");
+    if (c.kind == Channel::closed) raise_about_channel(err_bad_file_number, n, " is not open");
     return c;
 }
 
 Channel& input_channel(Console& con, int n) {
     Channel& c = open_channel_at(con, n);
-    if (c.kind == Channel::file && c.mode != OpenMode::input)
-        raise_channel_error(err_bad_file_mode, c.name + " is open for output");
+    if (c.kind == Channel::file && c.mode != OpenMode::input) raise_about_file(err_bad_file_mode, c, " is open for output");
     return c;
 }
 
 Channel& output_channel(Console& con, int n) {
     Channel& c = open_channel_at(con, n);
-    if (c.kind == Channel::file && c.mode == OpenMode::input)
-        raise_channel_error(err_bad_file_mode, c.name + " is open for input");
+    if (c.kind == Channel::file && c.mode == OpenMode::input) raise_about_file(err_bad_file_mode, c, " is open for input");
     return c;
 }
 
@@ -102,9 +110,8 @@ const char* not_a_file(const struct stat& st) {
 
 int write_error_code(int e) { return e == ENOSPC || e == EDQUOT || e == EFBIG ? err_disk_full : err_device_io; }
 
-// True when at least one byte of the file is buffered; false at its end.
-bool fill_file(Channel& c) {
-    if (c.in_pos < c.in.size()) return true;
+// The next chunk of the file, once the buffered bytes are all taken; false at its end.
+[[gnu::noinline]] bool refill_file(Channel& c) {
     c.in_pos = 0;
     if (c.eof) {
         c.in.clear();
@@ -124,6 +131,9 @@ bool fill_file(Channel& c) {
     c.eof = true;
     return false;
 }
+
+// True when at least one byte of the file is buffered; false at its end.
+bool fill_file(Channel& c) { return c.in_pos < c.in.size() || refill_file(c); }
 
 // The next byte of an input channel without taking it; -1 at the end of the input.
 int peek_byte(Console& con, Channel& c) {
@@ -167,7 +177,7 @@ void take_until_separator(Console& con, Channel& c, std::string* item) {
 }
 
 void read_file_line(Channel& c, std::string& line) {
-    if (!fill_file(c)) raise_channel_error(err_input_past_end, c.name);
+    if (!fill_file(c)) raise_about_file(err_input_past_end, c, "");
     line.clear();
     for (;;) {
         const char* at = c.in.data() + c.in_pos;
