@@ -184,6 +184,15 @@ template <bool plain>
 void plot_step(Program& p) {
     PlotState& g = p.plot;
     Screen& s = p.con.screen;
+    // While no boundary can do anything and no played key falls due at any of this step's six,
+    // they are only counted: nothing between them changes that (keys.h).
+    const bool quiet = boundaries_quiet(p) && p.player.steps + 6 < p.player.due_step;
+    const auto next_step = [&p, quiet] {
+        if (quiet)
+            ++p.player.steps;
+        else
+            boundary(p);
+    };
     keep_track_point(p);
     // 1. Take the old marker away by putting back what was under it, track pixel included.
     //    Until a marker has been drawn there is no saved background and nothing to put back.
@@ -199,14 +208,14 @@ void plot_step(Program& p) {
         else
             put_over_box(s, g.marker_box_x1, g.marker_box_y1, g.marker_box_x2, g.marker_box_y2, g.marker_background);
     }
-    boundary(p);
+    next_step();
     // 2. Where this record's position falls.
     position_to_pixel(p);
-    boundary(p);
+    next_step();
     // 3. No move unless a test below asks for one.
     g.shift_src_x = 0;
     g.shift_src_y = 0;
-    boundary(p);
+    next_step();
     // 4. The shift tests: the block to move and where it goes, per axis.
     if (g.marker_x > g.shift_x_max) {
         g.shift_src_x = 56 + g.grid_px_x;
@@ -226,18 +235,18 @@ void plot_step(Program& p) {
         g.shift_dst_y = 25;
         g.shift_dy = -g.grid_px_y;
     }
-    boundary(p);
+    next_step();
     // 5. Another view has the plot area: the position is converted but nothing is drawn or moved.
     if (p.sat.sky_view_on == 1 || p.wp.waypoint_view_on == 1) return;
     // 6. One grid square per record at most, so a far jump takes several records.
     if (g.shift_src_x != 0 || g.shift_src_y != 0) shift_view(p);
-    boundary(p);
+    next_step();
     // 7. The track point.
     if constexpr (plain)
         set_pixel(s, g.marker_x, g.marker_y, 14);
     else
         set_track_pixel(s, g.marker_x, g.marker_y);
-    boundary(p);
+    next_step();
     // 8. Set even when the marker is outside its band and is not drawn. No boundary between this
     //    and the drawing: a scale change there would clear marker_shown and the marker drawn
     //    after it would never be taken away again.

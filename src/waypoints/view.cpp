@@ -349,8 +349,15 @@ void update_waypoint_view(Program& p) {
     auto& wp = p.wp;
     auto& s = p.con.screen;
     // A handler may run between the steps; if F9 closes the view there, the rest of the
-    // update would draw over the track plot, so it stops.
-    auto next_step = [&p] {
+    // update would draw over the track plot, so it stops. Once the key is taken, while no
+    // boundary can do anything and no played key falls due at any of the ten left, they are
+    // only counted: nothing between them changes that (keys.h).
+    bool quiet = false;
+    auto next_step = [&p, &quiet] {
+        if (quiet) {
+            ++p.player.steps;
+            return true;
+        }
         boundary(p);
         return p.wp.waypoint_view_on != 0;
     };
@@ -364,6 +371,7 @@ void update_waypoint_view(Program& p) {
     }
     if (!next_step()) return;
     select_by_key(p);
+    quiet = boundaries_quiet(p) && p.player.steps + 10 < p.player.due_step;
     if (!next_step()) return;
     if (wp.selected_waypoint < 1 || wp.selected_waypoint > 10) return;
     const WaypointEntry& w = wp.waypoint_table[wp.selected_waypoint];
