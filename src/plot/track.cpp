@@ -178,6 +178,43 @@ void take_first_fix(Program& p) {
 
 namespace {
 
+// The marker's band: outside it the 5 x 5 box would touch the frame.
+bool in_marker_band(const PlotState& g) {
+    return g.marker_x >= 57 && g.marker_x <= 461 && g.marker_y >= 26 && g.marker_y <= 197;
+}
+
+// A marker that stays in its box, its cells showing it as it was drawn, with no view shift:
+// taking it away, setting the track pixel under it and putting it back would leave every cell
+// and the saved background as they are. Then that is all the record's plot does, apart from
+// its steps.
+bool marker_stays(Program& p) {
+    PlotState& g = p.plot;
+    const Screen& s = p.con.screen;
+    PlotState::MarkerKept& k = g.marker_kept;
+    if (g.marker_shown == 0 || g.marker_background.w <= 0 || !k.valid || k.x1 != g.marker_box_x1 ||
+        k.y1 != g.marker_box_y1 || !whole_screen_area(s) || !is_marker_block(g.marker_image) ||
+        p.sat.sky_view_on == 1 || p.wp.waypoint_view_on == 1)
+        return false;
+    position_to_pixel(p);
+    if (g.marker_x - 2 != k.x1 || g.marker_y - 2 != k.y1 || !in_marker_band(g) || g.marker_x > g.shift_x_max ||
+        g.marker_x < g.shift_x_min || g.marker_y < g.shift_y_min || g.marker_y > g.shift_y_max)
+        return false;
+    const MarkerCells& m = k.cells;
+    const std::array<uint64_t, 4>& image = marker_image_in_cells(g, m);
+    for (size_t i = 0; i < m.n; ++i)
+        if ((s.px[m.cell[i]] & m.mask[i]) != image[i]) return false;
+    const uint16_t cell = static_cast<uint16_t>((g.marker_y >> 3) * text_cols + (g.marker_x >> 3));
+    const uint64_t bit = uint64_t{1} << (8 * (g.marker_y & 7) + 7 - (g.marker_x & 7));
+    // The track pixel is the marker's own, set under it a record ago: the saved background
+    // holds it already, unless it was saved otherwise.
+    for (size_t i = 0; i < m.n; ++i)
+        if (m.cell[i] == cell && (k.background[i] & bit) == 0) return false;
+    g.shift_src_x = 0;
+    g.shift_src_y = 0;
+    g.marker_shown = 1;
+    return true;
+}
+
 // The record's plot, with the marker's kept cells or plainly (SetupState::plain_drawing): the
 // switch is read once, for the whole step.
 template <bool plain>
@@ -194,6 +231,12 @@ void plot_step(Program& p) {
             boundary(p);
     };
     keep_track_point(p);
+    if constexpr (!plain) {
+        if (quiet && marker_stays(p)) {
+            p.player.steps += 6;
+            return;
+        }
+    }
     // 1. Take the old marker away by putting back what was under it, track pixel included.
     //    Until a marker has been drawn there is no saved background and nothing to put back.
     if (g.marker_shown != 0 && g.marker_background.w > 0) {
@@ -275,7 +318,7 @@ void draw_marker(Program& p) {
     Screen& s = p.con.screen;
     // Outside this band the 5 x 5 box would touch the frame; the box and the saved background
     // keep the last drawn marker's.
-    if (g.marker_x < 57 || g.marker_x > 461 || g.marker_y < 26 || g.marker_y > 197) {
+    if (!in_marker_band(g)) {
         // No marker is on the screen: the saved background belongs to a picture the view
         // shift has moved since, and putting it back would leave a piece of that behind.
         g.marker_shown = 0;
