@@ -186,8 +186,9 @@ bool in_marker_band(const PlotState& g) {
 // A marker that stays in its box, its cells showing it as it was drawn, with no view shift:
 // taking it away, setting the track pixel under it and putting it back would leave every cell
 // and the saved background as they are. Then that is all the record's plot does, apart from
-// its steps.
-bool marker_stays(Program& p) {
+// its steps. `placed`: this record's position is converted already (only while the step's
+// boundaries are quiet, so that nothing can run between the two).
+bool marker_stays(Program& p, bool& placed) {
     PlotState& g = p.plot;
     const Screen& s = p.con.screen;
     PlotState::MarkerKept& k = g.marker_kept;
@@ -196,6 +197,7 @@ bool marker_stays(Program& p) {
         p.sat.sky_view_on == 1 || p.wp.waypoint_view_on == 1)
         return false;
     position_to_pixel(p);
+    placed = true;
     if (g.marker_x - 2 != k.x1 || g.marker_y - 2 != k.y1 || !in_marker_band(g) || g.marker_x > g.shift_x_max ||
         g.marker_x < g.shift_x_min || g.marker_y < g.shift_y_min || g.marker_y > g.shift_y_max)
         return false;
@@ -231,8 +233,9 @@ void plot_step(Program& p) {
             boundary(p);
     };
     keep_track_point(p);
+    bool placed = false;
     if constexpr (!plain) {
-        if (quiet && marker_stays(p)) {
+        if (quiet && marker_stays(p, placed)) {
             p.player.steps += 6;
             return;
         }
@@ -253,7 +256,7 @@ void plot_step(Program& p) {
     }
     next_step();
     // 2. Where this record's position falls.
-    position_to_pixel(p);
+    if (!placed) position_to_pixel(p);
     next_step();
     // 3. No move unless a test below asks for one.
     g.shift_src_x = 0;
