@@ -166,7 +166,8 @@ bool whole_screen_area(const Screen& s) {
 // A line of the view at row, col, then its line end; `same` when the text is the one the line
 // was drawn with last. While its watch is untouched its cells show that text still, and only the
 // cursor moves on, as the line end would move it (the view's rows are above the last).
-void show_line(Screen& s, WaypointState::ShownLine& k, bool same, int row, int col, std::string_view text) {
+[[gnu::always_inline]] inline void show_line(Screen& s, WaypointState::ShownLine& k, bool same, int row, int col,
+                                             std::string_view text) {
     const bool whole = whole_screen_area(s);
     if (same && k.valid && whole && watch_untouched(s, k.watch)) {
         place_cursor(s, row + 1, 1);
