@@ -98,13 +98,18 @@ namespace {
 template <size_t N>
 void cut_full_field(RecordState& rec, const char* line) {
     constexpr size_t at = record_columns[N].first - 1, width = record_columns[N].width;
-    std::string& field = rec.field[N];
-    if (field.size() != width) field.resize(width);
-    std::memcpy(field.data(), line + at, width);
+    std::memcpy(rec.field[N].data(), line + at, width);
+}
+
+// Fields that are not at their full width (after a short record, or set by hand) are brought
+// to it before the copies, out of their way.
+[[gnu::cold, gnu::noinline]] void widen_fields(RecordState& rec) {
+    for (size_t n = 1; n <= 23; ++n) rec.field[n].resize(record_columns[n].width);
 }
 
 template <size_t... I>
 void cut_full_record(RecordState& rec, const char* line, std::index_sequence<I...>) {
+    if (((rec.field[I + 1].size() != record_columns[I + 1].width) || ...)) widen_fields(rec);
     (cut_full_field<I + 1>(rec, line), ...);
 }
 

@@ -30,12 +30,25 @@ TEST(RecordLine, OnlyTheExactIdentifiersMakeARecord) {
     for (const Case& c : cases) EXPECT_EQ(is_record_line(c.line), c.record) << '"' << c.line << '"';
 }
 
+// Whatever the fields held before: nothing, a short record's, or a field set by hand to another
+// length (the satellite table puts "AAAAA" into an empty group).
 TEST(CutFields, AFullRecordGivesEveryFieldAtItsColumns) {
-    RecordState rec;
-    rec.record_line = test::sample_line();
-    ASSERT_EQ(rec.record_line.size(), 108u);
-    cut_fields(rec);
-    for (int n = 1; n <= 23; ++n) EXPECT_EQ(rec.field[n], test::sample_fields[n]) << "field " << n;
+    const std::string full = test::sample_line();
+    ASSERT_EQ(full.size(), 108u);
+    for (const char* before : {"", "short", "by hand"}) {
+        RecordState rec;
+        if (before == std::string("short")) {
+            rec.record_line = full.substr(0, 40);
+            cut_fields(rec);
+        } else if (before == std::string("by hand")) {
+            cut_fields(rec);
+            rec.field[12] = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+            rec.field[23].clear();
+        }
+        rec.record_line = full;
+        cut_fields(rec);
+        for (int n = 1; n <= 23; ++n) EXPECT_EQ(rec.field[n], test::sample_fields[n]) << before << ", field " << n;
+    }
 }
 
 TEST(CutFields, ShortAndLongLines) {
