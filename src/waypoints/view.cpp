@@ -197,6 +197,24 @@ void draw_kept_line(Program& p, WaypointState::KeptLine& k, int x1, int y1, int 
     put_stamp_in(s, k.stamp, lit);
 }
 
+// The needle of a kept direction with the forward mark over it, as one stamp made when not
+// kept. Taking it off clears the mark's pixels as well, and it is only ever taken off for a
+// needle that draws the mark again at once.
+void draw_kept_needle(Program& p, WaypointState::KeptLine& k, int tip_x, int tip_y) {
+    Screen& s = p.con.screen;
+    if (!kept_line_is(s, k, tip_x, tip_y, dial_x, dial_y)) {
+        make_stamp(
+            p.cache.scratch, s, k.stamp,
+            [&](Screen& scratch, bool) {
+                draw_line(scratch, tip_x, tip_y, dial_x, dial_y, 15);
+                draw_line(scratch, dial_x, dial_y, dial_x, forward_mark_top, 15);
+            },
+            0, 0, text_rows - 1, text_cols - 1);
+        k.x1 = tip_x, k.y1 = tip_y, k.x2 = dial_x, k.y2 = dial_y;
+    }
+    put_stamp_in(s, k.stamp, true);
+}
+
 // The needle's tip for a whole-degree direction.
 void needle_tip(const Program& p, double degrees, int16_t& x, int16_t& y) {
     const auto& wp = p.wp;
@@ -205,8 +223,8 @@ void needle_tip(const Program& p, double degrees, int16_t& x, int16_t& y) {
     y = sat16(round_int(dial_y - std::cos(a) * wp.wp_needle_len_y));
 }
 
-// The needle goes from its tip to the dial's centre. The lines of every direction are kept, so
-// that moving it is a few stores into the cells it crosses.
+// The needle goes from its tip to the dial's centre. The lines of every direction are kept
+// with the forward mark, so that moving it is a few stores into the cells it crosses.
 void draw_needle(Program& p) {
     auto& wp = p.wp;
     auto& s = p.con.screen;
@@ -229,14 +247,14 @@ void draw_needle(Program& p) {
         }
         wp.wp_needle_x = n.tip_x;
         wp.wp_needle_y = n.tip_y;
-        draw_kept_line(p, n.line, wp.wp_needle_x, wp.wp_needle_y, dial_x, dial_y, true);
+        // The forward mark goes on top, so the needle never hides the direction of travel.
+        draw_kept_needle(p, n.line, wp.wp_needle_x, wp.wp_needle_y);
         wp.needle_drawn = d;
-    } else {
-        needle_tip(p, degrees, wp.wp_needle_x, wp.wp_needle_y);
-        draw_line(s, wp.wp_needle_x, wp.wp_needle_y, dial_x, dial_y, 15);
-        wp.needle_drawn = -1;
+        return;
     }
-    // The forward mark goes on top, so the needle never hides the direction of travel.
+    needle_tip(p, degrees, wp.wp_needle_x, wp.wp_needle_y);
+    draw_line(s, wp.wp_needle_x, wp.wp_needle_y, dial_x, dial_y, 15);
+    wp.needle_drawn = -1;
     draw_kept_line(p, wp.forward_mark, dial_x, dial_y, dial_x, forward_mark_top, true);
 }
 

@@ -238,6 +238,35 @@ TEST_F(WaypointView, StandingOnTheWaypointGivesZeroDistanceAndBearing) {
     EXPECT_EQ(p.wp.wp_needle_y, 99);
 }
 
+// The needle turning through every kind of step, forward (over the forward mark) and back,
+// leaves the picture the plain drawing leaves, update after update.
+TEST_F(WaypointView, TheTurningNeedleIsThePlainOne) {
+    gv::Program plain;
+    for (gv::Program* q : {&p, &plain}) {
+        q->setup = p.setup;
+        q->fix.degree_factor = p.fix.degree_factor;
+        q->wp = p.wp;
+        q->wp.waypoint_table[1].latitude = "N3510000";  // due north
+        q->wp.waypoint_table[1].longitude = "E13900000";
+        q->wp.selected_waypoint = 1;
+        q->fix.current_lat_s = 35 * 3600;
+        q->fix.current_lon_s = 139 * 3600;
+        q->plot.m_per_arcsec_lat = 25;
+        q->plot.m_per_arcsec_lon = 25;
+        gv::draw_waypoint_frame(*q);
+    }
+    plain.setup.plain_drawing = true;
+    for (float heading : {0.0f, 1.0f, 359.0f, 2.0f, 180.0f, 0.0f, 0.4f, 90.0f, 358.6f, 45.0f, 45.0f, 0.0f}) {
+        for (gv::Program* q : {&p, &plain}) {
+            q->fix.heading_deg = heading;
+            gv::update_waypoint_view(*q);
+        }
+        EXPECT_TRUE(p.con.screen.px == plain.con.screen.px) << "heading " << heading;
+        EXPECT_EQ(p.wp.wp_needle_x, plain.wp.wp_needle_x);
+        EXPECT_EQ(p.wp.wp_needle_y, plain.wp.wp_needle_y);
+    }
+}
+
 // Bearings: the position is N 35:00:00.0 E 139:00:00.0 and both axes have the same metres
 // per arc second, so equal arc-second offsets are equal distances.
 struct BearingCase {
