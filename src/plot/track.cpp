@@ -111,7 +111,9 @@ void put_marker_block(Screen& s, int x1, int y1, const Block& b) {
 // place of the box in a cell.
 const std::array<uint64_t, 4>& marker_image_in_cells(PlotState& g, const MarkerCells& m) {
     const Block& image = g.marker_image;
-    const bool same = g.marker_image_made && std::equal(g.marker_image_rows.begin(), g.marker_image_rows.end(), image.px.begin());
+    // Five words, compared in place (std::equal would call memcmp for them).
+    bool same = g.marker_image_made;
+    for (size_t r = 0; same && r < marker_size; ++r) same = g.marker_image_rows[r] == image.px[r];
     if (!same) {
         std::copy_n(image.px.begin(), marker_size, g.marker_image_rows.begin());
         for (int oy = 0; oy < 8; ++oy)
