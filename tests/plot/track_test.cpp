@@ -122,6 +122,24 @@ TEST_F(PlotTrack, AMarkerLeftWhereItStaysGivesTheSameScreen) {
     }
 }
 
+// A seek types the keys of the run again at the boundaries they were taken at: one due at a
+// boundary inside the plot is typed there, also while every other boundary has nothing to do.
+TEST_F(PlotTrack, AKeyDueInsideThePlotIsTypedAtItsBoundary) {
+    first_fix_at(200, 100);
+    plot_record(p);  // the marker drawn: the next record finds it where it stays
+    p.con.steps_idle_below = 1'000'000;  // quiet: the script waits for more records
+    for (long long at : {1, 3, 6, 7}) {
+        PlayerState& pl = p.player;
+        pl.played = {{PlayedKey::typed_key, pl.steps + at, 0, "x", false}};
+        pl.next_played = 0;
+        pl.due_step = pl.played.front().step;
+        p.con.keys.clear();
+        plot_record(p);
+        EXPECT_EQ(p.con.keys.size(), at <= 6 ? 1u : 0u) << "the key due at the plot's boundary " << at;
+        EXPECT_EQ(pl.steps, pl.played.front().step - at + 6);
+    }
+}
+
 TEST_F(PlotTrack, NothingIsDrawnOrMovedWhileAnotherViewHasThePlot) {
     first_fix_at(200, 100);
     plot_record(p);

@@ -208,6 +208,24 @@ TEST_F(WaypointView, LinesDrawnOverOrChangedComeBack) {
     EXPECT_EQ(at(13, 39, 12), "E139:42:10.0");
 }
 
+// A seek types the keys of the run again at the boundaries they were taken at: one due at a
+// boundary after the selection is typed there, also while every other boundary has nothing to do.
+TEST_F(WaypointView, AKeyDueInsideTheUpdateIsTypedAtItsBoundary) {
+    p.wp.selected_waypoint = 3;
+    gv::draw_waypoint_frame(p);
+    p.con.steps_idle_below = 1'000'000;  // quiet: the script waits for more records
+    for (long long at : {3, 7, 11, 12}) {
+        gv::PlayerState& pl = p.player;
+        pl.played = {{gv::PlayedKey::typed_key, pl.steps + at, 0, "x", false}};
+        pl.next_played = 0;
+        pl.due_step = pl.played.front().step;
+        p.con.keys.clear();
+        gv::update_waypoint_view(p);
+        EXPECT_EQ(p.con.keys.size(), at <= 11 ? 1u : 0u) << "the key due at the update's boundary " << at;
+        EXPECT_EQ(pl.steps, pl.played.front().step - at + 11);
+    }
+}
+
 TEST_F(WaypointView, ShortPositionTextsGiveShorterPiecesAndZeros) {
     set(1, "X", "N35", "E1");
     p.wp.selected_waypoint = 1;
