@@ -19,9 +19,10 @@ constexpr SystemNames systems[] = {
 };
 
 const SystemNames* names_of(int system) {
-    for (const SystemNames& s : systems)
-        if (s.system == system) return &s;
-    return nullptr;
+    // gpsd's numbers are small: a table by number instead of a search, for every satellite of
+    // every record.
+    constexpr signed char at[] = {0, 5, 2, 3, -1, 4, 1, 6, -1, -1};
+    return system >= 0 && system < 10 && at[system] >= 0 ? &systems[at[system]] : nullptr;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -39,9 +40,7 @@ int digits(std::string_view t, size_t at, size_t n) {
 }
 
 // v (0 or more) in exactly width digits at out.
-void put(char* out, int v, int width) {
-    for (int k = width - 1; k >= 0; --k, v /= 10) out[k] = static_cast<char>('0' + v % 10);
-}
+void put(char* out, int v, int width) { put_digit_pairs(out, static_cast<unsigned>(v), width); }
 
 }  // namespace
 
@@ -78,28 +77,32 @@ std::string sky_satellite_name(const SkySatellite& sat) {
     return std::string(buf, 5);
 }
 
-void append_sky(std::string& line, const std::vector<const SkySatellite*>& sky) {
-    line += sky_mark;
-    for (const SkySatellite* sat : sky) {
-        const SystemNames* names = names_of(sat->system);
-        if (!names || sat->number < 1 || sat->number > 999) continue;
-        char e[sky_entry_size];
-        e[0] = ' ';
-        e[1] = names->letter;
-        put(e + 2, sat->number, 3);
-        if (sat->elevation_deg >= -90 && sat->elevation_deg <= 90) {
-            e[5] = sat->elevation_deg < 0 ? '-' : '+';
-            put(e + 6, sat->elevation_deg < 0 ? -sat->elevation_deg : sat->elevation_deg, 2);
-        } else {
-            e[5] = e[6] = e[7] = '-';
-        }
-        if (sat->azimuth_deg >= 0 && sat->azimuth_deg <= 359) put(e + 8, sat->azimuth_deg, 3);
-        else e[8] = e[9] = e[10] = '-';
-        if (sat->snr >= 0 && sat->snr <= 99) put(e + 11, sat->snr, 2);
-        else e[11] = e[12] = '-';
-        e[13] = sat->used ? 'U' : '-';
-        line.append(e, sky_entry_size);
+void put_sky_entry(char* e, const SkySatellite& sat, SkySatellite& back) {
+    e[0] = ' ';
+    e[1] = sky_system_letter(sat.system);
+    put(e + 2, sat.number, 3);
+    back = SkySatellite{};
+    back.system = sat.system, back.number = sat.number, back.used = sat.used;
+    if (sat.elevation_deg >= -90 && sat.elevation_deg <= 90) {
+        e[5] = sat.elevation_deg < 0 ? '-' : '+';
+        put(e + 6, sat.elevation_deg < 0 ? -sat.elevation_deg : sat.elevation_deg, 2);
+        back.elevation_deg = sat.elevation_deg;
+    } else {
+        e[5] = e[6] = e[7] = '-';
     }
+    if (sat.azimuth_deg >= 0 && sat.azimuth_deg <= 359) {
+        put(e + 8, sat.azimuth_deg, 3);
+        back.azimuth_deg = sat.azimuth_deg;
+    } else {
+        e[8] = e[9] = e[10] = '-';
+    }
+    if (sat.snr >= 0 && sat.snr <= 99) {
+        put(e + 11, sat.snr, 2);
+        back.snr = sat.snr;
+    } else {
+        e[11] = e[12] = '-';
+    }
+    e[13] = sat.used ? 'U' : '-';
 }
 
 bool read_sky(std::string_view line, std::vector<SkySatellite>& sky) {
