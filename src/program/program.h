@@ -447,7 +447,7 @@ struct NmeaState {
     std::vector<SkySatellite> gsv_parts;
     int gsv_key = 0;               // the talker of the set coming in
     int gsv_signal = 0;            // its signal, as any part named it; 0 none
-    std::vector<std::string_view> fields;  // the fields of the sentence being read
+    std::vector<size_t> fields;            // where the fields of the sentence being read end
     std::vector<SkySatellite> sky_shown;   // the sky of the record being built
     struct ChannelOrder {
         uint64_t key;                      // the place in the order of the channels

@@ -30,11 +30,11 @@ constexpr size_t sky_entry_size = 14;  // the blank and thirteen characters
 // The digits of v (0 or more, below 10^width) in exactly width columns at out: the record and
 // its sky are written by the thousand, and two digits at a time from a table cost less than
 // one at a time.
+inline constexpr char digit_pairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
 inline void put_digit_pairs(char* out, unsigned v, int width) {
-    constexpr char pairs[] =
-        "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
-        "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
-    for (; width >= 2; width -= 2, v /= 100) std::memcpy(out + width - 2, pairs + 2 * (v % 100), 2);
+    for (; width >= 2; width -= 2, v /= 100) std::memcpy(out + width - 2, digit_pairs + 2 * (v % 100), 2);
     if (width) *out = static_cast<char>('0' + v % 10);
 }
 
