@@ -49,41 +49,53 @@ int hex_value(char c) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Up to fifteen digits the digits make an exact whole number and the power of ten is exact
+// too, so one division rounds as the full conversion does, for a fraction of it.
+constexpr size_t exact_digits = 15;
+constexpr double powers_of_ten[exact_digits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 // A plain decimal number: an optional sign, digits, an optional fraction. Nothing else (no
 // exponent, no blanks), so that noise never becomes a value.
 bool decimal(std::string_view t, double& out) {
     const size_t size = t.size();
     if (size == 0 || size > 32) return false;
-    size_t k = t[0] == '-' || t[0] == '+' ? 1 : 0;
+    const char* p = t.data();
+    const size_t first = p[0] == '-' || p[0] == '+' ? 1 : 0;
     // Read and checked in one pass; the digits wrap past eighteen, where they are not used.
     unsigned long long whole = 0;
-    size_t digits = 0, decimals = 0;
-    for (; k < size && is_digit(t[k]); ++k, ++digits) whole = whole * 10 + static_cast<unsigned>(t[k] - '0');
-    if (k < size && t[k] == '.')
-        for (++k; k < size && is_digit(t[k]); ++k, ++digits, ++decimals) whole = whole * 10 + static_cast<unsigned>(t[k] - '0');
+    size_t k = first, decimals = 0;
+    for (unsigned d; k < size && (d = static_cast<unsigned char>(p[k]) - 48u) <= 9; ++k) whole = whole * 10 + d;
+    size_t digits = k - first;
+    if (k < size && p[k] == '.') {
+        const size_t point = k;
+        for (unsigned d; ++k < size && (d = static_cast<unsigned char>(p[k]) - 48u) <= 9;) whole = whole * 10 + d;
+        decimals = k - point - 1;
+        digits += decimals;
+    }
     if (digits == 0 || k != size) return false;
-    if (digits <= 15) {
-        // Up to fifteen digits the digits make an exact whole number and the power of ten is
-        // exact too, so one division rounds as the full conversion does, for a fraction of it.
-        constexpr double tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-        const double v = static_cast<double>(whole) / tens[decimals];
-        out = t[0] == '-' ? -v : v;
+    if (digits <= exact_digits) {
+        const double v = static_cast<double>(whole) / powers_of_ten[decimals];
+        out = p[0] == '-' ? -v : v;
         return true;
     }
-    const char* from = t.data() + (t[0] == '+' ? 1 : 0);
-    return std::from_chars(from, t.data() + t.size(), out).ec == std::errc{} && std::isfinite(out);
+    return std::from_chars(p + (p[0] == '+' ? 1 : 0), p + size, out).ec == std::errc{} && std::isfinite(out);
 }
 
 // A whole number of at most six digits with an optional sign ("07", "-5").
 bool integer(std::string_view t, int& out) {
-    size_t k = t.empty() ? 0 : (t[0] == '-' || t[0] == '+') ? 1 : 0;
-    if (k == t.size() || t.size() - k > 6) return false;
+    const size_t size = t.size();
+    if (size == 0) return false;
+    const char* p = t.data();
+    const size_t first = p[0] == '-' || p[0] == '+' ? 1 : 0;
+    if (size - first - 1 > 5) return false;  // one to six digits
     int v = 0;
-    for (size_t i = k; i < t.size(); ++i) {
-        if (!is_digit(t[i])) return false;
-        v = v * 10 + (t[i] - '0');
+    for (size_t i = first; i < size; ++i) {
+        const unsigned d = static_cast<unsigned char>(p[i]) - 48u;
+        if (d > 9) return false;
+        v = v * 10 + static_cast<int>(d);
     }
-    out = t[0] == '-' ? -v : v;
+    out = p[0] == '-' ? -v : v;
     return true;
 }
 
