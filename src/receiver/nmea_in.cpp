@@ -85,8 +85,17 @@ bool decimal(std::string_view t, double& out) {
 // A whole number of at most six digits with an optional sign ("07", "-5").
 bool integer(std::string_view t, int& out) {
     const size_t size = t.size();
-    if (size == 0) return false;
     const char* p = t.data();
+    if (size == 2 || size == 3) {
+        // Two or three digits, as nearly every satellite number, angle and signal comes: at once.
+        const unsigned a = static_cast<unsigned char>(p[0]) - 48u, b = static_cast<unsigned char>(p[1]) - 48u;
+        const unsigned c = size == 3 ? static_cast<unsigned char>(p[2]) - 48u : 0;
+        if (a <= 9 && b <= 9 && c <= 9) {
+            out = static_cast<int>(size == 2 ? a * 10 + b : a * 100 + b * 10 + c);
+            return true;
+        }
+    }
+    if (size == 0) return false;
     const size_t first = p[0] == '-' || p[0] == '+' ? 1 : 0;
     if (size - first - 1 > 5) return false;  // one to six digits
     int v = 0;
@@ -161,12 +170,7 @@ uint64_t load8(const char* at) {
     return w;
 }
 
-// The bytes of w equal to c, and those below c, each as its high bit (exactly: no borrow runs
-// between bytes).
-uint64_t bytes_equal(uint64_t w, char c) {
-    const uint64_t x = w ^ (ones * static_cast<unsigned char>(c));
-    return ~(((x & low7) + low7) | x | low7);
-}
+// The bytes of w below c, each as its high bit (exactly: no borrow runs between bytes).
 uint64_t bytes_below(uint64_t w, unsigned char c) { return ~(((w & low7) + ones * (0x80u - c)) | w | low7); }
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -176,9 +180,9 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 // as gpsd reads a stream, at the last "$" (or "!", the encapsulated sentences' mark) before
 // the first "*", so that an ST Teseo's "$$GPGGA" and noise before the "$" are skipped. True
 // when "*HH" comes after the body, HH (either case) being the XOR of the bytes between the
-// mark and the "*", with nothing but blanks after it. A word with a mark, the "*" or any other
-// byte below "+" is read byte by byte; the others pass at once, the commas noted, the XOR
-// taken lane by lane with the other words'.
+// mark and the "*", with nothing but blanks after it. Of each word only the commas, the marks,
+// the "*" and the few other bytes below "-" are looked at one by one; its XOR is taken lane
+// by lane with the other words'.
 bool scan_sentence(std::string_view line, std::vector<size_t>* bounds, size_t& count) {
     constexpr size_t none = std::string_view::npos;
     const char* at = line.data();
@@ -188,28 +192,31 @@ bool scan_sentence(std::string_view line, std::vector<size_t>* bounds, size_t& c
     uint64_t before = 0;  // the XOR of the words before the one being read
     uint64_t mark = 0;    // the same up to the mark, with it
     uint64_t sum = 0;     // the body's XOR, lane by lane
-    size_t* b = nullptr;
+    // Room for the bounds is made a word ahead; a line without bounds asked for makes none.
+    if (bounds && bounds->size() < 16) bounds->resize(16);
+    size_t* b = bounds ? bounds->data() : nullptr;
+    size_t room = bounds ? bounds->size() : 0;
     for (size_t k = 0; k < size && star == none; k += 8) {
-        const size_t lanes = std::min<size_t>(size - k, 8);
-        uint64_t w = 0;
-        if (lanes == 8) w = load8(at + k);
-        else if (size >= 8) w = load8(at + size - 8) >> (8 * (8 - lanes));
-        else
-            for (size_t j = 0; j < lanes; ++j) w |= static_cast<uint64_t>(static_cast<unsigned char>(at[k + j])) << (8 * j);
-        const uint64_t in_line = lanes == 8 ? ~0ull : (1ull << (8 * lanes)) - 1;
-        uint64_t commas = bytes_equal(w, ',') & in_line;
-        if (bounds) {
-            if (bounds->size() < n + 9) bounds->resize(2 * n + 16);
-            b = bounds->data();
+        uint64_t w, in_line = ~0ull;
+        if (k + 8 <= size) {
+            w = load8(at + k);
+        } else {
+            // The last bytes: the line's last eight moved down, or the few there are.
+            const size_t lanes = size - k;
+            in_line = (1ull << (8 * lanes)) - 1;
+            if (size >= 8) {
+                w = load8(at + size - 8) >> (8 * (8 - lanes));
+            } else {
+                w = 0;
+                for (size_t j = 0; j < lanes; ++j) w |= static_cast<uint64_t>(static_cast<unsigned char>(at[k + j])) << (8 * j);
+            }
         }
-        const uint64_t others = bytes_below(w, '+') & in_line;
-        if (!others) {
-            if (b)
-                for (; commas; commas &= commas - 1) b[n++] = k + (static_cast<unsigned>(__builtin_ctzll(commas)) >> 3);
-            before ^= w;
-            continue;
+        if (b && room < n + 9) {
+            bounds->resize(2 * n + 16);
+            b = bounds->data(), room = bounds->size();
         }
-        for (uint64_t e = commas | others; e; e &= e - 1) {
+        // The commas, the marks, the "*" and the few other bytes below "-".
+        for (uint64_t e = bytes_below(w, '-') & in_line; e; e &= e - 1) {
             const unsigned lane = static_cast<unsigned>(__builtin_ctzll(e)) >> 3;
             const size_t j = k + lane;
             const char c = at[j];

@@ -34,7 +34,12 @@ long long round_half_away(double v) {
     return whole + (rest >= 0.5) - (rest <= -0.5);
 }
 
-long tens(double deg) { return static_cast<long>(round_half_away(deg / 10.0)); }
+// Whole degrees in tens, rounded half away from zero as std::lround(deg / 10.0) rounds them
+// (the quotient of a whole number by ten is a half only when it is one exactly).
+long tens(int deg) {
+    const long long d = deg;
+    return static_cast<long>(d >= 0 ? (d + 5) / 10 : -((5 - d) / 10));
+}
 
 // v (0 or more) in exactly width digits, with leading zeros, at out; returns the end. The
 // record is built into a buffer of its width and copied into the line once.
@@ -184,7 +189,8 @@ char elevation_letter(int deg) {
 }
 
 char azimuth_letter(int deg) {
-    long a = ((tens(deg) % 36) + 36) % 36;
+    long a = tens(deg) % 36;
+    if (a < 0) a += 36;
     return static_cast<char>(a <= 18 ? 'A' + a : 'a' + (36 - a) - 1);
 }
 

@@ -18,11 +18,12 @@ constexpr SystemNames systems[] = {
     {gnss_qzss, 'J', "QZ"}, {gnss_sbas, 'S', "SB"},    {gnss_navic, 'I', "IR"},
 };
 
+// gpsd's numbers are small: a table by number instead of a search, for every satellite of
+// every record. The place of each in systems, -1 for none.
+constexpr signed char names_at[] = {0, 5, 2, 3, -1, 4, 1, 6, -1, -1};
+
 const SystemNames* names_of(int system) {
-    // gpsd's numbers are small: a table by number instead of a search, for every satellite of
-    // every record.
-    constexpr signed char at[] = {0, 5, 2, 3, -1, 4, 1, 6, -1, -1};
-    return system >= 0 && system < 10 && at[system] >= 0 ? &systems[at[system]] : nullptr;
+    return system >= 0 && system < 10 && names_at[system] >= 0 ? &systems[names_at[system]] : nullptr;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
