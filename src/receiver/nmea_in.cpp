@@ -176,14 +176,14 @@ uint64_t bytes_below(uint64_t w, unsigned char c) { return ~(((w & low7) + ones 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // One pass over the line, eight bytes at a time: where the sentence begins, where its fields
-// end (into bounds, as Fields reads them, when given) and its checksum. The sentence begins,
+// end (into bounds, as Fields reads them) and its checksum. The sentence begins,
 // as gpsd reads a stream, at the last "$" (or "!", the encapsulated sentences' mark) before
 // the first "*", so that an ST Teseo's "$$GPGGA" and noise before the "$" are skipped. True
 // when "*HH" comes after the body, HH (either case) being the XOR of the bytes between the
 // mark and the "*", with nothing but blanks after it. Of each word only the commas, the marks,
 // the "*" and the few other bytes below "-" are looked at one by one; its XOR is taken lane
 // by lane with the other words'.
-bool scan_sentence(std::string_view line, std::vector<size_t>* bounds, size_t& count) {
+bool scan_sentence(std::string_view line, std::vector<size_t>& bounds, size_t& count) {
     constexpr size_t none = std::string_view::npos;
     const char* at = line.data();
     const size_t size = line.size();
@@ -192,10 +192,10 @@ bool scan_sentence(std::string_view line, std::vector<size_t>* bounds, size_t& c
     uint64_t before = 0;  // the XOR of the words before the one being read
     uint64_t mark = 0;    // the same up to the mark, with it
     uint64_t sum = 0;     // the body's XOR, lane by lane
-    // Room for the bounds is made a word ahead; a line without bounds asked for makes none.
-    if (bounds && bounds->size() < 16) bounds->resize(16);
-    size_t* b = bounds ? bounds->data() : nullptr;
-    size_t room = bounds ? bounds->size() : 0;
+    // Room for the bounds is made a word ahead.
+    if (bounds.size() < 16) bounds.resize(16);
+    size_t* b = bounds.data();
+    size_t room = bounds.size();
     for (size_t k = 0; k < size && star == none; k += 8) {
         uint64_t w, in_line = ~0ull;
         if (k + 8 <= size) {
@@ -211,9 +211,9 @@ bool scan_sentence(std::string_view line, std::vector<size_t>* bounds, size_t& c
                 for (size_t j = 0; j < lanes; ++j) w |= static_cast<uint64_t>(static_cast<unsigned char>(at[k + j])) << (8 * j);
             }
         }
-        if (b && room < n + 9) {
-            bounds->resize(2 * n + 16);
-            b = bounds->data(), room = bounds->size();
+        if (room < n + 9) {
+            bounds.resize(2 * n + 16);
+            b = bounds.data(), room = bounds.size();
         }
         // The commas, the marks, the "*" and the few other bytes below "-".
         for (uint64_t e = bytes_below(w, '-') & in_line; e; e &= e - 1) {
@@ -221,10 +221,10 @@ bool scan_sentence(std::string_view line, std::vector<size_t>* bounds, size_t& c
             const size_t j = k + lane;
             const char c = at[j];
             if (c == ',') {
-                if (b) b[n++] = j;
+                b[n++] = j;
             } else if (c == '$' || c == '!') {
                 begin = j, n = 0;
-                if (b) b[n++] = j;
+                b[n++] = j;
                 mark = before ^ (w & (~0ull >> (8 * (7 - lane))));
             } else if (c == '*') {
                 star = j;
@@ -235,8 +235,8 @@ bool scan_sentence(std::string_view line, std::vector<size_t>* bounds, size_t& c
         before ^= w;
     }
     if (star == none || begin == none || star + 3 > size) return false;
-    if (b) b[n] = star;
-    count = b ? n : 0;
+    b[n] = star;
+    count = n;
     for (size_t j = star + 3; j < size; ++j)
         if (!blank(at[j])) return false;
     sum ^= sum >> 32, sum ^= sum >> 16, sum ^= sum >> 8;
@@ -568,8 +568,9 @@ int count_of(NmeaState& s, int key, bool add) {
 }  // namespace
 
 bool nmea_checksum_ok(std::string_view line) {
+    std::vector<size_t> bounds;
     size_t count;
-    return scan_sentence(line, nullptr, count);
+    return scan_sentence(line, bounds, count);
 }
 
 void satellite_system(std::string_view t, int id, int& system, int& number) { system_of(talker_class(t), id, system, number); }
@@ -577,7 +578,7 @@ void satellite_system(std::string_view t, int id, int& system, int& number) { sy
 bool nmea_take_line(NmeaState& s, std::string_view line, std::string& record) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
     size_t count;
-    if (!scan_sentence(line, &s.fields, count)) {
+    if (!scan_sentence(line, s.fields, count)) {
         ++s.bad_checksums;
         return false;
     }
