@@ -83,7 +83,8 @@ bool decimal(std::string_view t, double& out) {
 }
 
 // A whole number of at most six digits with an optional sign ("07", "-5").
-bool integer(std::string_view t, int& out) {
+// Read some seventy times a fix, so inlined: the call would cost about what the reading does.
+[[gnu::always_inline]] inline bool integer(std::string_view t, int& out) {
     const size_t size = t.size();
     const char* p = t.data();
     if (size == 2 || size == 3) {
