@@ -41,10 +41,12 @@ long tens(int deg) {
     return static_cast<long>(d >= 0 ? (d + 5) / 10 : -((5 - d) / 10));
 }
 
-// v (0 or more) in exactly width digits, with leading zeros, at out; returns the end. The
-// record is built into a buffer of its width and copied into the line once.
+// v (0 or more, below 10^width) in exactly width digits, two or three, with leading zeros, at
+// out; returns the end. The record is built into a buffer of its width and copied into the
+// line once.
 char* put_digits(char* out, long long v, int width) {
-    put_digit_pairs(out, static_cast<unsigned>(v), width);
+    if (width == 2) put_two_digits(out, static_cast<unsigned>(v));
+    else put_three_digits(out, static_cast<unsigned>(v));
     return out + width;
 }
 

@@ -40,9 +40,6 @@ int digits(std::string_view t, size_t at, size_t n) {
     return dashes ? -2 : v;
 }
 
-// v (0 or more) in exactly width digits at out.
-void put(char* out, int v, int width) { put_digit_pairs(out, static_cast<unsigned>(v), width); }
-
 }  // namespace
 
 bool sky_system_known(int system) { return names_of(system) != nullptr; }
@@ -81,24 +78,24 @@ std::string sky_satellite_name(const SkySatellite& sat) {
 void put_sky_entry(char* e, const SkySatellite& sat, SkySatellite& back) {
     e[0] = ' ';
     e[1] = sky_system_letter(sat.system);
-    put(e + 2, sat.number, 3);
+    put_three_digits(e + 2, static_cast<unsigned>(sat.number));
     back = SkySatellite{};
     back.system = sat.system, back.number = sat.number, back.used = sat.used;
     if (sat.elevation_deg >= -90 && sat.elevation_deg <= 90) {
         e[5] = sat.elevation_deg < 0 ? '-' : '+';
-        put(e + 6, sat.elevation_deg < 0 ? -sat.elevation_deg : sat.elevation_deg, 2);
+        put_two_digits(e + 6, static_cast<unsigned>(sat.elevation_deg < 0 ? -sat.elevation_deg : sat.elevation_deg));
         back.elevation_deg = sat.elevation_deg;
     } else {
         e[5] = e[6] = e[7] = '-';
     }
     if (sat.azimuth_deg >= 0 && sat.azimuth_deg <= 359) {
-        put(e + 8, sat.azimuth_deg, 3);
+        put_three_digits(e + 8, static_cast<unsigned>(sat.azimuth_deg));
         back.azimuth_deg = sat.azimuth_deg;
     } else {
         e[8] = e[9] = e[10] = '-';
     }
     if (sat.snr >= 0 && sat.snr <= 99) {
-        put(e + 11, sat.snr, 2);
+        put_two_digits(e + 11, static_cast<unsigned>(sat.snr));
         back.snr = sat.snr;
     } else {
         e[11] = e[12] = '-';

@@ -27,15 +27,15 @@ constexpr size_t record_columns_full = 108;
 constexpr std::string_view sky_mark = "|GNSS";
 constexpr size_t sky_entry_size = 14;  // the blank and thirteen characters
 
-// The digits of v (0 or more, below 10^width) in exactly width columns at out: the record and
-// its sky are written by the thousand, and two digits at a time from a table cost less than
-// one at a time.
+// Two digits of v (below 100) at out, and three of v (below 1000): the record and its sky are
+// written by the thousand, and two digits at a time from a table cost less than one at a time.
 inline constexpr char digit_pairs[] =
     "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
     "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
-inline void put_digit_pairs(char* out, unsigned v, int width) {
-    for (; width >= 2; width -= 2, v /= 100) std::memcpy(out + width - 2, digit_pairs + 2 * (v % 100), 2);
-    if (width) *out = static_cast<char>('0' + v % 10);
+inline void put_two_digits(char* out, unsigned v) { std::memcpy(out, digit_pairs + 2 * (v % 100), 2); }
+inline void put_three_digits(char* out, unsigned v) {
+    *out = static_cast<char>('0' + v / 100 % 10);
+    put_two_digits(out + 1, v % 100);
 }
 
 // Systems the line can carry; another (gnss_other) is left out.
