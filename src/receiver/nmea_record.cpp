@@ -257,7 +257,7 @@ void build_record_into(NmeaState& s, const FixReport& fix, const std::vector<Sky
     ++s.records;
 }
 
-const std::vector<SkySatellite>* built_sky(const NmeaState& s, const std::string& line) {
+const std::vector<SkySatellite>* last_built_sky(const NmeaState& s, const std::string& line) {
     const SourceFix& last = s.built.kept[(s.built.next + s.built.kept.size() - 1) % s.built.kept.size()];
     return !line.empty() && last.line == line ? &s.line_sky : nullptr;
 }
