@@ -457,9 +457,14 @@ struct NmeaState {
     std::vector<SkySatellite> gsv_parts;
     int gsv_key = 0;               // the talker of the set coming in
     int gsv_signal = 0;            // its signal, as any part named it; 0 none
-    std::vector<std::string_view> fields;  // the fields of the sentence being read
+    std::vector<size_t> fields;            // where the fields of the sentence being read end
     std::vector<SkySatellite> sky_shown;   // the sky of the record being built
-    std::vector<const SkySatellite*> sky_order;  // it in the order of the channels
+    struct ChannelOrder {
+        uint64_t key;                      // the place in the order of the channels
+        const SkySatellite* sat;
+    };
+    std::vector<ChannelOrder> sky_order;   // it in the order of the channels
+    std::vector<SkySatellite> line_sky;    // the sky after column 108 of the last record built, as read back
     std::string record;                    // the record line being built
     int gsv_next = 0, gsv_total = 0;
     // The satellites used in the fix, by the GSA sentences of the last epoch that had them.

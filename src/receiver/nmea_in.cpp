@@ -27,7 +27,18 @@ constexpr double km_per_nautical_mile = 1.852;
 // epoch keeps count of.
 constexpr size_t satellites_per_part = 4, sky_limit = 256, used_limit = 64, seen_limit = 64;
 
-using Fields = std::vector<std::string_view>;
+// The fields of the sentence being read, by where they are bounded in its line: bounds[0]
+// is the mark, bounds[k] the comma after field k - 1, bounds[n] the "*".
+struct Fields {
+    const char* line;
+    const size_t* bounds;
+    size_t n;
+    size_t size() const { return n; }
+    std::string_view operator[](size_t k) const {
+        return std::string_view(line + bounds[k] + 1, bounds[k + 1] - bounds[k] - 1);
+    }
+    std::string_view back() const { return (*this)[n - 1]; }
+};
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -38,55 +49,74 @@ int hex_value(char c) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Up to fifteen digits the digits make an exact whole number and the power of ten is exact
+// too, so one division rounds as the full conversion does, for a fraction of it.
+constexpr size_t exact_digits = 15;
+constexpr double powers_of_ten[exact_digits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 // A plain decimal number: an optional sign, digits, an optional fraction. Nothing else (no
 // exponent, no blanks), so that noise never becomes a value.
 bool decimal(std::string_view t, double& out) {
-    size_t k = 0, digits = 0;
-    if (k < t.size() && (t[k] == '-' || t[k] == '+')) ++k;
-    for (; k < t.size() && is_digit(t[k]); ++k) ++digits;
-    if (k < t.size() && t[k] == '.')
-        for (++k; k < t.size() && is_digit(t[k]); ++k) ++digits;
-    if (digits == 0 || k != t.size() || t.size() > 32) return false;
-    if (digits <= 15) {
-        // Up to fifteen digits the digits make an exact whole number and the power of ten is
-        // exact too, so one division rounds as the full conversion does, for a fraction of it.
-        constexpr double tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-        long long whole = 0;
-        size_t decimals = 0;
-        bool after_point = false;
-        for (size_t j = t[0] == '-' || t[0] == '+' ? 1 : 0; j < t.size(); ++j) {
-            if (t[j] == '.') {
-                after_point = true;
-                continue;
-            }
-            whole = whole * 10 + (t[j] - '0');
-            decimals += after_point;
-        }
-        const double v = static_cast<double>(whole) / tens[decimals];
-        out = t[0] == '-' ? -v : v;
+    const size_t size = t.size();
+    if (size == 0 || size > 32) return false;
+    const char* p = t.data();
+    const size_t first = p[0] == '-' || p[0] == '+' ? 1 : 0;
+    // Read and checked in one pass; the digits wrap past eighteen, where they are not used.
+    unsigned long long whole = 0;
+    size_t k = first, decimals = 0;
+    for (unsigned d; k < size && (d = static_cast<unsigned char>(p[k]) - 48u) <= 9; ++k) whole = whole * 10 + d;
+    size_t digits = k - first;
+    if (k < size && p[k] == '.') {
+        const size_t point = k;
+        for (unsigned d; ++k < size && (d = static_cast<unsigned char>(p[k]) - 48u) <= 9;) whole = whole * 10 + d;
+        decimals = k - point - 1;
+        digits += decimals;
+    }
+    if (digits == 0 || k != size) return false;
+    if (digits <= exact_digits) {
+        const double v = static_cast<double>(whole) / powers_of_ten[decimals];
+        out = p[0] == '-' ? -v : v;
         return true;
     }
-    const char* from = t.data() + (t[0] == '+' ? 1 : 0);
-    return std::from_chars(from, t.data() + t.size(), out).ec == std::errc{} && std::isfinite(out);
+    return std::from_chars(p + (p[0] == '+' ? 1 : 0), p + size, out).ec == std::errc{} && std::isfinite(out);
 }
 
 // A whole number of at most six digits with an optional sign ("07", "-5").
-bool integer(std::string_view t, int& out) {
-    size_t k = t.empty() ? 0 : (t[0] == '-' || t[0] == '+') ? 1 : 0;
-    if (k == t.size() || t.size() - k > 6) return false;
-    int v = 0;
-    for (size_t i = k; i < t.size(); ++i) {
-        if (!is_digit(t[i])) return false;
-        v = v * 10 + (t[i] - '0');
+// Read some seventy times a fix, so inlined: the call would cost about what the reading does.
+[[gnu::always_inline]] inline bool integer(std::string_view t, int& out) {
+    const size_t size = t.size();
+    const char* p = t.data();
+    if (size == 2 || size == 3) {
+        // Two or three digits, as nearly every satellite number, angle and signal comes: at once.
+        const unsigned a = static_cast<unsigned char>(p[0]) - 48u, b = static_cast<unsigned char>(p[1]) - 48u;
+        const unsigned c = size == 3 ? static_cast<unsigned char>(p[2]) - 48u : 0;
+        if (a <= 9 && b <= 9 && c <= 9) {
+            out = static_cast<int>(size == 2 ? a * 10 + b : a * 100 + b * 10 + c);
+            return true;
+        }
     }
-    out = t[0] == '-' ? -v : v;
+    if (size == 0) return false;
+    const size_t first = p[0] == '-' || p[0] == '+' ? 1 : 0;
+    if (size - first - 1 > 5) return false;  // one to six digits
+    int v = 0;
+    for (size_t i = first; i < size; ++i) {
+        const unsigned d = static_cast<unsigned char>(p[i]) - 48u;
+        if (d > 9) return false;
+        v = v * 10 + static_cast<int>(d);
+    }
+    out = p[0] == '-' ? -v : v;
     return true;
 }
 
 std::string_view field(const Fields& f, size_t n) { return n < f.size() ? f[n] : std::string_view{}; }
 
+struct ClockTime {
+    int hour = 0, minute = 0, second = 0, millis = 0;
+};
+
 // "hhmmss" or "hhmmss.sss" (any number of decimals): the time of day in milliseconds, or -1.
-int time_ms(std::string_view t, FixReport& out) {
+int time_ms(std::string_view t, ClockTime& out) {
     if (t.size() < 6 || (t.size() > 6 && t[6] != '.')) return -1;
     for (size_t k = 0; k < t.size(); ++k)
         if (k != 6 && !is_digit(t[k])) return -1;
@@ -94,7 +124,6 @@ int time_ms(std::string_view t, FixReport& out) {
     int h = two(0), m = two(2), sec = two(4), ms = 0;
     for (size_t k = 7, scale = 100; k < t.size() && k < 10; ++k, scale /= 10) ms += (t[k] - '0') * static_cast<int>(scale);
     if (!time_of_day_ok(h, m, sec)) return -1;
-    out.has_time = true;
     out.hour = h, out.minute = m, out.second = std::min(sec, 59), out.millis = ms;
     return (h * 3600 + m * 60 + sec) * 1000 + ms;
 }
@@ -128,6 +157,92 @@ void set_date(FixReport& f, int y, int m, int d) {
     if (!date_ok(y, m, d)) return;
     f.has_date = true;
     f.year = y, f.month = m, f.day = d;
+}
+
+// ---- Sentences cut ----
+
+constexpr uint64_t ones = 0x0101010101010101u, low7 = 0x7F7F7F7F7F7F7F7Fu;
+
+// Eight bytes from at, the first in the lowest byte.
+uint64_t load8(const char* at) {
+    uint64_t w;
+    std::memcpy(&w, at, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    return w;
+}
+
+// The bytes of w below c, each as its high bit (exactly: no borrow runs between bytes).
+uint64_t bytes_below(uint64_t w, unsigned char c) { return ~(((w & low7) + ones * (0x80u - c)) | w | low7); }
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// One pass over the line, eight bytes at a time: where the sentence begins, where its fields
+// end (into bounds, as Fields reads them) and its checksum. The sentence begins,
+// as gpsd reads a stream, at the last "$" (or "!", the encapsulated sentences' mark) before
+// the first "*", so that an ST Teseo's "$$GPGGA" and noise before the "$" are skipped. True
+// when "*HH" comes after the body, HH (either case) being the XOR of the bytes between the
+// mark and the "*", with nothing but blanks after it. Of each word only the commas, the marks,
+// the "*" and the few other bytes below "-" are looked at one by one; its XOR is taken lane
+// by lane with the other words'.
+bool scan_sentence(std::string_view line, std::vector<size_t>& bounds, size_t& count) {
+    constexpr size_t none = std::string_view::npos;
+    const char* at = line.data();
+    const size_t size = line.size();
+    size_t n = 0;  // the bounds so far, the mark's first
+    size_t begin = none, star = none;
+    uint64_t before = 0;  // the XOR of the words before the one being read
+    uint64_t mark = 0;    // the same up to the mark, with it
+    uint64_t sum = 0;     // the body's XOR, lane by lane
+    // Room for the bounds is made a word ahead.
+    if (bounds.size() < 16) bounds.resize(16);
+    size_t* b = bounds.data();
+    size_t room = bounds.size();
+    for (size_t k = 0; k < size && star == none; k += 8) {
+        uint64_t w, in_line = ~0ull;
+        if (k + 8 <= size) {
+            w = load8(at + k);
+        } else {
+            // The last bytes: the line's last eight moved down, or the few there are.
+            const size_t lanes = size - k;
+            in_line = (1ull << (8 * lanes)) - 1;
+            if (size >= 8) {
+                w = load8(at + size - 8) >> (8 * (8 - lanes));
+            } else {
+                w = 0;
+                for (size_t j = 0; j < lanes; ++j) w |= static_cast<uint64_t>(static_cast<unsigned char>(at[k + j])) << (8 * j);
+            }
+        }
+        if (room < n + 9) {
+            bounds.resize(2 * n + 16);
+            b = bounds.data(), room = bounds.size();
+        }
+        // The commas, the marks, the "*" and the few other bytes below "-".
+        for (uint64_t e = bytes_below(w, '-') & in_line; e; e &= e - 1) {
+            const unsigned lane = static_cast<unsigned>(__builtin_ctzll(e)) >> 3;
+            const size_t j = k + lane;
+            const char c = at[j];
+            if (c == ',') {
+                b[n++] = j;
+            } else if (c == '$' || c == '!') {
+                begin = j, n = 0;
+                b[n++] = j;
+                mark = before ^ (w & (~0ull >> (8 * (7 - lane))));
+            } else if (c == '*') {
+                star = j;
+                sum = before ^ (w & ((1ull << (8 * lane)) - 1)) ^ mark;
+                break;
+            }
+        }
+        before ^= w;
+    }
+    if (star == none || begin == none || star + 3 > size) return false;
+    b[n] = star;
+    count = n;
+    for (size_t j = star + 3; j < size; ++j)
+        if (!blank(at[j])) return false;
+    sum ^= sum >> 32, sum ^= sum >> 16, sum ^= sum >> 8;
+    const int hi = hex_value(at[star + 1]), lo = hex_value(at[star + 2]);
+    return hi >= 0 && lo >= 0 && (sum & 0xff) == static_cast<unsigned>(hi * 16 + lo);
 }
 
 // ---- The sentences ----
@@ -199,8 +314,62 @@ void take_zda(NmeaState& s, const Fields& f) {
     int d, m, y;
     if (integer(field(f, 2), d) && integer(field(f, 3), m) && integer(field(f, 4), y) && field(f, 4).size() == 4) {
         set_date(s.epoch, y, m, d);
-        FixReport when;
+        ClockTime when;
         s.epoch_date_ms = time_ms(field(f, 1), when);  // a ZDA ahead of the fix may be past midnight
+    }
+}
+
+// The talkers whose satellites are numbered alike, found once a sentence, not once a satellite.
+enum class Talker { glonass, galileo, beidou, qzss, navic, nmea, other };
+
+Talker talker_class(std::string_view t) {
+    if (t.size() != 2) return Talker::other;
+    auto is = [&](char a, char b) { return t[0] == a && t[1] == b; };
+    if (is('G', 'L')) return Talker::glonass;
+    if (is('G', 'A')) return Talker::galileo;
+    if (is('G', 'B') || is('B', 'D')) return Talker::beidou;
+    if (is('G', 'Q')) return Talker::qzss;
+    if (is('G', 'I')) return Talker::navic;
+    if (is('G', 'P') || is('G', 'N')) return Talker::nmea;
+    return Talker::other;
+}
+
+void system_of(Talker talker, int id, int& system, int& number) {
+    number = id;
+    switch (talker) {
+    case Talker::glonass:
+        system = gnss_glonass;
+        if (id > 64 && id <= 96) number = id - 64;
+        break;
+    case Talker::galileo:
+        system = gnss_galileo;
+        if (id > 300 && id <= 336) number = id - 300;
+        break;
+    case Talker::beidou:
+        system = gnss_beidou;
+        if (id > 200 && id <= 263) number = id - 200;
+        else if (id > 400 && id <= 463) number = id - 400;
+        break;
+    case Talker::qzss:
+        system = gnss_qzss;
+        if (id >= 193 && id <= 202) number = id - 192;
+        break;
+    case Talker::navic: system = gnss_navic; break;
+    case Talker::nmea:
+        // NMEA's own numbering: 1-32 GPS, 33-64 SBAS (PRN 120-151), 65-96 GLONASS, and the
+        // numbers receivers use beyond it: SBAS 120-158, QZSS 193-202, BeiDou 201-263 (the
+        // older) and 401-463, Galileo 301-336.
+        if (id <= 32) system = gnss_gps;
+        else if (id <= 64) system = gnss_sbas, number = id + 87;
+        else if (id <= 96) system = gnss_glonass, number = id - 64;
+        else if (id >= 120 && id <= 158) system = gnss_sbas;
+        else if (id >= 193 && id <= 202) system = gnss_qzss, number = id - 192;
+        else if (id > 200 && id <= 263) system = gnss_beidou, number = id - 200;
+        else if (id > 300 && id <= 336) system = gnss_galileo, number = id - 300;
+        else if (id > 400 && id <= 463) system = gnss_beidou, number = id - 400;
+        else system = gnss_other;
+        break;
+    default: system = gnss_other;
     }
 }
 
@@ -226,13 +395,13 @@ void take_gsa(NmeaState& s, const Fields& f, std::string_view talker) {
     // places of the twelve.
     const bool has_system = f.size() == 19 || (f.size() > 19 && system_number(f.back()));
     const size_t pdop_at = f.size() >= 18 ? f.size() - 3 - (has_system ? 1 : 0) : 15;
-    std::string_view system_talker = talker_of_system(has_system ? f.back() : std::string_view{}, talker);
+    const Talker system_talker = talker_class(talker_of_system(has_system ? f.back() : std::string_view{}, talker));
     int mode;
     if (integer(field(f, 2), mode) && mode >= 1 && mode <= 3) s.gsa_mode = std::max(s.gsa_mode, mode);
     for (size_t k = 3; k < pdop_at && k < f.size(); ++k) {
         int id, system, number;
         if (!integer(f[k], id) || id <= 0) continue;
-        satellite_system(system_talker, id, system, number);
+        system_of(system_talker, id, system, number);
         if (s.used.size() < used_limit) s.used.emplace_back(system, number);
     }
     double v;
@@ -264,11 +433,12 @@ bool take_gsv(NmeaState& s, const Fields& f, std::string_view talker) {
     }
     if (signal) s.gsv_signal = signal;
     size_t end = f.size() - (has_signal ? 1 : 0);
+    const Talker numbering = talker_class(talker);
     for (size_t k = 4; k < end && k < 4 + 4 * satellites_per_part; k += 4) {
         int id, system, number, v;
         if (!integer(f[k], id) || id <= 0) continue;
         SkySatellite sat;
-        satellite_system(talker, id, system, number);
+        system_of(numbering, id, system, number);
         sat.system = system, sat.number = number;
         if (k + 1 < end && integer(f[k + 1], v)) sat.elevation_deg = v;
         if (k + 2 < end && integer(f[k + 2], v)) sat.azimuth_deg = v;
@@ -398,126 +568,22 @@ int count_of(NmeaState& s, int key, bool add) {
 
 }  // namespace
 
-// Where the sentence of a line begins. As gpsd reads a stream: at the last "$" (or "!", the
-// encapsulated sentences' mark) before its body, so that an ST Teseo's "$$GPGGA" and noise
-// before the "$" are skipped. npos when there is none. A line is nearly all body, so the marks
-// are looked for from the first "*" back, each by a scan of its own that the library makes fast.
-size_t sentence_start(std::string_view line) {
-    if (line.empty()) return std::string_view::npos;
-    const char* at = line.data();
-    const void* star = std::memchr(at, '*', line.size());
-    const size_t body = star ? static_cast<size_t>(static_cast<const char*>(star) - at) : line.size();
-    const void* dollar = memrchr(at, '$', body);
-    const void* bang = memrchr(at, '!', body);
-    const size_t d = dollar ? static_cast<size_t>(static_cast<const char*>(dollar) - at) : std::string_view::npos;
-    const size_t b = bang ? static_cast<size_t>(static_cast<const char*>(bang) - at) : std::string_view::npos;
-    if (d == std::string_view::npos) return b;
-    return b == std::string_view::npos ? d : std::max(d, b);
-}
-
 bool nmea_checksum_ok(std::string_view line) {
-    size_t start = sentence_start(line);
-    if (start == std::string_view::npos) return false;
-    line.remove_prefix(start);
-    size_t star = line.find('*');
-    if (star == std::string_view::npos || star + 3 > line.size()) return false;
-    int hi = hex_value(line[star + 1]), lo = hex_value(line[star + 2]);
-    if (hi < 0 || lo < 0) return false;
-    for (size_t k = star + 3; k < line.size(); ++k)
-        if (line[k] != ' ' && line[k] != '\t' && line[k] != '\r' && line[k] != '\n') return false;
-    unsigned char sum = 0;
-    for (size_t k = 1; k < star; ++k) sum ^= static_cast<unsigned char>(line[k]);
-    return sum == hi * 16 + lo;
+    std::vector<size_t> bounds;
+    size_t count;
+    return scan_sentence(line, bounds, count);
 }
 
-void satellite_system(std::string_view t, int id, int& system, int& number) {
-    // Two letters compared as such: this runs for every satellite of every GSV.
-    auto talker_is = [&](char a, char b) { return t.size() == 2 && t[0] == a && t[1] == b; };
-    number = id;
-    if (talker_is('G', 'L')) {
-        system = gnss_glonass;
-        if (id > 64 && id <= 96) number = id - 64;
-    } else if (talker_is('G', 'A')) {
-        system = gnss_galileo;
-        if (id > 300 && id <= 336) number = id - 300;
-    } else if (talker_is('G', 'B') || talker_is('B', 'D')) {
-        system = gnss_beidou;
-        if (id > 200 && id <= 263) number = id - 200;
-        else if (id > 400 && id <= 463) number = id - 400;
-    } else if (talker_is('G', 'Q')) {
-        system = gnss_qzss;
-        if (id >= 193 && id <= 202) number = id - 192;
-    } else if (talker_is('G', 'I')) {
-        system = gnss_navic;
-    } else if (talker_is('G', 'P') || talker_is('G', 'N')) {
-        // NMEA's own numbering: 1-32 GPS, 33-64 SBAS (PRN 120-151), 65-96 GLONASS, and the
-        // numbers receivers use beyond it: SBAS 120-158, QZSS 193-202, BeiDou 201-263 (the
-        // older) and 401-463, Galileo 301-336.
-        if (id <= 32) system = gnss_gps;
-        else if (id <= 64) system = gnss_sbas, number = id + 87;
-        else if (id <= 96) system = gnss_glonass, number = id - 64;
-        else if (id >= 120 && id <= 158) system = gnss_sbas;
-        else if (id >= 193 && id <= 202) system = gnss_qzss, number = id - 192;
-        else if (id > 200 && id <= 263) system = gnss_beidou, number = id - 200;
-        else if (id > 300 && id <= 336) system = gnss_galileo, number = id - 300;
-        else if (id > 400 && id <= 463) system = gnss_beidou, number = id - 400;
-        else system = gnss_other;
-    } else {
-        system = gnss_other;
-    }
-}
-
-// One pass over the sentence: the checksum and the fields at once. False when the checksum
-// is missing or wrong.
-static bool split_checked(std::string_view line, Fields& f) {
-    f.clear();
-    size_t begin = sentence_start(line);
-    if (begin == std::string_view::npos) return false;
-    line.remove_prefix(begin);
-    const char* at = line.data();
-    const void* found = std::memchr(at, '*', line.size());
-    if (!found) return false;
-    size_t star = static_cast<size_t>(static_cast<const char*>(found) - at);
-    if (star + 3 > line.size()) return false;
-    // Eight bytes at a time: the XOR of the body folds out of the XOR of its words, and each
-    // word's commas come out of it as one bit a byte (exactly: no borrow runs between bytes).
-    constexpr uint64_t ones = 0x0101010101010101u, low7 = 0x7F7F7F7F7F7F7F7Fu;
-    uint64_t words = 0;
-    size_t start = 1, k = 1;
-    for (; k + 8 <= star; k += 8) {
-        uint64_t w;
-        std::memcpy(&w, at + k, 8);
-        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-        words ^= w;
-        const uint64_t x = w ^ (ones * ',');
-        for (uint64_t commas = ~(((x & low7) + low7) | x | low7); commas; commas &= commas - 1) {
-            const size_t at_comma = k + static_cast<size_t>(__builtin_ctzll(commas) >> 3);
-            f.push_back(line.substr(start, at_comma - start));
-            start = at_comma + 1;
-        }
-    }
-    unsigned char sum = 0;
-    for (int b = 0; b < 64; b += 8) sum ^= static_cast<unsigned char>(words >> b);
-    for (; k < star; ++k) {
-        sum ^= static_cast<unsigned char>(at[k]);
-        if (at[k] != ',') continue;
-        f.push_back(line.substr(start, k - start));
-        start = k + 1;
-    }
-    f.push_back(line.substr(start, star - start));
-    int hi = hex_value(line[star + 1]), lo = hex_value(line[star + 2]);
-    for (size_t j = star + 3; j < line.size(); ++j)
-        if (line[j] != ' ' && line[j] != '\t' && line[j] != '\r' && line[j] != '\n') return false;
-    return hi >= 0 && lo >= 0 && sum == hi * 16 + lo;
-}
+void satellite_system(std::string_view t, int id, int& system, int& number) { system_of(talker_class(t), id, system, number); }
 
 bool nmea_take_line(NmeaState& s, std::string_view line, std::string& record) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-    Fields& f = s.fields;
-    if (!split_checked(line, f)) {
+    size_t count;
+    if (!scan_sentence(line, s.fields, count)) {
         ++s.bad_checksums;
         return false;
     }
+    const Fields f{line.data(), s.fields.data(), count};
     // A sentence of a known talker: two letters and the three of its type. Proprietary
     // sentences ("$P...") and the rest say nothing of the fix.
     if (f[0].size() != 5 || f[0][0] == 'P') return false;
@@ -527,7 +593,7 @@ bool nmea_take_line(NmeaState& s, std::string_view line, std::string& record) {
     if (code > 8) return false;
     ++s.sentences;
 
-    FixReport when;
+    ClockTime when;
     int t = -1;
     const bool fix_timed = code == 1 || code == 2 || code == 8;
     bool timed = fix_timed || code == 6 || code == 7;

@@ -31,6 +31,13 @@ std::string build_record(NmeaState& s, const FixReport& fix, const std::vector<S
 // The same into line, whose memory is used again from record to record.
 void build_record_into(NmeaState& s, const FixReport& fix, const std::vector<SkySatellite>& sky, std::string& line);
 
+// The sky of line as read_sky reads it, when line is the record built last; else null. A
+// replay of the old receiver's records asks for it with each record, and builds none.
+const std::vector<SkySatellite>* last_built_sky(const NmeaState& s, const std::string& line);
+inline const std::vector<SkySatellite>* built_sky(const NmeaState& s, const std::string& line) {
+    return s.records ? last_built_sky(s, line) : nullptr;
+}
+
 // The pieces of a record, for the tests.
 char dop_letter(double dop);                    // by the ranges of the DOP texts, "A".."Q"
 char satellite_letter(const SkySatellite& sat);  // GPS 1..24 "A".."X", 25..32 "a".."h"; others "@"

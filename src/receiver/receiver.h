@@ -5,7 +5,9 @@
 namespace gv {
 
 // Records (record.cpp).
-void cut_fields(RecordState& rec);        // the 23 fields from record_line
+// The 23 fields from record_line, and the sky after column 108: read from the line, or the
+// sky given when it is that line's already (nmea_in.h: built_sky).
+void cut_fields(RecordState& rec, const std::vector<SkySatellite>* sky = nullptr);
 bool is_record_line(const std::string& line);
 void read_record(Program& p);             // until a record is accepted; end of input never returns
 

@@ -9,6 +9,7 @@
 #include "program/recovery.h"
 #include "program/keys.h"
 #include "receiver/nmea_feed.h"
+#include "receiver/nmea_in.h"
 #include "receiver/receiver.h"
 #include "receiver/sky_line.h"
 
@@ -115,13 +116,14 @@ void cut_full_record(RecordState& rec, const char* line, std::index_sequence<I..
 
 }  // namespace
 
-void cut_fields(RecordState& rec) {
+void cut_fields(RecordState& rec, const std::vector<SkySatellite>* sky) {
     const std::string& line = rec.record_line;
     constexpr size_t full = record_columns[23].first - 1 + record_columns[23].width;
     static_assert(full == record_columns_full);
     if (line.size() >= full) {
         cut_full_record(rec, line.data(), std::make_index_sequence<23>{});
-        rec.has_sky = read_sky(line, rec.sky);
+        if (sky) rec.sky = *sky;
+        rec.has_sky = sky || read_sky(line, rec.sky);
         return;
     }
     rec.has_sky = false;
@@ -161,7 +163,8 @@ void read_record(Program& p) {
         pace_replay(p);
         pace_by_clock(p, line);
         p.rec.record_line.swap(line);
-        cut_fields(p.rec);
+        // A record built from NMEA here brings its sky along: it is not read back from the text.
+        cut_fields(p.rec, built_sky(p.nmea, p.rec.record_line));
         if (p.setup.input_mode == 1) record_accepted(p);
         return;
     }

@@ -18,10 +18,12 @@ constexpr SystemNames systems[] = {
     {gnss_qzss, 'J', "QZ"}, {gnss_sbas, 'S', "SB"},    {gnss_navic, 'I', "IR"},
 };
 
+// gpsd's numbers are small: a table by number instead of a search, for every satellite of
+// every record. The place of each in systems, -1 for none.
+constexpr signed char names_at[] = {0, 5, 2, 3, -1, 4, 1, 6, -1, -1};
+
 const SystemNames* names_of(int system) {
-    for (const SystemNames& s : systems)
-        if (s.system == system) return &s;
-    return nullptr;
+    return system >= 0 && system < 10 && names_at[system] >= 0 ? &systems[names_at[system]] : nullptr;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -36,11 +38,6 @@ int digits(std::string_view t, size_t at, size_t n) {
         else if (v >= 0) v = v * 10 + (t[k] - '0');
     }
     return dashes ? -2 : v;
-}
-
-// v (0 or more) in exactly width digits at out.
-void put(char* out, int v, int width) {
-    for (int k = width - 1; k >= 0; --k, v /= 10) out[k] = static_cast<char>('0' + v % 10);
 }
 
 }  // namespace
@@ -78,28 +75,32 @@ std::string sky_satellite_name(const SkySatellite& sat) {
     return std::string(buf, 5);
 }
 
-void append_sky(std::string& line, const std::vector<const SkySatellite*>& sky) {
-    line += sky_mark;
-    for (const SkySatellite* sat : sky) {
-        const SystemNames* names = names_of(sat->system);
-        if (!names || sat->number < 1 || sat->number > 999) continue;
-        char e[sky_entry_size];
-        e[0] = ' ';
-        e[1] = names->letter;
-        put(e + 2, sat->number, 3);
-        if (sat->elevation_deg >= -90 && sat->elevation_deg <= 90) {
-            e[5] = sat->elevation_deg < 0 ? '-' : '+';
-            put(e + 6, sat->elevation_deg < 0 ? -sat->elevation_deg : sat->elevation_deg, 2);
-        } else {
-            e[5] = e[6] = e[7] = '-';
-        }
-        if (sat->azimuth_deg >= 0 && sat->azimuth_deg <= 359) put(e + 8, sat->azimuth_deg, 3);
-        else e[8] = e[9] = e[10] = '-';
-        if (sat->snr >= 0 && sat->snr <= 99) put(e + 11, sat->snr, 2);
-        else e[11] = e[12] = '-';
-        e[13] = sat->used ? 'U' : '-';
-        line.append(e, sky_entry_size);
+void put_sky_entry(char* e, const SkySatellite& sat, SkySatellite& back) {
+    e[0] = ' ';
+    e[1] = sky_system_letter(sat.system);
+    put_three_digits(e + 2, static_cast<unsigned>(sat.number));
+    back = SkySatellite{};
+    back.system = sat.system, back.number = sat.number, back.used = sat.used;
+    if (sat.elevation_deg >= -90 && sat.elevation_deg <= 90) {
+        e[5] = sat.elevation_deg < 0 ? '-' : '+';
+        put_two_digits(e + 6, static_cast<unsigned>(sat.elevation_deg < 0 ? -sat.elevation_deg : sat.elevation_deg));
+        back.elevation_deg = sat.elevation_deg;
+    } else {
+        e[5] = e[6] = e[7] = '-';
     }
+    if (sat.azimuth_deg >= 0 && sat.azimuth_deg <= 359) {
+        put_three_digits(e + 8, static_cast<unsigned>(sat.azimuth_deg));
+        back.azimuth_deg = sat.azimuth_deg;
+    } else {
+        e[8] = e[9] = e[10] = '-';
+    }
+    if (sat.snr >= 0 && sat.snr <= 99) {
+        put_two_digits(e + 11, static_cast<unsigned>(sat.snr));
+        back.snr = sat.snr;
+    } else {
+        e[11] = e[12] = '-';
+    }
+    e[13] = sat.used ? 'U' : '-';
 }
 
 bool read_sky(std::string_view line, std::vector<SkySatellite>& sky) {

@@ -14,6 +14,7 @@
 // The satellites come in the order of the channels: those used first, then the strongest,
 // ties by system and number, so that channel k of the table is the k-th satellite.
 #pragma once
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,17 @@ constexpr size_t record_columns_full = 108;
 constexpr std::string_view sky_mark = "|GNSS";
 constexpr size_t sky_entry_size = 14;  // the blank and thirteen characters
 
+// Two digits of v (below 100) at out, and three of v (below 1000): the record and its sky are
+// written by the thousand, and two digits at a time from a table cost less than one at a time.
+inline constexpr char digit_pairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+inline void put_two_digits(char* out, unsigned v) { std::memcpy(out, digit_pairs + 2 * (v % 100), 2); }
+inline void put_three_digits(char* out, unsigned v) {
+    *out = static_cast<char>('0' + v / 100 % 10);
+    put_two_digits(out + 1, v % 100);
+}
+
 // Systems the line can carry; another (gnss_other) is left out.
 bool sky_system_known(int system);
 char sky_system_letter(int system);        // 'G', 'R', ...; 0 for none
@@ -35,8 +47,9 @@ std::string_view sky_system_name(int system);
 // "GP 12", "GL  5", "SB133": the name and the number right-aligned in three columns.
 std::string sky_satellite_name(const SkySatellite& sat);
 
-// Appends the mark and the satellites (those of known systems with a number of 1 to 999).
-void append_sky(std::string& line, const std::vector<const SkySatellite*>& sky);
+// The entry of a satellite of a known system with a number of 1 to 999 (sky_entry_size
+// characters at out), and into back the satellite as read_sky reads the entry back.
+void put_sky_entry(char* out, const SkySatellite& sat, SkySatellite& back);
 // The satellites after column 108, or false (and none) when the line has nothing of the kind or
 // any of it is not as written above: such a line is shown as the old receiver's are.
 bool read_sky(std::string_view line, std::vector<SkySatellite>& sky);

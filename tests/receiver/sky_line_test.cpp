@@ -191,6 +191,45 @@ TEST(SkyLine, NmeaOutAndBackKeepsTheWholeSky) {
     }
 }
 
+// The record reader takes the sky of a record built here from the converter instead of
+// reading it back from the line: it must be what the line reads back as, whatever the
+// satellites said (unknown and out-of-range angles and signals, systems the line leaves out,
+// many systems), and nothing for a line the converter did not build last.
+TEST(SkyLine, TheSkyABuiltRecordBringsIsTheOneItsLineReadsBack) {
+    const std::vector<std::vector<SkySatellite>> skies = {
+        {},
+        {sat(gnss_gps, 5, -99, -1, -1, true), sat(gnss_gps, 7, 95, 400, 120, false), sat(gnss_other, 3, 10, 10, 10, true),
+         sat(gnss_sbas, 1000, 10, 10, 10, true), sat(gnss_glonass, 0, 10, 10, 10, true), sat(gnss_beidou, 12, -91, 360, 100, false),
+         sat(gnss_qzss, 2, -90, 359, 99, true), sat(gnss_navic, 999, 90, 0, 0, false), sat(gnss_galileo, 36, -5, 5, 5, true),
+         sat(gnss_gps, 5, 10, 20, 30, true), sat(gnss_gps, 5, 11, 21, 30, true)},
+    };
+    NmeaState s;
+    FixReport fix;
+    fix.has_time = fix.has_position = fix.valid = true;
+    for (const auto& sky : skies) {
+        const std::string line = build_record(s, fix, sky);
+        std::vector<SkySatellite> back;
+        ASSERT_TRUE(read_sky(line, back)) << line;
+        const std::vector<SkySatellite>* brought = built_sky(s, line);
+        ASSERT_NE(brought, nullptr) << line;
+        EXPECT_EQ(described(*brought), described(back)) << line;
+        EXPECT_EQ(built_sky(s, line.substr(0, record_columns_full)), nullptr);
+    }
+    // And from sentences: every record of a receiver of four systems, as read_record takes it.
+    NmeaState f9;
+    std::string r;
+    for (const std::string& l : serialtest::lines_of(gvtest::read_file(f9_capture))) {
+        if (!nmea_take_line(f9, l, r)) continue;
+        RecordState brought, read;
+        brought.record_line = read.record_line = r;
+        cut_fields(brought, built_sky(f9, r));
+        cut_fields(read);
+        ASSERT_TRUE(brought.has_sky && read.has_sky) << r;
+        EXPECT_EQ(described(brought.sky), described(read.sky)) << r;
+        if (HasFailure()) break;
+    }
+}
+
 // The sentences --nmea-out makes of a 41-satellite fix of four systems: GPS and GLONASS 65-96
 // with their talkers, the others by their own.
 TEST(SkyLine, NmeaOutGivesEachSystemItsTalker) {
