@@ -89,7 +89,7 @@ void take_checkpoint(Program& p) {
     k->err = p.err;
     k->live = p.live;
     k->nmea = p.nmea;
-    k->nmea.fields.clear();  // views into the line being read, which is gone by then
+    k->nmea.fields.clear();  // places in the line being read, which is gone by then
     k->weeks = p.weeks;
 
     if (at != all.end() && (*at)->records == n)
