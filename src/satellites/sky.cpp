@@ -181,6 +181,7 @@ void draw_sky_frame(Program& p) {
         draw_circle(s, 200, 80, 100.0f * p.fix.cos_30, 3);
         draw_circle(s, 200, 80, 100.0f * p.fix.cos_60, 3);
     }
+    p.sat.sky_marks_kept = false;
     if (keep && !p.setup.plain_drawing) {
         keep_sky_frame(p);
     } else {
@@ -269,12 +270,16 @@ constexpr int dop_row = 23, dop_col = 42;
 // Three satellites make a two-dimensional fix (HDOP), four a three-dimensional one (PDOP);
 // any other count shows HDOP, and a class letter outside "A" to "Q" shows the last class.
 // The number of characters written. Inlined into both of its callers, as it was into the one.
-[[gnu::always_inline]] inline int write_dop_text(Program& p) {
-    Screen& s = p.con.screen;
+[[gnu::always_inline]] inline int choose_dop_label(Program& p) {
     int label = p.fix.sats_used - 2;
     if (p.fix.dop_index > 17 || p.fix.dop_index < 1) p.fix.dop_index = 17;
     if (label != 1 && label != 2) label = 1;
     p.sat.dop_label_index = static_cast<int16_t>(label);
+    return label;
+}
+[[gnu::always_inline]] inline int write_dop_text(Program& p) {
+    Screen& s = p.con.screen;
+    const int label = choose_dop_label(p);
     place_cursor(s, dop_row, dop_col);
     const std::string& name = label == 2 ? p.fix.pdop_label : p.fix.hdop_label;
     const std::string& value = p.fix.dop_texts[static_cast<size_t>(p.fix.dop_index)];
@@ -312,6 +317,26 @@ void write_dop_line(Program& p) {
         note_sky_drawn(p, (dop_col - 1) * 8, (dop_row - 1) * 8, (dop_col - 1 + n) * 8 - 1, dop_row * 8 - 1);
     else
         note_sky_drawn(p, 0, 0, screen_w - 1, screen_h - 1);  // it ran on: all of it
+}
+
+void note_sky_marks(Program& p, int16_t first_colour) {
+    Sat& t = p.sat;
+    t.sky_marks_kept = true;
+    t.sky_marks_colour = first_colour;
+    t.sky_dop_label = t.dop_label_index;
+    t.sky_dop_index = p.fix.dop_index;
+    t.sky_end_row = p.con.screen.row, t.sky_end_col = p.con.screen.col;
+}
+
+bool keep_sky_marks(Program& p) {
+    Sat& t = p.sat;
+    if (!t.sky_marks_kept || t.sky_redraw != 0 || t.sat_state_colour != t.sky_marks_colour) return false;
+    if (!t.sky_angles_made || t.sky_factor != p.fix.degree_factor || !sky_frame_known(p)) return false;
+    // The choice is made as the DOP line makes it, whether or not the line is drawn again.
+    if (choose_dop_label(p) != t.sky_dop_label || p.fix.dop_index != t.sky_dop_index) return false;
+    p.con.screen.row = t.sky_end_row, p.con.screen.col = t.sky_end_col;
+    t.sat_state_colour = t.table_end_colour;
+    return true;
 }
 
 void plot_sky_satellite(Program& p, int k) {
