@@ -202,6 +202,10 @@ struct SatelliteState {
     bool sky_marks_kept = false;
     int16_t sky_marks_colour = 0, sky_dop_label = 0, sky_dop_index = 0;
     int sky_end_row = 1, sky_end_col = 1;
+    // Each channel's mark of the last pass (its kept place, 0 none), and whether this pass
+    // draws over those marks: a mark at the same place is there already.
+    std::array<uint32_t, 9> sky_marks_at{};
+    bool sky_marks_over = false;
     // The cells' columns a level bar lights (table.cpp), made when first needed.
     std::vector<uint8_t> bar_columns;
     int table_watch = -1;

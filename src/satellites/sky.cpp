@@ -23,6 +23,8 @@ namespace {
 
 // The plot interior: while the sky view draws, graphics are relative to its top-left corner.
 constexpr int area_x1 = 56, area_y1 = 25, area_x2 = 462, area_y2 = 198;
+// Where the DOP line stands.
+constexpr int dop_row = 23, dop_col = 42;
 // The mark of a satellite in use: a circle of radius 10 (about 4 pixels high).
 constexpr int mark_radius = 10;
 // A kept mark place is its x and y as 16 bits each, flipped by this so that no place is 0,
@@ -256,16 +258,23 @@ void plot_sky_mark(Program& p, int k) {
     const uint32_t xy = place ^ place_made;
     t.sky_x = static_cast<int16_t>(static_cast<uint16_t>(xy >> 16));
     t.sky_y = static_cast<int16_t>(static_cast<uint16_t>(xy & 0xFFFFu));
-    // Only a satellite the receiver uses gets a mark.
-    if (t.sat_state_colour == 15) draw_mark(p);
+    // Only a satellite the receiver uses gets a mark. One the last pass drew at the same
+    // place is there still while the pass draws over the last one's marks (they lie well
+    // above the DOP line, the one thing drawn over them).
+    if (t.sat_state_colour == 15) {
+        const bool there = t.sky_marks_over && t.sky_marks_at[static_cast<size_t>(k)] == place &&
+                           area_y1 + t.sky_y + mark_radius < (dop_row - 1) * 8;
+        if (!there) draw_mark(p);
+        t.sky_marks_at[static_cast<size_t>(k)] = place;
+    } else {
+        t.sky_marks_at[static_cast<size_t>(k)] = 0;
+    }
     Screen& s = p.con.screen;
     if (s.area_x1 != 0 || s.area_y1 != 0 || s.area_x2 != screen_w - 1 || s.area_y2 != screen_h - 1)
         set_drawing_area(s, 0, 0, screen_w - 1, screen_h - 1);
 }
 
 namespace {
-
-constexpr int dop_row = 23, dop_col = 42;
 
 // Three satellites make a two-dimensional fix (HDOP), four a three-dimensional one (PDOP);
 // any other count shows HDOP, and a class letter outside "A" to "Q" shows the last class.

@@ -226,13 +226,20 @@ void change_number(Screen& s, int row, int col, const CodeTexts& texts, const Co
     if (g.head == 0) [[unlikely]]
         return write_table_number(s, row, col, texts, glyphs, code);
     const size_t first = static_cast<size_t>((row - 1) * text_cols + col - 1);
+    uint64_t* const cells = &s.px[first];
+    const uint32_t* const watchers = &s.cell_watchers[first];
+    s.changes += n;
+    if (n == 6) {  // the four digits of an elevation or an azimuth
+        std::memcpy(cells + 2, &g.words[2], 4 * sizeof(uint64_t));
+        s.touched |= watchers[2] | watchers[3] | watchers[4] | watchers[5];
+        return;
+    }
     uint32_t touched = 0;
     for (size_t i = g.head; i < n; ++i) {
-        s.px[first + i] = g.words[i];
-        touched |= s.cell_watchers[first + i];
+        cells[i] = g.words[i];
+        touched |= watchers[i];
     }
     s.touched |= touched;
-    s.changes += n;
 }
 
 // Channel k's block over the block of the last pass: only the lines whose codes differ are
@@ -254,12 +261,9 @@ void change_channel(Program& p, int k, const SatelliteState::ChannelShown& was, 
     t.sat_state_colour = state_colours[state];
     if (was.codes[3] == codes[3]) return;
     const size_t first = static_cast<size_t>((row + 3) * text_cols + col - 1);
-    uint32_t touched = 0;
-    for (size_t i = 0; i < 6; ++i) {
-        s.px[first + i] = texts.states[static_cast<size_t>(state)][i];
-        touched |= s.cell_watchers[first + i];
-    }
-    s.touched |= touched;
+    std::memcpy(&s.px[first], texts.states[static_cast<size_t>(state)].data(), 6 * sizeof(uint64_t));
+    const uint32_t* const watchers = &s.cell_watchers[first];
+    s.touched |= watchers[0] | watchers[1] | watchers[2] | watchers[3] | watchers[4] | watchers[5];
     s.changes += 6;
 }
 
@@ -368,7 +372,6 @@ void show_satellites(Program& p) {
     std::array<ChannelCodes, 9> codes;
     std::array<int, 9> ids{};
     bool changed = false;  // a group differs from the one its block shows
-    bool home = true;      // every block of this pass stays on its own half
     for (size_t k = 1; k <= 8; ++k) {
         ids[k] = channel_sky_id(p.rec, static_cast<int>(k));
         std::string& group = p.rec.field[11 + k];
@@ -381,10 +384,10 @@ void show_satellites(Program& p) {
             for (int i = 1; i <= 5; ++i) c[static_cast<size_t>(i - 1)] = static_cast<uint8_t>(group_code(group, i));
         }
         changed = changed || t.shown[k].sky_id != ids[k] || t.shown[k].codes != c;
-        home = home && on_own_half(static_cast<int>(k), c, ids[k]) && bar_at_home(static_cast<int>(k), t.sat_level[k]);
     }
     const bool kept = watch_untouched(s, t.table_watch) && t.table_home;
-    if (!changed && kept && home) {
+    // The groups of a pass that stayed home, with the bars it left, stay home.
+    if (!changed && kept) {
         if (!sky) {
             // The whole table stays as the last pass left it, its watch settled on the same box.
             s.row = t.table_end_row, s.col = t.table_end_col;
@@ -393,8 +396,13 @@ void show_satellites(Program& p) {
         }
         if (!whole_sky && keep_sky_marks(p)) return;
     }
+    bool home = true;  // every block of this pass stays on its own half, the bars it clears too
+    for (int k = 1; k <= 8; ++k)
+        home = home && on_own_half(k, codes[static_cast<size_t>(k)], ids[static_cast<size_t>(k)]) && bar_at_home(k, t.sat_level[k]);
     bool sky_known = sky && sky_frame_known(p);
     const int16_t first_colour = t.sat_state_colour;
+    // With no redraw of the frame and no bar on the interior, the last pass's marks are there.
+    t.sky_marks_over = sky && !whole_sky && t.sky_marks_kept && sky_known && t.sky_redraw == 0 && home && t.table_home;
     t.sky_marks_kept = false;
     if (sky && (t.sky_redraw == 1 || whole_sky)) {
         redraw_sky_frame(p);
@@ -411,6 +419,7 @@ void show_satellites(Program& p) {
         t.shown[i] = {codes[i], ids[i]};
         if (sky && !whole_sky) plot_sky_mark(p, k);
     }
+    t.sky_marks_over = false;
     if (over_last) {
         // Where drawing the last block whole leaves the cursor.
         const int state = codes[8][3] - 64, col = block_col(8);
