@@ -192,11 +192,11 @@ constexpr int bar_starts[2] = {528, 586};
     return &t.bar_columns[static_cast<size_t>((((start == bar_starts[0] ? 0 : 1) * 256) + level + 64) * text_cols)];
 }
 
-// In a pass that redraws the table over what the last pass left, every bar stays on its own
-// half of the table and the cells of a bar's row are the bar's alone: the bar goes from the
-// old level to the new one by the cells the two light differently, which is the same as
-// clearing the old box and filling the new one.
-void move_level_bar(SatelliteState& t, Screen& s, int k, int level) {
+// In a pass that redraws the table over what the last pass left, every bar, old and new, stays
+// on its own half of the table and no other bar reaches its cells: the bar goes from the old
+// level to the new one by the cells the two light differently, which is the same as clearing
+// the old box and filling the new one.
+[[gnu::always_inline]] inline void move_level_bar(SatelliteState& t, Screen& s, int k, int level) {
     const int old_level = t.sat_level[k];
     if (level == old_level) return;
     const int x1 = k <= 4 ? bar_starts[0] : bar_starts[1], r = k <= 4 ? k : k - 4, y1 = 40 * r + 25, y2 = 40 * r + 30;
@@ -210,22 +210,25 @@ void move_level_bar(SatelliteState& t, Screen& s, int k, int level) {
     const int from = std::max(lo, 0) >> 3, to = std::min(hi, screen_w - 1) >> 3;
     constexpr uint64_t every_row = 0x0101010101010101u, rows = 0x00FFFFFFFFFFFF00u;  // pixel rows 1 to 6 of the cell
     static_assert((25 & 7) == 1 && (30 & 7) == 6 && (25 >> 3) == (30 >> 3));
+    uint64_t* const cells = &s.px[static_cast<size_t>((y1 >> 3) * text_cols)];
+    const uint32_t* const watchers = &s.cell_watchers[static_cast<size_t>((y1 >> 3) * text_cols)];
+    uint32_t touched = 0;
     for (int c = from; c <= to; ++c) {
         if (was[c] == now[c]) continue;
         const uint64_t gone = was[c] * every_row & rows, lit = now[c] * every_row & rows;
-        put_cell_bits(s, (y1 >> 3) + 1, c + 1, lit, gone | lit);
+        cells[c] = (cells[c] & ~(gone | lit)) | lit;
+        touched |= watchers[c];
+        ++s.changes;
     }
+    s.touched |= touched;
     t.sat_level[k] = static_cast<int16_t>(level);
     if (level != 0) set_bar_state(t, k, x1, y1, x2, y2);
 }
 
-// A number of the line over another number of it: the cells after the two letters.
-void change_number(Screen& s, int row, int col, const CodeTexts& texts, const CodeGlyphs& glyphs, int code) {
-    const NumberGlyphs& g = glyphs[static_cast<size_t>(code)];
-    const size_t n = std::min(g.n, static_cast<size_t>(text_cols - col + 1));
-    if (g.head == 0) [[unlikely]]
-        return write_table_number(s, row, col, texts, glyphs, code);
-    const size_t first = static_cast<size_t>((row - 1) * text_cols + col - 1);
+// A number of the line over another number of it: the cells after the two letters, from
+// the cell `first` on (the line's first cell), room cells at most.
+[[gnu::always_inline]] inline void change_number(Screen& s, size_t first, size_t room, const NumberGlyphs& g) {
+    const size_t n = std::min(g.n, room);
     uint64_t* const cells = &s.px[first];
     const uint32_t* const watchers = &s.cell_watchers[first];
     s.changes += n;
@@ -244,25 +247,36 @@ void change_number(Screen& s, int row, int col, const CodeTexts& texts, const Co
 
 // Channel k's block over the block of the last pass: only the lines whose codes differ are
 // written again. The cursor is left to the caller.
-void change_channel(Program& p, int k, const SatelliteState::ChannelShown& was, const ChannelCodes& codes, int sky_id) {
+[[gnu::always_inline]] inline void change_channel(Program& p, int k, const SatelliteState::ChannelShown& was,
+                                                  const ChannelCodes& codes, int sky_id) {
     Screen& s = p.con.screen;
     SatelliteState& t = p.sat;
     const int row = block_row(k), col = block_col(k);
+    const size_t first = static_cast<size_t>((row - 1) * text_cols + col - 1), room = static_cast<size_t>(text_cols - col + 1);
     const TableTexts& texts = table_texts();
-    if (was.sky_id != sky_id)  // a name over a number or a number over a name: all of it
-        write_satellite_line(p, k, codes[0], sky_id);
+    const NumberGlyphs& sv = texts.satellite_glyphs[codes[0]];
+    const NumberGlyphs& ev = texts.elevation_glyphs[codes[1]];
+    const NumberGlyphs& dr = texts.azimuth_glyphs[codes[2]];
+    if (was.sky_id != sky_id || (sky_id == 0 && was.codes[0] != codes[0] && sv.head == 0))
+        write_satellite_line(p, k, codes[0], sky_id);  // a name over a number or a number over a name: all of it
     else if (sky_id == 0 && was.codes[0] != codes[0])
-        change_number(s, row, col + 1, texts.satellite, texts.satellite_glyphs, codes[0]);
-    if (was.codes[1] != codes[1]) change_number(s, row + 1, col, texts.elevation, texts.elevation_glyphs, codes[1]);
-    if (was.codes[2] != codes[2]) change_number(s, row + 2, col, texts.azimuth, texts.azimuth_glyphs, codes[2]);
+        change_number(s, first + 1, room - 1, sv);
+    if (was.codes[1] != codes[1]) {
+        if (ev.head != 0) [[likely]] change_number(s, first + text_cols, room, ev);
+        else write_table_number(s, row + 1, col, texts.elevation, texts.elevation_glyphs, codes[1]);
+    }
+    if (was.codes[2] != codes[2]) {
+        if (dr.head != 0) [[likely]] change_number(s, first + 2 * text_cols, room, dr);
+        else write_table_number(s, row + 2, col, texts.azimuth, texts.azimuth_glyphs, codes[2]);
+    }
     move_level_bar(t, s, k, codes[4] - 64);
     const int state = codes[3] - 64;
     if (state < 1 || state > 6) return;
     t.sat_state_colour = state_colours[state];
     if (was.codes[3] == codes[3]) return;
-    const size_t first = static_cast<size_t>((row + 3) * text_cols + col - 1);
-    std::memcpy(&s.px[first], texts.states[static_cast<size_t>(state)].data(), 6 * sizeof(uint64_t));
-    const uint32_t* const watchers = &s.cell_watchers[first];
+    const size_t cell = first + 4 * text_cols;
+    std::memcpy(&s.px[cell], texts.states[static_cast<size_t>(state)].data(), 6 * sizeof(uint64_t));
+    const uint32_t* const watchers = &s.cell_watchers[cell];
     s.touched |= watchers[0] | watchers[1] | watchers[2] | watchers[3] | watchers[4] | watchers[5];
     s.changes += 6;
 }
