@@ -40,7 +40,7 @@ struct WholeScreenOnExit {
 };
 
 // The letter of a group character (a missing one counts as "A").
-char group_letter(const std::string& group, int i) { return static_cast<char>(group_code(group, i)); }
+inline char group_letter(const std::string& group, size_t i) { return i <= group.size() ? group[i - 1] : 'A'; }
 
 // Remembers the letter a channel showed last, as a one-character text; a change means the
 // picture is stale.

@@ -151,12 +151,15 @@ TEST_F(SatelliteReuse, PassesLeaveWhatDrawingEverythingAgainWould) {
 // The same with most satellites in use, so that the sky view draws many marks: a pass with no
 // redraw of the frame leaves a mark the last pass drew at the same place, a redraw puts every
 // mark back, and the marks of a moved satellite wait for the next redraw, as drawn plainly.
+// One DOP text is shorter than the others: the frame comes back where a shorter line leaves
+// the cells of a longer one.
 TEST_F(SatelliteReuse, PassesWithSatellitesInUseLeaveWhatDrawingEverythingAgainWould) {
     for (unsigned seed : {7u, 8u, 9u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         p = Program{};
         plain = Program{};
         SetUp();
+        p.fix.dop_texts[2] = plain.fix.dop_texts[2] = " 2";
         run_passes(seed, "FFFFFFFFFFFFFFFFDEGHMPQaciz");
         if (HasFatalFailure()) return;
     }
