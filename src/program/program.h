@@ -218,6 +218,10 @@ struct SatelliteState {
     std::array<uint64_t, sky_rows * sky_cols> sky_frame{};
     std::array<uint64_t, sky_rows> sky_drawn{};
     uint32_t sky_drawn_rows = 0;  // the cell rows with a bit in sky_drawn
+    // The characters of the DOP line written last, and whether the frame has been put back
+    // by its cells since (sky.cpp): those cells are not noted as drawn over.
+    int sky_dop_length = -1;
+    bool sky_dop_frame_back = false;
     int sky_watch = -1;
     // Sine and cosine of the azimuth of each letter and the cosine of the elevation of each
     // letter, for the degree factor they were made with.

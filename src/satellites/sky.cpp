@@ -183,7 +183,7 @@ void draw_sky_frame(Program& p) {
         draw_circle(s, 200, 80, 100.0f * p.fix.cos_30, 3);
         draw_circle(s, 200, 80, 100.0f * p.fix.cos_60, 3);
     }
-    p.sat.sky_marks_kept = false;
+    p.sat.sky_marks_kept = p.sat.sky_dop_frame_back = false;
     if (keep && !p.setup.plain_drawing) {
         keep_sky_frame(p);
     } else {
@@ -209,6 +209,7 @@ void redraw_sky_frame(Program& p) {
         t.sky_drawn[static_cast<size_t>(r)] = 0;
     }
     t.sky_drawn_rows = 0;
+    t.sky_dop_frame_back = true;
     // Where the frame's last word leaves the cursor.
     place_cursor(s, 13, 51);
 }
@@ -319,11 +320,35 @@ namespace {
 
 }  // namespace
 
+// The line is written on every pass over the cells the last one wrote, so the frame under
+// them is not put back first: only the cells of a longer line that a shorter one leaves get
+// the frame back, at once when the frame has been put back since the last line (as drawing
+// it whole would have cleared them), else at the next redraw.
 void write_dop_line(Program& p) {
+    Sat& t = p.sat;
     const int n = write_dop_text(p);
-    if (n == 0) return;
-    if (dop_col - 1 + n <= text_cols)
-        note_sky_drawn(p, (dop_col - 1) * 8, (dop_row - 1) * 8, (dop_col - 1 + n) * 8 - 1, dop_row * 8 - 1);
+    const int last = t.sky_dop_length;
+    const bool frame_back = t.sky_dop_frame_back;
+    t.sky_dop_length = n, t.sky_dop_frame_back = false;
+    constexpr int in_frame = Sat::sky_first_col + Sat::sky_cols - (dop_col - 1);  // cells on the kept frame
+    if (n == last && n <= in_frame) return;
+    if (n < last && last <= in_frame) {
+        const int row0 = dop_row - 1, r = row0 - Sat::sky_first_row;
+        for (int col0 = dop_col - 1 + n; col0 < dop_col - 1 + last; ++col0) {
+            if (!frame_back) {
+                note_sky_cell(t, row0, col0);
+                continue;
+            }
+            const uint64_t frame = t.sky_frame[static_cast<size_t>(r * Sat::sky_cols + col0 - Sat::sky_first_col)];
+            put_cell_bits(p.con.screen, row0 + 1, col0 + 1, frame, interior_mask(row0, col0));
+        }
+        return;
+    }
+    // A line longer than the last or off the kept frame: its cells are noted as drawn over.
+    const int cells = std::max(n, last);
+    if (cells <= 0) return;
+    if (dop_col - 1 + cells <= text_cols)
+        note_sky_drawn(p, (dop_col - 1) * 8, (dop_row - 1) * 8, (dop_col - 1 + cells) * 8 - 1, dop_row * 8 - 1);
     else
         note_sky_drawn(p, 0, 0, screen_w - 1, screen_h - 1);  // it ran on: all of it
 }

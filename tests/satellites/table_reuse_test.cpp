@@ -151,7 +151,7 @@ TEST_F(SatelliteReuse, PassesLeaveWhatDrawingEverythingAgainWould) {
 // The same with most satellites in use, so that the sky view draws many marks: a pass with no
 // redraw of the frame leaves a mark the last pass drew at the same place, a redraw puts every
 // mark back, and the marks of a moved satellite wait for the next redraw, as drawn plainly.
-// One DOP text is shorter than the others: the frame comes back where a shorter line leaves
+// Some DOP texts are shorter than others: the frame comes back where a shorter line leaves
 // the cells of a longer one.
 TEST_F(SatelliteReuse, PassesWithSatellitesInUseLeaveWhatDrawingEverythingAgainWould) {
     for (unsigned seed : {7u, 8u, 9u}) {
@@ -159,7 +159,7 @@ TEST_F(SatelliteReuse, PassesWithSatellitesInUseLeaveWhatDrawingEverythingAgainW
         p = Program{};
         plain = Program{};
         SetUp();
-        p.fix.dop_texts[2] = plain.fix.dop_texts[2] = " 2";
+        for (int i = 1; i <= 6; ++i) p.fix.dop_texts[i] = plain.fix.dop_texts[i] = std::string(1, ' ') + std::string(static_cast<size_t>(i), '0' + i);
         run_passes(seed, "FFFFFFFFFFFFFFFFDEGHMPQaciz");
         if (HasFatalFailure()) return;
     }
