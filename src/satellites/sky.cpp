@@ -46,7 +46,10 @@ inline char group_letter(const std::string& group, size_t i) { return i <= group
 // picture is stale.
 inline void note_letter(Program& p, std::string& previous, char letter) {
     if (previous.size() == 1 && previous[0] == letter) return;
-    previous.assign(1, letter);
+    if (previous.size() == 1)
+        previous[0] = letter;  // in place: the letters change on most passes of a moving receiver
+    else
+        previous.assign(1, letter);
     p.sat.sky_redraw = 1;
 }
 
