@@ -183,24 +183,29 @@ struct SatelliteState {
     std::array<std::string, 9> sky_prev_az, sky_prev_el;
     int16_t sky_x = 0, sky_y = 0;
     int16_t dop_label_index = 0;
-    // What each channel's block shows as the last pass left it: the five codes of its group,
-    // and whether all that pass drew of it stayed on its own half of the table (no bar running
-    // left of its box or into the other column, no number running into the other column). A
-    // block showing the codes it has to show, with nothing drawn over the table since, is
-    // left as it is; the watch covers the table's columns.
-    // Drawing it leaves the cursor at end_row, end_col and sets the colour of its state (-1
-    // for a state without one). The pass as a whole left the cursor and the colour at end.
+    // What each channel's block shows as the last pass left it: the five codes of its group
+    // and the satellite the record's sky names for it (table.cpp, 0 none). table_home: every
+    // block of that pass stayed on its own half of the table (no bar leaving its row's half,
+    // no number running into the other column); with nothing drawn over the table since (the
+    // watch covers its columns), each block still shows what it drew. The pass left the
+    // cursor and the colour at end.
     struct ChannelShown {
-        bool valid = false, stayed = false;
         std::array<uint8_t, 5> codes{};
-        int16_t colour = -1;
-        int end_row = 1, end_col = 1;
-        int sky_id = 0;  // the satellite the record's sky names for it (table.cpp), 0 none
+        int sky_id = 0;
     };
     std::array<ChannelShown, 9> shown;
     int table_end_row = 1, table_end_col = 1;
     int16_t table_end_colour = 0;
-    bool all_stayed = false;  // every block valid and on its own half after the last pass
+    bool table_home = false;
+    // The sky view's marks and DOP line as the last pass drew them over the known interior
+    // (sky.cpp): the colour the pass began with, the DOP choice, and the cursor it left.
+    bool sky_marks_kept = false;
+    int16_t sky_marks_colour = 0, sky_dop_label = 0, sky_dop_index = 0;
+    int sky_end_row = 1, sky_end_col = 1;
+    // Each channel's mark of the last pass (its kept place, 0 none), and whether this pass
+    // draws over those marks: a mark at the same place is there already.
+    std::array<uint32_t, 9> sky_marks_at{};
+    bool sky_marks_over = false;
     // The cells' columns a level bar lights (table.cpp), made when first needed.
     std::vector<uint8_t> bar_columns;
     int table_watch = -1;
@@ -213,6 +218,10 @@ struct SatelliteState {
     std::array<uint64_t, sky_rows * sky_cols> sky_frame{};
     std::array<uint64_t, sky_rows> sky_drawn{};
     uint32_t sky_drawn_rows = 0;  // the cell rows with a bit in sky_drawn
+    // The characters of the DOP line written last, and whether the frame has been put back
+    // by its cells since (sky.cpp): those cells are not noted as drawn over.
+    int sky_dop_length = -1;
+    bool sky_dop_frame_back = false;
     int sky_watch = -1;
     // Sine and cosine of the azimuth of each letter and the cosine of the elevation of each
     // letter, for the degree factor they were made with.

@@ -30,6 +30,12 @@ bool sky_frame_known(Program& p);
 // The view's watch, settled on the interior as the view leaves it; only while the interior is
 // known, so that anything else drawn on it still counts at the next redraw.
 void settle_sky_view(Program& p);
+// The marks and the DOP line of the eight channels, just drawn over the known interior, are
+// noted with the colour the pass began with; a pass with the same groups, colour and DOP
+// line while the interior stays known leaves them as they are (true: then the cursor, the
+// colour and the DOP choice are set as drawing them again would leave them).
+void note_sky_marks(Program& p, int16_t first_colour);
+bool keep_sky_marks(Program& p);
 // The mark position of a satellite at azimuth and elevation (degrees) into sky_x, sky_y,
 // relative to the plot interior.
 void place_sky_mark(Program& p, int azimuth, int elevation);

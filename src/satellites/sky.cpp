@@ -23,6 +23,8 @@ namespace {
 
 // The plot interior: while the sky view draws, graphics are relative to its top-left corner.
 constexpr int area_x1 = 56, area_y1 = 25, area_x2 = 462, area_y2 = 198;
+// Where the DOP line stands.
+constexpr int dop_row = 23, dop_col = 42;
 // The mark of a satellite in use: a circle of radius 10 (about 4 pixels high).
 constexpr int mark_radius = 10;
 // A kept mark place is its x and y as 16 bits each, flipped by this so that no place is 0,
@@ -38,13 +40,16 @@ struct WholeScreenOnExit {
 };
 
 // The letter of a group character (a missing one counts as "A").
-char group_letter(const std::string& group, int i) { return static_cast<char>(group_code(group, i)); }
+inline char group_letter(const std::string& group, size_t i) { return i <= group.size() ? group[i - 1] : 'A'; }
 
 // Remembers the letter a channel showed last, as a one-character text; a change means the
 // picture is stale.
 inline void note_letter(Program& p, std::string& previous, char letter) {
     if (previous.size() == 1 && previous[0] == letter) return;
-    previous.assign(1, letter);
+    if (previous.size() == 1)
+        previous[0] = letter;  // in place: the letters change on most passes of a moving receiver
+    else
+        previous.assign(1, letter);
     p.sat.sky_redraw = 1;
 }
 
@@ -181,6 +186,7 @@ void draw_sky_frame(Program& p) {
         draw_circle(s, 200, 80, 100.0f * p.fix.cos_30, 3);
         draw_circle(s, 200, 80, 100.0f * p.fix.cos_60, 3);
     }
+    p.sat.sky_marks_kept = p.sat.sky_dop_frame_back = false;
     if (keep && !p.setup.plain_drawing) {
         keep_sky_frame(p);
     } else {
@@ -206,6 +212,7 @@ void redraw_sky_frame(Program& p) {
         t.sky_drawn[static_cast<size_t>(r)] = 0;
     }
     t.sky_drawn_rows = 0;
+    t.sky_dop_frame_back = true;
     // Where the frame's last word leaves the cursor.
     place_cursor(s, 13, 51);
 }
@@ -255,8 +262,17 @@ void plot_sky_mark(Program& p, int k) {
     const uint32_t xy = place ^ place_made;
     t.sky_x = static_cast<int16_t>(static_cast<uint16_t>(xy >> 16));
     t.sky_y = static_cast<int16_t>(static_cast<uint16_t>(xy & 0xFFFFu));
-    // Only a satellite the receiver uses gets a mark.
-    if (t.sat_state_colour == 15) draw_mark(p);
+    // Only a satellite the receiver uses gets a mark. One the last pass drew at the same
+    // place is there still while the pass draws over the last one's marks (they lie well
+    // above the DOP line, the one thing drawn over them).
+    if (t.sat_state_colour == 15) {
+        const bool there = t.sky_marks_over && t.sky_marks_at[static_cast<size_t>(k)] == place &&
+                           area_y1 + t.sky_y + mark_radius < (dop_row - 1) * 8;
+        if (!there) draw_mark(p);
+        t.sky_marks_at[static_cast<size_t>(k)] = place;
+    } else {
+        t.sky_marks_at[static_cast<size_t>(k)] = 0;
+    }
     Screen& s = p.con.screen;
     if (s.area_x1 != 0 || s.area_y1 != 0 || s.area_x2 != screen_w - 1 || s.area_y2 != screen_h - 1)
         set_drawing_area(s, 0, 0, screen_w - 1, screen_h - 1);
@@ -264,17 +280,19 @@ void plot_sky_mark(Program& p, int k) {
 
 namespace {
 
-constexpr int dop_row = 23, dop_col = 42;
-
 // Three satellites make a two-dimensional fix (HDOP), four a three-dimensional one (PDOP);
 // any other count shows HDOP, and a class letter outside "A" to "Q" shows the last class.
 // The number of characters written. Inlined into both of its callers, as it was into the one.
-[[gnu::always_inline]] inline int write_dop_text(Program& p) {
-    Screen& s = p.con.screen;
+[[gnu::always_inline]] inline int choose_dop_label(Program& p) {
     int label = p.fix.sats_used - 2;
     if (p.fix.dop_index > 17 || p.fix.dop_index < 1) p.fix.dop_index = 17;
     if (label != 1 && label != 2) label = 1;
     p.sat.dop_label_index = static_cast<int16_t>(label);
+    return label;
+}
+[[gnu::always_inline]] inline int write_dop_text(Program& p) {
+    Screen& s = p.con.screen;
+    const int label = choose_dop_label(p);
     place_cursor(s, dop_row, dop_col);
     const std::string& name = label == 2 ? p.fix.pdop_label : p.fix.hdop_label;
     const std::string& value = p.fix.dop_texts[static_cast<size_t>(p.fix.dop_index)];
@@ -305,13 +323,57 @@ constexpr int dop_row = 23, dop_col = 42;
 
 }  // namespace
 
+// The line is written on every pass over the cells the last one wrote, so the frame under
+// them is not put back first: only the cells of a longer line that a shorter one leaves get
+// the frame back, at once when the frame has been put back since the last line (as drawing
+// it whole would have cleared them), else at the next redraw.
 void write_dop_line(Program& p) {
+    Sat& t = p.sat;
     const int n = write_dop_text(p);
-    if (n == 0) return;
-    if (dop_col - 1 + n <= text_cols)
-        note_sky_drawn(p, (dop_col - 1) * 8, (dop_row - 1) * 8, (dop_col - 1 + n) * 8 - 1, dop_row * 8 - 1);
+    const int last = t.sky_dop_length;
+    const bool frame_back = t.sky_dop_frame_back;
+    t.sky_dop_length = n, t.sky_dop_frame_back = false;
+    constexpr int in_frame = Sat::sky_first_col + Sat::sky_cols - (dop_col - 1);  // cells on the kept frame
+    if (n == last && n <= in_frame) return;
+    if (n < last && last <= in_frame) {
+        const int row0 = dop_row - 1, r = row0 - Sat::sky_first_row;
+        for (int col0 = dop_col - 1 + n; col0 < dop_col - 1 + last; ++col0) {
+            if (!frame_back) {
+                note_sky_cell(t, row0, col0);
+                continue;
+            }
+            const uint64_t frame = t.sky_frame[static_cast<size_t>(r * Sat::sky_cols + col0 - Sat::sky_first_col)];
+            put_cell_bits(p.con.screen, row0 + 1, col0 + 1, frame, interior_mask(row0, col0));
+        }
+        return;
+    }
+    // A line longer than the last or off the kept frame: its cells are noted as drawn over.
+    const int cells = std::max(n, last);
+    if (cells <= 0) return;
+    if (dop_col - 1 + cells <= text_cols)
+        note_sky_drawn(p, (dop_col - 1) * 8, (dop_row - 1) * 8, (dop_col - 1 + cells) * 8 - 1, dop_row * 8 - 1);
     else
         note_sky_drawn(p, 0, 0, screen_w - 1, screen_h - 1);  // it ran on: all of it
+}
+
+void note_sky_marks(Program& p, int16_t first_colour) {
+    Sat& t = p.sat;
+    t.sky_marks_kept = true;
+    t.sky_marks_colour = first_colour;
+    t.sky_dop_label = t.dop_label_index;
+    t.sky_dop_index = p.fix.dop_index;
+    t.sky_end_row = p.con.screen.row, t.sky_end_col = p.con.screen.col;
+}
+
+bool keep_sky_marks(Program& p) {
+    Sat& t = p.sat;
+    if (!t.sky_marks_kept || t.sky_redraw != 0 || t.sat_state_colour != t.sky_marks_colour) return false;
+    if (!t.sky_angles_made || t.sky_factor != p.fix.degree_factor || !sky_frame_known(p)) return false;
+    // The choice is made as the DOP line makes it, whether or not the line is drawn again.
+    if (choose_dop_label(p) != t.sky_dop_label || p.fix.dop_index != t.sky_dop_index) return false;
+    p.con.screen.row = t.sky_end_row, p.con.screen.col = t.sky_end_col;
+    t.sat_state_colour = t.table_end_colour;
+    return true;
 }
 
 void plot_sky_satellite(Program& p, int k) {

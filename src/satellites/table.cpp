@@ -48,20 +48,31 @@ int table_azimuth(int code) { return code < 'a' ? (code - 'A') * 10 : -(code - '
 
 // The same texts as the cells' glyph words, so that a number is written a word a cell; a
 // text longer than its words (none is) keeps n at 0 and goes the way of any text.
+// Every text begins with its format's two letters ("SV", "EV", "DR"): a block that shows
+// another number of the same line has them already (head 2, else 0).
 struct NumberGlyphs {
     std::array<uint64_t, 8> words{};
-    size_t n = 0;
+    size_t n = 0, head = 0;
 };
 using CodeGlyphs = std::array<NumberGlyphs, 256>;
 
-CodeGlyphs code_glyphs(const CodeTexts& texts) {
+CodeGlyphs code_glyphs(const CodeTexts& texts, std::string_view letters) {
     CodeGlyphs glyphs;
     for (size_t code = 0; code < 256; ++code) {
         const std::string& text = texts[code];
         if (text.empty() || text.size() > glyphs[code].words.size()) continue;
         for (size_t i = 0; i < text.size(); ++i) glyphs[code].words[i] = glyph_word(static_cast<unsigned char>(text[i]));
         glyphs[code].n = text.size();
+        glyphs[code].head = text.starts_with(letters) ? letters.size() : 0;
     }
+    return glyphs;
+}
+
+using StateGlyphs = std::array<std::array<uint64_t, 6>, 7>;
+StateGlyphs state_glyphs() {
+    StateGlyphs glyphs{};
+    for (size_t state = 1; state <= 6; ++state)
+        for (size_t i = 0; i < 6; ++i) glyphs[state][i] = glyph_word(static_cast<unsigned char>(state_words[state][i]));
     return glyphs;
 }
 
@@ -69,9 +80,19 @@ struct TableTexts {
     CodeTexts satellite = code_texts("SV###", table_satellite);
     CodeTexts elevation = code_texts("EV####", table_elevation);
     CodeTexts azimuth = code_texts("DR####", table_azimuth);
-    CodeGlyphs satellite_glyphs = code_glyphs(satellite);
-    CodeGlyphs elevation_glyphs = code_glyphs(elevation);
-    CodeGlyphs azimuth_glyphs = code_glyphs(azimuth);
+    CodeGlyphs satellite_glyphs = code_glyphs(satellite, "SV");
+    CodeGlyphs elevation_glyphs = code_glyphs(elevation, "EV");
+    CodeGlyphs azimuth_glyphs = code_glyphs(azimuth, "DR");
+    StateGlyphs states = state_glyphs();
+    // Whether each code's number stays on the left half of the table (columns 67 to 73): the
+    // satellite line (from column 68) in bit 0, the elevation in bit 1, the azimuth in bit 2.
+    std::array<uint8_t, 256> left_fits = make_left_fits(satellite, elevation, azimuth);
+    static std::array<uint8_t, 256> make_left_fits(const CodeTexts& sv, const CodeTexts& ev, const CodeTexts& dr) {
+        std::array<uint8_t, 256> fits{};
+        for (size_t c = 0; c < 256; ++c)
+            fits[c] = static_cast<uint8_t>((sv[c].size() <= 6 ? 1 : 0) | (ev[c].size() <= 7 ? 2 : 0) | (dr[c].size() <= 7 ? 4 : 0));
+        return fits;
+    }
 };
 [[gnu::always_inline]] inline const TableTexts& table_texts() {
     static const TableTexts texts;
@@ -171,21 +192,14 @@ constexpr int bar_starts[2] = {528, 586};
     return &t.bar_columns[static_cast<size_t>((((start == bar_starts[0] ? 0 : 1) * 256) + level + 64) * text_cols)];
 }
 
-// The bar of an intact block (its cells as it drew them, all on its half of the table) to a
-// new level: only the cells the old and the new bar light differently are drawn. False when
-// the old bar is not one this block drew from its start, or the drawing area is not the
-// whole screen (the bar goes the long way then).
-bool move_level_bar(Program& p, int k, int level) {
-    SatelliteState& t = p.sat;
-    const Screen& s = p.con.screen;
+// In a pass that redraws the table over what the last pass left, every bar, old and new, stays
+// on its own half of the table and no other bar reaches its cells: the bar goes from the old
+// level to the new one by the cells the two light differently, which is the same as clearing
+// the old box and filling the new one.
+[[gnu::always_inline]] inline void move_level_bar(SatelliteState& t, Screen& s, int k, int level) {
     const int old_level = t.sat_level[k];
+    if (level == old_level) return;
     const int x1 = k <= 4 ? bar_starts[0] : bar_starts[1], r = k <= 4 ? k : k - 4, y1 = 40 * r + 25, y2 = 40 * r + 30;
-    if (old_level != 0 && (t.sat_bar_x1[k] != x1 || t.sat_bar_x2[k] != x1 + 2 * old_level || t.sat_bar_y1[k] != y1 ||
-                           t.sat_bar_y2[k] != y2))
-        return false;
-    if (s.area_x1 != 0 || s.area_y1 != 0 || s.area_x2 != screen_w - 1 || s.area_y2 != screen_h - 1) return false;
-    t.shown[static_cast<size_t>(k)].valid = false;
-    if (level == old_level) return true;
     const uint8_t* const was = bar_columns(t, x1, old_level);
     const uint8_t* const now = bar_columns(t, x1, level);
     const int x2 = x1 + 2 * level, old_x2 = x1 + 2 * old_level;
@@ -196,73 +210,93 @@ bool move_level_bar(Program& p, int k, int level) {
     const int from = std::max(lo, 0) >> 3, to = std::min(hi, screen_w - 1) >> 3;
     constexpr uint64_t every_row = 0x0101010101010101u, rows = 0x00FFFFFFFFFFFF00u;  // pixel rows 1 to 6 of the cell
     static_assert((25 & 7) == 1 && (30 & 7) == 6 && (25 >> 3) == (30 >> 3));
-    Screen& screen = p.con.screen;
+    uint64_t* const cells = &s.px[static_cast<size_t>((y1 >> 3) * text_cols)];
+    const uint32_t* const watchers = &s.cell_watchers[static_cast<size_t>((y1 >> 3) * text_cols)];
+    uint32_t touched = 0;
     for (int c = from; c <= to; ++c) {
         if (was[c] == now[c]) continue;
         const uint64_t gone = was[c] * every_row & rows, lit = now[c] * every_row & rows;
-        put_cell_bits(screen, (y1 >> 3) + 1, c + 1, lit, gone | lit);
+        cells[c] = (cells[c] & ~(gone | lit)) | lit;
+        touched |= watchers[c];
+        ++s.changes;
     }
+    s.touched |= touched;
     t.sat_level[k] = static_cast<int16_t>(level);
     if (level != 0) set_bar_state(t, k, x1, y1, x2, y2);
-    return true;
 }
 
-// Channel k's block, its cells as the last pass left them: only what differs from the codes
-// it shows is drawn again.
-void change_channel(Program& p, int k, const ChannelCodes& was, int was_id, const ChannelCodes& codes, int sky_id) {
+// A number of the line over another number of it: the cells after the two letters, from
+// the cell `first` on (the line's first cell), room cells at most.
+[[gnu::always_inline]] inline void change_number(Screen& s, size_t first, size_t room, const NumberGlyphs& g) {
+    const size_t n = std::min(g.n, room);
+    uint64_t* const cells = &s.px[first];
+    const uint32_t* const watchers = &s.cell_watchers[first];
+    s.changes += n;
+    if (n == 6) {  // the four digits of an elevation or an azimuth
+        std::memcpy(cells + 2, &g.words[2], 4 * sizeof(uint64_t));
+        s.touched |= watchers[2] | watchers[3] | watchers[4] | watchers[5];
+        return;
+    }
+    uint32_t touched = 0;
+    for (size_t i = g.head; i < n; ++i) {
+        cells[i] = g.words[i];
+        touched |= watchers[i];
+    }
+    s.touched |= touched;
+}
+
+// Channel k's block over the block of the last pass: only the lines whose codes differ are
+// written again. The cursor is left to the caller.
+[[gnu::always_inline]] inline void change_channel(Program& p, int k, const SatelliteState::ChannelShown& was,
+                                                  const ChannelCodes& codes, int sky_id) {
     Screen& s = p.con.screen;
     SatelliteState& t = p.sat;
     const int row = block_row(k), col = block_col(k);
+    const size_t first = static_cast<size_t>((row - 1) * text_cols + col - 1), room = static_cast<size_t>(text_cols - col + 1);
     const TableTexts& texts = table_texts();
-    if (was[0] != codes[0] || was_id != sky_id) write_satellite_line(p, k, codes[0], sky_id);
-    if (was[1] != codes[1]) write_table_number(s, row + 1, col, texts.elevation, texts.elevation_glyphs, codes[1]);
-    if (was[2] != codes[2]) write_table_number(s, row + 2, col, texts.azimuth, texts.azimuth_glyphs, codes[2]);
-    if (!move_level_bar(p, k, codes[4] - 64)) draw_level_bar(p, k);
+    const NumberGlyphs& sv = texts.satellite_glyphs[codes[0]];
+    const NumberGlyphs& ev = texts.elevation_glyphs[codes[1]];
+    const NumberGlyphs& dr = texts.azimuth_glyphs[codes[2]];
+    if (was.sky_id != sky_id || (sky_id == 0 && was.codes[0] != codes[0] && sv.head == 0))
+        write_satellite_line(p, k, codes[0], sky_id);  // a name over a number or a number over a name: all of it
+    else if (sky_id == 0 && was.codes[0] != codes[0])
+        change_number(s, first + 1, room - 1, sv);
+    if (was.codes[1] != codes[1]) {
+        if (ev.head != 0) [[likely]] change_number(s, first + text_cols, room, ev);
+        else write_table_number(s, row + 1, col, texts.elevation, texts.elevation_glyphs, codes[1]);
+    }
+    if (was.codes[2] != codes[2]) {
+        if (dr.head != 0) [[likely]] change_number(s, first + 2 * text_cols, room, dr);
+        else write_table_number(s, row + 2, col, texts.azimuth, texts.azimuth_glyphs, codes[2]);
+    }
+    move_level_bar(t, s, k, codes[4] - 64);
     const int state = codes[3] - 64;
-    if (state >= 1 && state <= 6) {
-        if (was[3] != codes[3]) {
-            place_cursor(s, row + 4, col);
-            write_text(s, state_words[state]);
-        }
-        t.sat_state_colour = state_colours[state];
-        place_cursor(s, row + 4, col + 6);
-    } else {
-        const size_t room = static_cast<size_t>(text_cols - col + 1);
-        place_cursor(s, row + 2, col);
-        s.col = col + static_cast<int>(std::min(texts.azimuth[codes[2]].size(), room));
-    }
+    if (state < 1 || state > 6) return;
+    t.sat_state_colour = state_colours[state];
+    if (was.codes[3] == codes[3]) return;
+    const size_t cell = first + 4 * text_cols;
+    std::memcpy(&s.px[cell], texts.states[static_cast<size_t>(state)].data(), 6 * sizeof(uint64_t));
+    const uint32_t* const watchers = &s.cell_watchers[cell];
+    s.touched |= watchers[0] | watchers[1] | watchers[2] | watchers[3] | watchers[4] | watchers[5];
+    s.changes += 6;
 }
 
-// Channel k's block as it stands: only the colour and the cursor are set as drawing it again
-// would leave them.
-void keep_channel(Program& p, int k) {
-    const SatelliteState::ChannelShown& shown = p.sat.shown[static_cast<size_t>(k)];
-    if (shown.colour >= 0) p.sat.sat_state_colour = shown.colour;
-    p.con.screen.row = shown.end_row, p.con.screen.col = shown.end_col;
+// Whether all that drawing channel k's block for these codes draws stays on its half of the
+// table and rows: its numbers and its bar (the old bar, which it clears, is the caller's). The left half is columns 67 to 73 (pixels 528 to
+// 583), the right one from column 74 (pixel 584) on; the right-hand numbers stop at the
+// screen edge.
+bool bar_at_home(int k, int level) { return k > 4 ? level >= -1 : level >= 0 && level <= 27; }
+bool on_own_half(int k, const ChannelCodes& codes, int sky_id) {
+    if (!bar_at_home(k, codes[4] - 64)) return false;
+    if (k > 4) return true;
+    const std::array<uint8_t, 256>& fits = table_texts().left_fits;
+    return (sky_id != 0 || (fits[codes[0]] & 1) != 0) && (fits[codes[1]] & 2) != 0 && (fits[codes[2]] & 4) != 0;
 }
-
-// Whether all that drawing channel k's block for these codes would draw stays on its half of
-// the table and rows: the old bar it clears, its numbers and its new bar. The left half is
-// columns 67 to 73 (pixels 528 to 583), the right one from column 74 (pixel 584) on.
-bool on_own_half(const SatelliteState& t, int k, const ChannelCodes& codes) {
-    const int level = codes[4] - 64;
-    const int x_lo = k <= 4 ? 528 : 584, x_hi = k <= 4 ? 583 : INT_MAX;
-    const int y_lo = (block_row(k) - 1) * 8, y_hi = (block_row(k) + 4) * 8 - 1;
-    if (t.sat_level[k] != 0 && t.sat_bar_x1[k] != 0) {
-        const int x1 = t.sat_bar_x1[k], x2 = t.sat_bar_x2[k], y1 = t.sat_bar_y1[k], y2 = t.sat_bar_y2[k];
-        if (std::min(x1, x2) < x_lo || std::max(x1, x2) > x_hi || std::min(y1, y2) < y_lo || std::max(y1, y2) > y_hi)
-            return false;
-    }
-    if (k > 4) return level >= -1;  // the right-hand numbers stop at the screen edge
-    if (level < 0 || level > 27) return false;
-    const TableTexts& texts = table_texts();
-    return texts.satellite[codes[0]].size() <= 6 && texts.elevation[codes[1]].size() <= 7 && texts.azimuth[codes[2]].size() <= 7;
-}
-
 // The table drawn plainly: every block of every channel, each number made by its format, and
 // in the sky view each satellite's mark and the DOP line after its block.
 [[gnu::cold, gnu::noinline]] void plain_satellites(Program& p) {
     SatelliteState& t = p.sat;
+    t.table_home = t.sky_marks_kept = false;
     Screen& s = p.con.screen;
     const bool sky = t.sky_view_on == 1;
     // A record with every satellite draws its sky whole on each pass.
@@ -333,11 +367,12 @@ void draw_satellite_boxes(Program& p) {
     }
 }
 
-// Channels k and k + 4 share their rows; blocks of other rows never meet. A block is left as
-// it is when it has the codes it shows and nothing has drawn over the table since the last
-// pass, and neither block of its rows drew off its own half in the last pass or would in
-// this one: then nothing of the other block's drawing has landed on it or will, and drawing
-// it again would change nothing.
+// Channels k and k + 4 share their rows; blocks of other rows never meet. When nothing has
+// drawn over the table since the last pass and every block of that pass and of this one stays
+// on its own half (no number running into the other column, no bar leaving its box's row
+// within its half), each block shows what the last pass drew of it: only the lines whose codes
+// differ are drawn again. The bars it clears count: a bar the last pass drew off its half may
+// have wiped part of another. Otherwise every block is drawn whole, in order.
 void show_satellites(Program& p) {
     if (p.rec.field[12].empty()) return;
     if (p.setup.plain_drawing) [[unlikely]]
@@ -345,21 +380,14 @@ void show_satellites(Program& p) {
     SatelliteState& t = p.sat;
     Screen& s = p.con.screen;
     const bool sky = t.sky_view_on == 1;
-    bool sky_known = sky && sky_frame_known(p);
     // A record with every satellite draws its sky whole on each pass (sky_all.cpp).
     const bool whole_sky = sky && p.rec.has_sky;
-    if (sky && (t.sky_redraw == 1 || whole_sky)) {
-        redraw_sky_frame(p);
-        t.sky_redraw = 0;
-        sky_known = true;  // put back or drawn whole
-    }
     key_suspend(p, 8);
     std::array<ChannelCodes, 9> codes;
     std::array<int, 9> ids{};
     bool changed = false;  // a group differs from the one its block shows
     for (size_t k = 1; k <= 8; ++k) {
         ids[k] = channel_sky_id(p.rec, static_cast<int>(k));
-        changed = changed || t.shown[k].sky_id != ids[k];
         std::string& group = p.rec.field[11 + k];
         ChannelCodes& c = codes[k];
         if (group.size() >= 5) {
@@ -369,49 +397,63 @@ void show_satellites(Program& p) {
             if (group.empty()) group = "AAAAA";
             for (int i = 1; i <= 5; ++i) c[static_cast<size_t>(i - 1)] = static_cast<uint8_t>(group_code(group, i));
         }
-        changed = changed || t.shown[k].codes != c;
+        changed = changed || t.shown[k].sky_id != ids[k] || t.shown[k].codes != c;
     }
-    const bool untouched = watch_untouched(s, t.table_watch);
-    if (!changed && untouched && t.all_stayed && !sky) {
-        // The whole table stays as the last pass left it, its watch settled on the same box.
-        s.row = t.table_end_row, s.col = t.table_end_col;
-        t.sat_state_colour = t.table_end_colour;
-        return;
+    const bool kept = watch_untouched(s, t.table_watch) && t.table_home;
+    // The groups of a pass that stayed home, with the bars it left, stay home.
+    if (!changed && kept) {
+        if (!sky) {
+            // The whole table stays as the last pass left it, its watch settled on the same box.
+            s.row = t.table_end_row, s.col = t.table_end_col;
+            t.sat_state_colour = t.table_end_colour;
+            return;
+        }
+        if (!whole_sky && keep_sky_marks(p)) return;
     }
-    // Decided before anything is drawn, on what the last pass left: a block that stayed on its
-    // half and keeps its codes stays as it is while the other block of its rows stayed on its
-    // own half and does so again.
-    std::array<bool, 9> same{}, fits{}, keep{}, intact{};
-    for (size_t k = 1; k <= 8; ++k)
-        same[k] = untouched && t.shown[k].valid && t.shown[k].stayed && t.shown[k].codes == codes[k] && t.shown[k].sky_id == ids[k];
-    for (size_t k = 1; k <= 8; ++k) fits[k] = same[k] || on_own_half(t, static_cast<int>(k), codes[k]);
-    for (size_t k = 1; k <= 8; ++k) {
-        const size_t j = k <= 4 ? k + 4 : k - 4;
-        intact[k] = untouched && t.shown[k].valid && t.shown[k].stayed && t.shown[j].stayed && fits[k] && fits[j];
-        keep[k] = intact[k] && same[k];
+    bool home = true;  // every block of this pass stays on its own half, the bars it clears too
+    for (int k = 1; k <= 8; ++k)
+        home = home && on_own_half(k, codes[static_cast<size_t>(k)], ids[static_cast<size_t>(k)]) && bar_at_home(k, t.sat_level[k]);
+    bool sky_known = sky && sky_frame_known(p);
+    const int16_t first_colour = t.sat_state_colour;
+    // With no redraw of the frame and no bar on the interior, the last pass's marks are there.
+    t.sky_marks_over = sky && !whole_sky && t.sky_marks_kept && sky_known && t.sky_redraw == 0 && home && t.table_home;
+    t.sky_marks_kept = false;
+    if (sky && (t.sky_redraw == 1 || whole_sky)) {
+        redraw_sky_frame(p);
+        t.sky_redraw = 0;
+        sky_known = true;  // put back or drawn whole
     }
+    const bool over_last = kept && home;
     for (int k = 1; k <= 8; ++k) {
         const size_t i = static_cast<size_t>(k);
-        if (keep[i]) {
-            keep_channel(p, k);
-        } else {
-            if (intact[i])
-                change_channel(p, k, t.shown[i].codes, t.shown[i].sky_id, codes[i], ids[i]);
-            else
-                show_channel(p, k, codes[i], ids[i]);
-            const int state = codes[i][3] - 64;
-            t.shown[i] = {true, fits[i], codes[i], state >= 1 && state <= 6 ? state_colours[state] : int16_t{-1}, s.row, s.col, ids[i]};
-        }
+        if (over_last)
+            change_channel(p, k, t.shown[i], codes[i], ids[i]);
+        else
+            show_channel(p, k, codes[i], ids[i]);
+        t.shown[i] = {codes[i], ids[i]};
         if (sky && !whole_sky) plot_sky_mark(p, k);
+    }
+    t.sky_marks_over = false;
+    if (over_last) {
+        // Where drawing the last block whole leaves the cursor.
+        const int state = codes[8][3] - 64, col = block_col(8);
+        if (state >= 1 && state <= 6)
+            s.row = block_row(8) + 4, s.col = col + 6;
+        else
+            s.row = block_row(8) + 2, s.col = col + static_cast<int>(std::min(table_texts().azimuth[codes[8][2]].size(), size_t{7}));
     }
     t.table_end_row = s.row, t.table_end_col = s.col;
     t.table_end_colour = t.sat_state_colour;
-    t.all_stayed = true;
-    for (size_t k = 1; k <= 8; ++k) t.all_stayed = t.all_stayed && t.shown[k].valid && t.shown[k].stayed;
+    t.table_home = home;
     if (sky) {
         if (whole_sky) plot_whole_sky(p);
         write_dop_line(p);
-        if (sky_known) settle_sky_view(p);
+        if (sky_known) {
+            settle_sky_view(p);
+            // The marks and the DOP line stay on the screen as drawn while the view's watch
+            // stays untouched.
+            if (!whole_sky) note_sky_marks(p, first_colour);
+        }
     }
     settle_watch(s, own_watch(s, t.table_watch), 528, 40, screen_w - 1, screen_h - 1);
 }
@@ -422,8 +464,7 @@ void draw_level_bar(Program& p, int k) {
         return plain_level_bar(p, k);
     Screen& s = p.con.screen;
     SatelliteState& t = p.sat;
-    t.shown[static_cast<size_t>(k)].valid = false;
-    t.all_stayed = false;
+    t.table_home = false;
     // The old bar goes; a level of 0 drew none. A bar with a level below 0 runs to the left of
     // its start: the box is the same either way.
     const int old_level = t.sat_level[k];

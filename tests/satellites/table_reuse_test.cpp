@@ -34,8 +34,7 @@ protected:
     }
 
     // 3000 passes of the table (and part of the time the sky view) on both programs.
-    void run_passes(unsigned seed) {
-        const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqz@.\x01\xff";
+    void run_passes(unsigned seed, const std::string& letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqz@.\x01\xff") {
         std::mt19937 rng(seed);
         auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
         std::vector<std::string> groups(8, "AAAAA");
@@ -145,6 +144,23 @@ TEST_F(SatelliteReuse, PassesLeaveWhatDrawingEverythingAgainWould) {
         plain = Program{};
         SetUp();
         run_passes(seed);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// The same with most satellites in use, so that the sky view draws many marks: a pass with no
+// redraw of the frame leaves a mark the last pass drew at the same place, a redraw puts every
+// mark back, and the marks of a moved satellite wait for the next redraw, as drawn plainly.
+// Some DOP texts are shorter than others: the frame comes back where a shorter line leaves
+// the cells of a longer one.
+TEST_F(SatelliteReuse, PassesWithSatellitesInUseLeaveWhatDrawingEverythingAgainWould) {
+    for (unsigned seed : {7u, 8u, 9u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        p = Program{};
+        plain = Program{};
+        SetUp();
+        for (int i = 1; i <= 6; ++i) p.fix.dop_texts[i] = plain.fix.dop_texts[i] = std::string(1, ' ') + std::string(static_cast<size_t>(i), '0' + i);
+        run_passes(seed, "FFFFFFFFFFFFFFFFDEGHMPQaciz");
         if (HasFatalFailure()) return;
     }
 }
