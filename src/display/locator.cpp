@@ -61,7 +61,7 @@ LocatorAxis kept_axis(KeptLocatorAxis& k, float deg, float min, float sec, float
 
 }  // namespace
 
-void show_grid_locator(Program& p) {
+void grid_locator(Program& p) {
     const FixState& fix = p.fix;
     DisplayCache& cache = p.cache;
     // South and west are negative: every part of the angle takes the sign, so the sum is the
@@ -91,10 +91,14 @@ void show_grid_locator(Program& p) {
         cache.locator_text = format_fields(*cache.formats, "GL=\\    \\", {p.fix.grid_locator});
         cache.locator_made = true;
     }
-    watch_status_rows(p);
     place_cursor(p.con.screen, 2, 40);
     show_piece(p, locator_piece, code == cache.status.locator, cache.locator_text);
     cache.status.locator = code;
+}
+
+void show_grid_locator(Program& p) {
+    if (!p.setup.plain_drawing) watch_status_rows(p);
+    grid_locator(p);
 }
 
 }  // namespace gv

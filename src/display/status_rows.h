@@ -116,6 +116,11 @@ inline void show_piece(Program& p, StatusPiece k, bool same, std::string_view te
     show_piece(p, k, same, [text](Screen& s) { write_text(s, text); });
 }
 
+// The turn's steps that write the status rows, after watch_status_rows (show_time_line and
+// show_grid_locator call it first themselves).
+void time_line(Program& p);
+void grid_locator(Program& p);
+
 // A line end on a row above the last, as write_line leaves it after its text, without the call.
 inline void end_line(Screen& s) {
     if (s.row >= 1 && s.row < text_rows) {

@@ -90,7 +90,7 @@ void show_time(Program& p, const std::array<char, 16>& time, size_t n) {
 
 }  // namespace
 
-void show_time_line(Program& p) {
+void time_line(Program& p) {
     FixState& fix = p.fix;
     const std::string& when = p.rec.field[2];
     // A record that ends before the reference character counts as local time.
@@ -127,7 +127,6 @@ void show_time_line(Program& p) {
     place_cursor(s, 2, 1);
     if (p.setup.plain_drawing) [[unlikely]]
         return plain_time_line(s, date, when, weekday, fix.time_ref_word);
-    watch_status_rows(p);
     StatusRows& st = p.cache.status;
     bool same_date;
     const std::string& date_part = date_text(p.cache, date, same_date);
@@ -136,8 +135,14 @@ void show_time_line(Program& p) {
         write_text(s, weekday);
     });
     st.weekday = idx;
-    // ") hh:mm:ss " and the reference word, at most 12 + 3 characters.
+    // ") hh:mm:ss " and the reference word, at most 12 + 3 characters; of a whole field at once.
     std::array<char, 16> time{};
+    if (when.size() == 13 && fix.time_ref_word.size() == 3) {
+        const std::string& w = fix.time_ref_word;
+        time = {')', ' ', when[7], when[8], ':', when[9], when[10], ':', when[11], when[12], ' ', w[0], w[1], w[2]};
+        show_time(p, time, 14);
+        return end_line(s);
+    }
     char* q = time.data();
     *q++ = ')';
     *q++ = ' ';
@@ -150,6 +155,11 @@ void show_time_line(Program& p) {
     for (size_t i = 0; i < fix.time_ref_word.size() && i < 3; ++i) *q++ = fix.time_ref_word[i];
     show_time(p, time, static_cast<size_t>(q - time.data()));
     end_line(s);
+}
+
+void show_time_line(Program& p) {
+    if (!p.setup.plain_drawing) watch_status_rows(p);
+    time_line(p);
 }
 
 }  // namespace gv

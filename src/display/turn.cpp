@@ -45,6 +45,31 @@ double field_number(const std::string& text) {
 float number(const std::string& text) { return static_cast<float>(field_number(text)); }
 
 
+// The field is the text kept. A field of a whole record has its width W, and is compared in
+// one go; any other character by character.
+template <size_t W>
+bool same_field(const KeptField& k, const std::string& field) {
+    static_assert(W <= sizeof k.text);
+    if (field.size() == W) return k.made && k.n == W && std::memcmp(k.text.data(), field.data(), W) == 0;
+    return k.made && same_chars(std::string_view(k.text.data(), k.n), field);
+}
+
+void keep_field(KeptField& k, const std::string& field, int16_t value) {
+    k.made = field.size() <= k.text.size();
+    k.n = static_cast<uint8_t>(std::min(field.size(), k.text.size()));
+    std::copy_n(field.begin(), k.n, k.text.begin());
+    k.value = value;
+}
+
+// The field's 16-bit number: the kept one when the field is the same, else read and kept. The
+// fields are wider than 16 bits can hold (a height of 99999 fits in five characters): such
+// values saturate, 99999 gives 32767.
+template <size_t W>
+int16_t field16(KeptField& k, const std::string& field) {
+    if (!same_field<W>(k, field)) keep_field(k, field, sat16(field_number(field)));
+    return k.value;
+}
+
 // Latitude "N3539291" and longitude "E13944288": letter, degrees, minutes, seconds in
 // tenths. The letters are shown as received; south and west make the arc seconds negative.
 //
@@ -66,11 +91,19 @@ struct DecodedAngle {
     int seconds_index;   // the three digits of the seconds, -1 for others
 };
 
-DecodedAngle decoded(DisplayCache& cache, const std::string& f, size_t deg_digits) {
-    const size_t kind = deg_digits == 2 ? 0 : 1;
+template <size_t deg_digits>
+DecodedAngle decoded(DisplayCache& cache, const std::string& f) {
+    constexpr size_t kind = deg_digits == 2 ? 0 : 1, head_len = 1 + deg_digits + 2, width = head_len + 3;
     AngleHead& h = cache.angle_heads[kind];
-    const size_t head_len = 1 + deg_digits + 2;
-    const bool head_same = h.made && starts_as(f, head_len, h.key);
+    // Most records repeat one of the two whole, and its seconds: the kept field tells which.
+    KeptField& last = cache.status.angles[kind];
+    if (same_field<width>(last, f)) {
+        const int index = last.value;
+        return {&h, index >= 0 ? &cache.angle_seconds[static_cast<size_t>(index)] : &cache.odd_seconds[kind], true, index};
+    }
+    const bool head_same = h.made && (f.size() == width && h.key.size() == head_len
+                                          ? std::memcmp(f.data(), h.key.data(), head_len) == 0
+                                          : starts_as(f, head_len, h.key));
     if (!head_same) {
         h.key.assign(f, 0, std::min(head_len, f.size()));
         h.hemisphere = chars(f, 1, 1);
@@ -85,16 +118,18 @@ DecodedAngle decoded(DisplayCache& cache, const std::string& f, size_t deg_digit
                         std::isdigit(static_cast<unsigned char>(f[at + 2]));
     if (!digits) {
         make_seconds(cache.odd_seconds[kind], chars(f, at + 1, 3));
+        keep_field(last, f, -1);
         return {&h, &cache.odd_seconds[kind], head_same, -1};
     }
     const int index = (f[at] - '0') * 100 + (f[at + 1] - '0') * 10 + (f[at + 2] - '0');
     AngleSeconds& sec = cache.angle_seconds[static_cast<size_t>(index)];
     if (!sec.made) make_seconds(sec, f.substr(at, 3));
+    keep_field(last, f, static_cast<int16_t>(index));
     return {&h, &sec, head_same, index};
 }
 
 DecodedAngle decode_latitude(DisplayCache& cache, FixState& fix, const std::string& f) {
-    const DecodedAngle d = decoded(cache, f, 2);
+    const DecodedAngle d = decoded<2>(cache, f);
     set_text(fix.lat_hemisphere, d.head->hemisphere);
     fix.lat_deg = d.head->deg;
     fix.lat_min = d.head->min;
@@ -106,7 +141,7 @@ DecodedAngle decode_latitude(DisplayCache& cache, FixState& fix, const std::stri
 }
 
 DecodedAngle decode_longitude(DisplayCache& cache, FixState& fix, const std::string& f) {
-    const DecodedAngle d = decoded(cache, f, 3);
+    const DecodedAngle d = decoded<3>(cache, f);
     set_text(fix.lon_hemisphere, d.head->hemisphere);
     fix.lon_deg = d.head->deg;
     fix.lon_min = d.head->min;
@@ -116,38 +151,12 @@ DecodedAngle decode_longitude(DisplayCache& cache, FixState& fix, const std::str
     return d;
 }
 
-// The field is the text kept. A field of a whole record has its width W, and is compared in
-// one go; any other character by character.
-template <size_t W>
-bool same_field(const KeptField& k, const std::string& field) {
-    static_assert(W <= sizeof k.text);
-    if (field.size() == W) return k.made && k.n == W && std::memcmp(k.text.data(), field.data(), W) == 0;
-    return k.made && same_chars(std::string_view(k.text.data(), k.n), field);
-}
-
-// The field's 16-bit number: the kept one when the field is the same, else read and kept. The
-// fields are wider than 16 bits can hold (a height of 99999 fits in five characters): such
-// values saturate, 99999 gives 32767.
-template <size_t W>
-int16_t field16(KeptField& k, const std::string& field) {
-    if (!same_field<W>(k, field)) {
-        k.made = field.size() <= k.text.size();
-        k.n = static_cast<uint8_t>(std::min(field.size(), k.text.size()));
-        std::copy_n(field.begin(), k.n, k.text.begin());
-        k.value = sat16(field_number(field));
-    }
-    return k.value;
-}
-
 // The speed shown, the field converted in single precision like the factor itself.
 int16_t speed16(KeptField& k, const std::string& field, float factor) {
     const uint32_t bits = std::bit_cast<uint32_t>(factor);
     if (!same_field<3>(k, field) || k.factor != bits) {
-        k.made = field.size() <= k.text.size();
-        k.n = static_cast<uint8_t>(std::min(field.size(), k.text.size()));
-        std::copy_n(field.begin(), k.n, k.text.begin());
+        keep_field(k, field, sat16(number(field) * factor));
         k.factor = bits;
-        k.value = sat16(number(field) * factor);
     }
     return k.value;
 }
@@ -258,7 +267,7 @@ const std::string& scale_text(DisplayCache& cache, float scale_km) {
     boundary(p);
     show_height_marker(p);
     boundary(p);
-    show_grid_locator(p);
+    grid_locator(p);
     for (int n : {1, 2, 3, 6}) key_enable(p, n);
     // The two views share the plot area: a view key opens only while the other view is off.
     if (p.sat.sky_view_on == 0) key_enable(p, 9);
@@ -272,7 +281,8 @@ void turn(Program& p) {
     RecordState& rec = p.rec;
     Screen& s = p.con.screen;
 
-    show_time_line(p);
+    if constexpr (!plain) watch_status_rows(p);
+    time_line(p);
     boundary(p);
     [[maybe_unused]] DisplayCache& cache = p.cache;
     if constexpr (plain) {

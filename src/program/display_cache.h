@@ -88,6 +88,7 @@ struct StatusRows {
     std::string datum;
     // The fields, with their numbers.
     KeptField height, speed_field, heading, sats_used;
+    std::array<KeptField, 2> angles;  // latitude, longitude, with the seconds' index (-1 odd)
 };
 
 // One axis of the grid locator, for the angle it was worked out from.
