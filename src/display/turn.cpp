@@ -396,9 +396,12 @@ void turn(Program& p) {
         plain_field(s, "Cal.=\\    \\", fix.datum_text);
     else {
         // The datum's text is the letter's.
-        show_piece(p, datum_piece, same_chars(rec.field[11], cache.status.datum),
-                   [&](Screen& s) { write_field(s, "Cal.=", fix.datum_text, 6); });
-        set_text(cache.status.datum, rec.field[11]);
+        KeptField& datum = cache.status.datum;
+        if (!piece_shown(p, datum_piece, same_field<1>(datum, rec.field[11]))) {
+            write_field(s, "Cal.=", fix.datum_text, 6);
+            piece_written(p, datum_piece, 3, 47);
+            keep_field(datum, rec.field[11], 0);
+        }
     }
     boundary(p);
 

@@ -85,17 +85,17 @@ struct StatusRows {
     bool knots = false;
     int16_t speed = 0;
     std::array<char, 2> sats_dop{};
-    std::string datum;
     // The fields, with their numbers.
-    KeptField height, speed_field, heading, sats_used;
+    KeptField datum, height, speed_field, heading, sats_used;
     std::array<KeptField, 2> angles;  // latitude, longitude, with the seconds' index (-1 odd)
 };
 
-// One axis of the grid locator, for the angle it was worked out from.
+// One axis of the grid locator, its field, square and subsquare characters, for the angle they
+// were worked out from.
 struct KeptLocatorAxis {
     bool made = false;
     uint32_t deg = 0, min = 0, sec = 0;  // the angle's bits, signed
-    int16_t field = 0, square = 0, subsquare = 0;
+    std::array<char, 3> chars{};
 };
 
 struct DisplayCache {
