@@ -44,7 +44,6 @@ double field_number(const std::string& text) {
 
 float number(const std::string& text) { return static_cast<float>(field_number(text)); }
 
-
 // The field is the text kept. A field of a whole record has its width W, and is compared in
 // one go; any other character by character.
 template <size_t W>
@@ -327,7 +326,7 @@ void turn(Program& p) {
         plain_field(s, "\\   \\", rec.field[5]);
         fix.height_m = sat16(to_number(rec.field[5]));
     } else {
-        // The label moves only under something drawn over it.
+        // The label is written again only where something has drawn over it.
         show_piece(p, height_label_piece, true, "Height");
         place_cursor(s, 5, 60);
         KeptField& height = cache.status.height;

@@ -55,7 +55,7 @@ struct KeptField {
     int16_t value = 0;
 };
 
-// The pieces of the status rows 2 to 5, each written by one write at the cursor.
+// The pieces of the status rows 2 to 5, each written at the cursor, on one row.
 enum StatusPiece {
     date_piece, time_piece, locator_piece, scale_piece,                          // row 2
     lat_head_piece, lat_seconds_piece, lon_head_piece, lon_seconds_piece,        // row 3
@@ -68,6 +68,8 @@ enum StatusPiece {
 // its last write left there, which the watches on the rows' boxes tell (display/status_rows.h).
 // A record whose fields are the last one's then leaves the cells alone. What each piece was
 // written from is kept beside it, and the fields' numbers with the fields they come from.
+// Unlike the rest of the cache, what is shown depends on the screen too: a fresh cache (a
+// seek's program, with a checkpoint's screen) knows nothing shown.
 struct StatusRows {
     std::array<uint32_t, 3> watch_bit{};  // of each box's watch; 0 without the watches
     uint32_t shown = 0;                    // a bit for each piece
