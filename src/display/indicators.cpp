@@ -8,6 +8,7 @@
 
 #include "machine/numbers.h"
 #include "display/display.h"
+#include "display/status_rows.h"
 #include "machine/stamp.h"
 
 namespace gv {
@@ -78,7 +79,8 @@ void show_heading_needle(Program& p) {
     IndicatorState& ind = p.ind;
     Screen& s = p.con.screen;
     place_cursor(s, 1, 76);
-    write_line(s, "N");
+    write_text(s, "N");
+    end_line(s);
     if (p.setup.plain_drawing) [[unlikely]]
         return plain_heading_needle(p);
     int16_t new_x, new_y;
@@ -91,12 +93,18 @@ void show_heading_needle(Program& p) {
     // Erasing a line and drawing the same one again leaves what drawing it alone leaves: a
     // needle that stays is only drawn.
     const bool same = new_x == ind.needle_tip_x && new_y == ind.needle_tip_y;
+    // A needle that stays on a dial nothing has drawn on since is there already.
+    if (drawn && same && watch_untouched(s, ind.needle_watch)) return;
     if (p.fix.first_display_pass != 1 && drawn && tip_drawn && !same)
         needle_line(p, ind.needle_tip_x, ind.needle_tip_y, false);
     ind.needle_tip_x = new_x;
     ind.needle_tip_y = new_y;
     if (!drawn) return;
     needle_line(p, ind.needle_tip_x, ind.needle_tip_y, true);
+    // The box of every tip on this dial, so that the box stays the same.
+    const int lx = std::abs(ind.heading_needle_len_x), ly = std::abs(ind.heading_needle_len_y);
+    settle_watch(s, own_watch(s, ind.needle_watch), ind.heading_dial_x - lx - 1, ind.heading_dial_y - ly - 1,
+                 ind.heading_dial_x + lx + 1, ind.heading_dial_y + ly + 1);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The turn of one record: decode the fix, write the status rows, and call the steps that
 // follow the record (track, secondary displays, waypoint view, log, beacon) in their order.
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstring>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "machine/numbers.h"
 #include "machine/text.h"
 #include "display/display.h"
+#include "display/status_rows.h"
 #include "program/hemisphere.h"
 #include "program/keys.h"
 #include "feed/feed.h"
@@ -42,9 +44,30 @@ double field_number(const std::string& text) {
 
 float number(const std::string& text) { return static_cast<float>(field_number(text)); }
 
-// A numeric record field into a 16-bit value. The fields are wider than 16 bits can hold
-// (a height of 99999 fits in five characters): such values saturate, 99999 gives 32767.
-int16_t field16(const std::string& text) { return sat16(field_number(text)); }
+// The field is the text kept. A field of a whole record has its width W, and is compared in
+// one go; any other character by character.
+template <size_t W>
+bool same_field(const KeptField& k, const std::string& field) {
+    static_assert(W <= sizeof k.text);
+    if (field.size() == W) return k.made && k.n == W && std::memcmp(k.text.data(), field.data(), W) == 0;
+    return k.made && same_chars(std::string_view(k.text.data(), k.n), field);
+}
+
+void keep_field(KeptField& k, const std::string& field, int16_t value) {
+    k.made = field.size() <= k.text.size();
+    k.n = static_cast<uint8_t>(std::min(field.size(), k.text.size()));
+    std::copy_n(field.begin(), k.n, k.text.begin());
+    k.value = value;
+}
+
+// The field's 16-bit number: the kept one when the field is the same, else read and kept. The
+// fields are wider than 16 bits can hold (a height of 99999 fits in five characters): such
+// values saturate, 99999 gives 32767.
+template <size_t W>
+int16_t field16(KeptField& k, const std::string& field) {
+    if (!same_field<W>(k, field)) keep_field(k, field, sat16(field_number(field)));
+    return k.value;
+}
 
 // Latitude "N3539291" and longitude "E13944288": letter, degrees, minutes, seconds in
 // tenths. The letters are shown as received; south and west make the arc seconds negative.
@@ -63,13 +86,24 @@ int16_t field16(const std::string& text) { return sat16(field_number(text)); }
 struct DecodedAngle {
     const AngleHead* head;
     const AngleSeconds* seconds;
+    bool head_same;      // the head is the last field's
+    int seconds_index;   // the three digits of the seconds, -1 for others
 };
 
-DecodedAngle decoded(DisplayCache& cache, const std::string& f, size_t deg_digits) {
-    const size_t kind = deg_digits == 2 ? 0 : 1;
+template <size_t deg_digits>
+DecodedAngle decoded(DisplayCache& cache, const std::string& f) {
+    constexpr size_t kind = deg_digits == 2 ? 0 : 1, head_len = 1 + deg_digits + 2, width = head_len + 3;
     AngleHead& h = cache.angle_heads[kind];
-    const size_t head_len = 1 + deg_digits + 2;
-    if (!h.made || !starts_as(f, head_len, h.key)) {
+    // Most records repeat one of the two whole, and its seconds: the kept field tells which.
+    KeptField& last = cache.status.angles[kind];
+    if (same_field<width>(last, f)) {
+        const int index = last.value;
+        return {&h, index >= 0 ? &cache.angle_seconds[static_cast<size_t>(index)] : &cache.odd_seconds[kind], true, index};
+    }
+    const bool head_same = h.made && (f.size() == width && h.key.size() == head_len
+                                          ? std::memcmp(f.data(), h.key.data(), head_len) == 0
+                                          : starts_as(f, head_len, h.key));
+    if (!head_same) {
         h.key.assign(f, 0, std::min(head_len, f.size()));
         h.hemisphere = chars(f, 1, 1);
         h.deg = number(chars(f, 2, deg_digits));
@@ -83,15 +117,18 @@ DecodedAngle decoded(DisplayCache& cache, const std::string& f, size_t deg_digit
                         std::isdigit(static_cast<unsigned char>(f[at + 2]));
     if (!digits) {
         make_seconds(cache.odd_seconds[kind], chars(f, at + 1, 3));
-        return {&h, &cache.odd_seconds[kind]};
+        keep_field(last, f, -1);
+        return {&h, &cache.odd_seconds[kind], head_same, -1};
     }
-    AngleSeconds& sec = cache.angle_seconds[(f[at] - '0') * 100 + (f[at + 1] - '0') * 10 + (f[at + 2] - '0')];
+    const int index = (f[at] - '0') * 100 + (f[at + 1] - '0') * 10 + (f[at + 2] - '0');
+    AngleSeconds& sec = cache.angle_seconds[static_cast<size_t>(index)];
     if (!sec.made) make_seconds(sec, f.substr(at, 3));
-    return {&h, &sec};
+    keep_field(last, f, static_cast<int16_t>(index));
+    return {&h, &sec, head_same, index};
 }
 
 DecodedAngle decode_latitude(DisplayCache& cache, FixState& fix, const std::string& f) {
-    const DecodedAngle d = decoded(cache, f, 2);
+    const DecodedAngle d = decoded<2>(cache, f);
     set_text(fix.lat_hemisphere, d.head->hemisphere);
     fix.lat_deg = d.head->deg;
     fix.lat_min = d.head->min;
@@ -103,7 +140,7 @@ DecodedAngle decode_latitude(DisplayCache& cache, FixState& fix, const std::stri
 }
 
 DecodedAngle decode_longitude(DisplayCache& cache, FixState& fix, const std::string& f) {
-    const DecodedAngle d = decoded(cache, f, 3);
+    const DecodedAngle d = decoded<3>(cache, f);
     set_text(fix.lon_hemisphere, d.head->hemisphere);
     fix.lon_deg = d.head->deg;
     fix.lon_min = d.head->min;
@@ -111,6 +148,16 @@ DecodedAngle decode_longitude(DisplayCache& cache, FixState& fix, const std::str
     fix.current_lon_s = fix.lon_deg * 3600.0f + fix.lon_min * 60.0f + fix.lon_sec;
     if (is_west(fix.lon_hemisphere)) fix.current_lon_s = -fix.current_lon_s;
     return d;
+}
+
+// The speed shown, the field converted in single precision like the factor itself.
+int16_t speed16(KeptField& k, const std::string& field, float factor) {
+    const uint32_t bits = std::bit_cast<uint32_t>(factor);
+    if (!same_field<3>(k, field) || k.factor != bits) {
+        keep_field(k, field, sat16(number(field) * factor));
+        k.factor = bits;
+    }
+    return k.value;
 }
 
 // A label and a text field after it, the text cut to the field's width or filled up with
@@ -219,7 +266,7 @@ const std::string& scale_text(DisplayCache& cache, float scale_km) {
     boundary(p);
     show_height_marker(p);
     boundary(p);
-    show_grid_locator(p);
+    grid_locator(p);
     for (int n : {1, 2, 3, 6}) key_enable(p, n);
     // The two views share the plot area: a view key opens only while the other view is off.
     if (p.sat.sky_view_on == 0) key_enable(p, 9);
@@ -233,7 +280,8 @@ void turn(Program& p) {
     RecordState& rec = p.rec;
     Screen& s = p.con.screen;
 
-    show_time_line(p);
+    if constexpr (!plain) watch_status_rows(p);
+    time_line(p);
     boundary(p);
     [[maybe_unused]] DisplayCache& cache = p.cache;
     if constexpr (plain) {
@@ -242,13 +290,22 @@ void turn(Program& p) {
         const DecodedAngle lat = decode_latitude(cache, fix, rec.field[3]);
         const DecodedAngle lon = decode_longitude(cache, fix, rec.field[4]);
         // "Position=!##:##:##.#  !###:##:##.#" of the two decoded angles, in its pieces.
+        StatusRows& st = cache.status;
         place_cursor(s, 3, 1);
-        write_text(s, "Position=");
-        write_text(s, lat.head->text);
-        write_text(s, lat.seconds->text);
-        write_text(s, "  ");
-        write_text(s, lon.head->text);
-        write_text(s, lon.seconds->text);
+        show_piece(p, lat_head_piece, lat.head_same, [&](Screen& s) {
+            write_text(s, "Position=");
+            write_text(s, lat.head->text);
+        });
+        show_piece(p, lat_seconds_piece, lat.seconds_index >= 0 && lat.seconds_index == st.lat_seconds,
+                   lat.seconds->text);
+        st.lat_seconds = lat.seconds_index;
+        show_piece(p, lon_head_piece, lon.head_same, [&](Screen& s) {
+            write_text(s, "  ");
+            write_text(s, lon.head->text);
+        });
+        show_piece(p, lon_seconds_piece, lon.seconds_index >= 0 && lon.seconds_index == st.lon_seconds,
+                   lon.seconds->text);
+        st.lon_seconds = lon.seconds_index;
     }
     boundary(p);
 
@@ -263,14 +320,19 @@ void turn(Program& p) {
     }
 
     place_cursor(s, 4, 60);
-    write_text(s, "Height");
-    place_cursor(s, 5, 60);
     if constexpr (plain) {
+        write_text(s, "Height");
+        place_cursor(s, 5, 60);
         plain_field(s, "\\   \\", rec.field[5]);
         fix.height_m = sat16(to_number(rec.field[5]));
     } else {
-        write_field(s, "", rec.field[5], 5);
-        fix.height_m = field16(rec.field[5]);
+        // The label is written again only where something has drawn over it.
+        show_piece(p, height_label_piece, true, "Height");
+        place_cursor(s, 5, 60);
+        KeptField& height = cache.status.height;
+        show_piece(p, height_piece, same_field<5>(height, rec.field[5]),
+                   [&](Screen& s) { write_field(s, "", rec.field[5], 5); });
+        fix.height_m = field16<5>(height, rec.field[5]);
     }
     if (rec.has_sky) show_sky_counts(p);
     boundary(p);
@@ -279,21 +341,30 @@ void turn(Program& p) {
     if constexpr (plain) {
         plain_speed(fix, s, rec.field[6]);
     } else {
-        write_text(s, fix.distance_unit_factor != 1.0f ? "Speed*" : "Speed ");
-        // The speed is converted in single precision, like the factor itself.
-        fix.speed_shown = sat16(number(rec.field[6]) * fix.distance_unit_factor);
+        StatusRows& st = cache.status;
+        const bool knots = fix.distance_unit_factor != 1.0f;
+        show_piece(p, speed_label_piece, knots == st.knots, knots ? "Speed*" : "Speed ");
+        st.knots = knots;
+        fix.speed_shown = speed16(st.speed_field, rec.field[6], fix.distance_unit_factor);
         place_cursor(s, 5, 4);
-        write_speed(s, *cache.formats, fix.speed_shown);
+        show_piece(p, speed_piece, fix.speed_shown == st.speed,
+                   [&](Screen& s) { write_speed(s, *cache.formats, fix.speed_shown); });
+        st.speed = fix.speed_shown;
     }
-    write_line(s, "");
+    end_line(s);
     boundary(p);
 
     place_cursor(s, 3, 60);
-    if constexpr (plain)
+    if constexpr (plain) {
         plain_field(s, "Angle=\\ \\", rec.field[7]);
-    else
-        write_field(s, "Angle=", rec.field[7], 3);
-    write_line(s, "");
+    } else {
+        // The heading is set at a later step, from the same kept field.
+        KeptField& angle = cache.status.heading;
+        show_piece(p, angle_piece, same_field<3>(angle, rec.field[7]),
+                   [&](Screen& s) { write_field(s, "Angle=", rec.field[7], 3); });
+        field16<3>(angle, rec.field[7]);
+    }
+    end_line(s);
     boundary(p);
 
     // The digit of satellites used comes before the DOP letter; each field is one character
@@ -303,10 +374,13 @@ void turn(Program& p) {
         write_formatted(s, "Sat.=!-!", {rec.field[10], rec.field[9]});
         fix.sats_used = sat16(to_number(rec.field[10]));
     } else {
+        StatusRows& st = cache.status;
         const auto first = [](const std::string& f) { return f.empty() ? ' ' : f[0]; };
         const char sats[8] = {'S', 'a', 't', '.', '=', first(rec.field[10]), '-', first(rec.field[9])};
-        write_text(s, std::string_view(sats, 8));
-        fix.sats_used = field16(rec.field[10]);
+        show_piece(p, sats_piece, sats[5] == st.sats_dop[0] && sats[7] == st.sats_dop[1],
+                   std::string_view(sats, 8));
+        st.sats_dop = {sats[5], sats[7]};
+        fix.sats_used = field16<1>(st.sats_used, rec.field[10]);
     }
     // A line too short to hold the DOP letter has no code to take: index 0, which the sky
     // view shows like every index outside its table.
@@ -319,8 +393,15 @@ void turn(Program& p) {
     place_cursor(s, 3, 47);
     if constexpr (plain)
         plain_field(s, "Cal.=\\    \\", fix.datum_text);
-    else
-        write_field(s, "Cal.=", fix.datum_text, 6);
+    else {
+        // The datum's text is the letter's.
+        KeptField& datum = cache.status.datum;
+        if (!piece_shown(p, datum_piece, same_field<1>(datum, rec.field[11]))) {
+            write_field(s, "Cal.=", fix.datum_text, 6);
+            piece_written(p, datum_piece, 3, 47);
+            keep_field(datum, rec.field[11], 0);
+        }
+    }
     boundary(p);
 
     place_cursor(s, 2, 50);
@@ -328,8 +409,11 @@ void turn(Program& p) {
         plain_scale(s, p.plot.plot_scale_km);
         fix.heading_deg = sat16(to_number(rec.field[7]));
     } else {
-        write_text(s, scale_text(cache, p.plot.plot_scale_km));
-        fix.heading_deg = field16(rec.field[7]);
+        StatusRows& st = cache.status;
+        const uint32_t scale = std::bit_cast<uint32_t>(p.plot.plot_scale_km);
+        show_piece(p, scale_piece, scale == st.scale, scale_text(cache, p.plot.plot_scale_km));
+        st.scale = scale;
+        fix.heading_deg = field16<3>(st.heading, rec.field[7]);
     }
     if (fix.catch_up_count > 0) fix.catch_up_count -= 1;
     boundary(p);

@@ -600,7 +600,7 @@ int take_watch(Screen& s) {
     return w;
 }
 
-void settle_watch(Screen& s, int watch, int x1, int y1, int x2, int y2) {
+void settle_watch_anew(Screen& s, int watch, int x1, int y1, int x2, int y2) {
     if (!valid_watch(s, watch)) return;
     const uint32_t bit = uint32_t{1} << watch;
     Screen::Watch& w = s.watches[static_cast<size_t>(watch)];
@@ -612,7 +612,9 @@ void settle_watch(Screen& s, int watch, int x1, int y1, int x2, int y2) {
         now.x2 = static_cast<int>(r.x2), now.y2 = static_cast<int>(r.y2);
     }
     now.area_x1 = s.area_x1, now.area_y1 = s.area_y1, now.area_x2 = s.area_x2, now.area_y2 = s.area_y2;
-    // Most displays settle on the box they settled on before: its cells are marked already.
+    now.given = true;
+    now.given_x1 = x1, now.given_y1 = y1, now.given_x2 = x2, now.given_y2 = y2;
+    // A box clipped to the same cells as before: they are marked already.
     if (now.x1 != w.x1 || now.y1 != w.y1 || now.x2 != w.x2 || now.y2 != w.y2) {
         mark_watch_cells(s, w, bit, false);
         mark_watch_cells(s, now, bit, true);

@@ -56,6 +56,9 @@ struct Screen {
     struct Watch {
         int x1 = 0, y1 = 0, x2 = -1, y2 = -1;          // screen pixels, empty at first
         int area_x1 = 0, area_y1 = 0, area_x2 = 0, area_y2 = 0;
+        // The box as the display gave it, in drawing-area coordinates, once it has given one.
+        bool given = false;
+        int given_x1 = 0, given_y1 = 0, given_x2 = 0, given_y2 = 0;
     };
     std::array<uint32_t, text_rows * text_cols> cell_watchers{};
     uint32_t touched = ~0u;
@@ -117,7 +120,20 @@ inline int own_watch(Screen& s, int& watch) {
     if (watch < 0) watch = take_watch(s);
     return watch;
 }
-void settle_watch(Screen& s, int watch, int x1, int y1, int x2, int y2);
+void settle_watch_anew(Screen& s, int watch, int x1, int y1, int x2, int y2);
+// Most displays settle on the box they settled on before, under the same drawing area: its
+// cells are marked already, and only the watch is untouched again.
+inline void settle_watch(Screen& s, int watch, int x1, int y1, int x2, int y2) {
+    if (watch >= 0 && watch < s.watch_count) {
+        const Screen::Watch& w = s.watches[static_cast<size_t>(watch)];
+        if (w.given && w.given_x1 == x1 && w.given_y1 == y1 && w.given_x2 == x2 && w.given_y2 == y2 &&
+            w.area_x1 == s.area_x1 && w.area_y1 == s.area_y1 && w.area_x2 == s.area_x2 && w.area_y2 == s.area_y2) {
+            s.touched &= ~(uint32_t{1} << watch);
+            return;
+        }
+    }
+    settle_watch_anew(s, watch, x1, y1, x2, y2);
+}
 void settle_watch(Screen& s, int watch);  // it drew nothing
 inline bool watch_untouched(const Screen& s, int watch) {
     if (watch < 0 || watch >= s.watch_count || (s.touched >> watch & 1u) != 0) return false;

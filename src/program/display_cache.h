@@ -45,6 +45,61 @@ struct NeedleLine {
     Stamp stamp;
 };
 
+// A record field as the last record had it (a field of up to 16 characters), with the 16-bit
+// number made of it (with a factor, kept by its bits).
+struct KeptField {
+    bool made = false;
+    uint8_t n = 0;
+    std::array<char, 16> text{};
+    uint32_t factor = 0;
+    int16_t value = 0;
+};
+
+// The pieces of the status rows 2 to 5, each written at the cursor, on one row.
+enum StatusPiece {
+    date_piece, time_piece, locator_piece, scale_piece,                          // row 2
+    lat_head_piece, lat_seconds_piece, lon_head_piece, lon_seconds_piece,        // row 3
+    sats_piece, datum_piece, angle_piece,
+    speed_label_piece, speed_piece, height_label_piece, height_piece,            // rows 4, 5
+    status_pieces
+};
+
+// What the status rows show, piece by piece: a piece is shown while its cells still show what
+// its last write left there, which the watches on the rows' boxes tell (display/status_rows.h).
+// A record whose fields are the last one's then leaves the cells alone. What each piece was
+// written from is kept beside it, and the fields' numbers with the fields they come from.
+// Unlike the rest of the cache, what is shown depends on the screen too: a fresh cache (a
+// seek's program, with a checkpoint's screen) knows nothing shown.
+struct StatusRows {
+    std::array<uint32_t, 3> watch_bit{};  // of each box's watch; 0 without the watches
+    uint32_t shown = 0;                    // a bit for each piece
+    struct Place {
+        int16_t row = 0, col = 0, end_col = 0;  // where its write began and left the cursor
+    };
+    std::array<Place, status_pieces> at;
+    // What the pieces were written from.
+    int weekday = 0;
+    std::array<char, 16> time{};  // 0 after its characters
+    size_t time_n = 0;
+    uint64_t locator = 0;
+    uint32_t scale = 0;        // the scale's bits
+    int lat_seconds = -1, lon_seconds = -1;
+    bool knots = false;
+    int16_t speed = 0;
+    std::array<char, 2> sats_dop{};
+    // The fields, with their numbers.
+    KeptField datum, height, speed_field, heading, sats_used;
+    std::array<KeptField, 2> angles;  // latitude, longitude, with the seconds' index (-1 odd)
+};
+
+// One axis of the grid locator, its field, square and subsquare characters, for the angle they
+// were worked out from.
+struct KeptLocatorAxis {
+    bool made = false;
+    uint32_t deg = 0, min = 0, sec = 0;  // the angle's bits, signed
+    std::array<char, 3> chars{};
+};
+
 struct DisplayCache {
     // A blank screen the stamps are drawn on; it is blank again after each.
     Screen scratch;
@@ -64,6 +119,9 @@ struct DisplayCache {
     bool locator_made = false;
     uint64_t locator_code = 0;  // its six characters
     std::string locator_text;
+    std::array<KeptLocatorAxis, 2> locator_axes;  // longitude, latitude
+    // The status rows (display/status_rows.h).
+    StatusRows status;
     // The heading needle (display/indicators.cpp), by heading modulo 512.
     std::array<NeedleTip, 512> needle_tips;
     // Its lines, by tip (taken when first drawn).

@@ -10,23 +10,11 @@ void on_key(Program& p, int n, std::function<void(Program&)> handler) {
     if (valid_key(n)) p.keys.handler[n] = std::move(handler);
 }
 
-// A press counts with the mode its key had when it was pressed: the presses the console holds
-// are taken before any mode changes.
-void key_enable(Program& p, int n) {
-    take_function_presses(p);
-    if (valid_key(n)) p.keys.mode[n] = KeyMode::enabled;
-}
-
 void key_disable(Program& p, int n) {
     if (!valid_key(n)) return;
     take_function_presses(p);
     p.keys.mode[n] = KeyMode::disabled;
     p.keys.pending[n] = false;
-}
-
-void key_suspend(Program& p, int n) {
-    take_function_presses(p);
-    if (valid_key(n)) p.keys.mode[n] = KeyMode::suspended;
 }
 
 void key_pressed(Program& p, int n) {

@@ -9,13 +9,22 @@
 namespace gv {
 
 void on_key(Program& p, int n, std::function<void(Program&)> handler);
-void key_enable(Program& p, int n);
 void key_disable(Program& p, int n);
-void key_suspend(Program& p, int n);
 // A press of Fn from the console: pending when the key is enabled or suspended.
 void key_pressed(Program& p, int n);
 // The presses the console holds, in order, as key_pressed takes them.
 void take_function_presses(Program& p);
+// A press counts with the mode its key had when it was pressed: the presses the console holds
+// are taken before any mode changes. Inline: every record's turn suspends and enables a dozen
+// keys, nearly always with no press held.
+inline void key_enable(Program& p, int n) {
+    if (!p.con.function_presses.empty()) take_function_presses(p);
+    if (n >= 1 && n <= 10) p.keys.mode[n] = KeyMode::enabled;
+}
+inline void key_suspend(Program& p, int n) {
+    if (!p.con.function_presses.empty()) take_function_presses(p);
+    if (n >= 1 && n <= 10) p.keys.mode[n] = KeyMode::suspended;
+}
 // A step boundary: lets the console run, lets the player look at the keys typed meanwhile,
 // then runs the handler of an enabled key with a pending press (lowest key number first),
 // nested inside whatever is running.

@@ -102,6 +102,11 @@ struct IndicatorState {
     int height_watch = -1;
     bool height_lit = false;
     int16_t height_lit_y = 0;
+    // The heading dial under a watch too: a needle that stays on an untouched dial is left alone.
+    int needle_watch = -1;
+    // The watches on the status rows' boxes (display/status_rows.h), kept with the screen they
+    // watch, so that a checkpoint's screen comes back with them.
+    std::array<int, 3> status_watch{-1, -1, -1};
 };
 
 // The plot frame and grid drawn in one colour and style, as a stamp.
