@@ -30,7 +30,7 @@ struct Clip {
     bool holds(i64 x, i64 y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
 };
 
-Clip clip_of(const Screen& s) {
+[[gnu::always_inline]] inline Clip clip_of(const Screen& s) {
     i64 ax1 = std::min(s.area_x1, s.area_x2), ax2 = std::max(s.area_x1, s.area_x2);
     i64 ay1 = std::min(s.area_y1, s.area_y2), ay2 = std::max(s.area_y1, s.area_y2);
     return {s.area_x1, s.area_y1, std::max<i64>(ax1, 0), std::max<i64>(ay1, 0),
@@ -88,14 +88,14 @@ void fill_cells_in(Screen& s, i64 x1, i64 y1, i64 x2, i64 y2) {
     uint64_t* const px = s.px.data();
     const uint32_t* const cell_watchers = s.cell_watchers.data();
     uint32_t touched = 0;
-    for (i64 r = r1; r <= r2; ++r) {
-        const uint64_t rows = (r == r1 ? top : all) & (r == r2 ? bottom : all);
+    // One cell row, under the pixel rows `rows` of each of its cells.
+    auto one_row = [&](i64 r, uint64_t rows) __attribute__((always_inline)) {
         uint64_t* const cells = px + r * text_cols;
         const uint32_t* const watchers = cell_watchers + r * text_cols;
         touched |= watchers[c1];
         if (c2 == c1) {
             put(cells[c1], left & right & rows);
-            continue;
+            return;
         }
         put(cells[c1], left & rows);
         touched |= watchers[c2];
@@ -103,12 +103,20 @@ void fill_cells_in(Screen& s, i64 x1, i64 y1, i64 x2, i64 y2) {
         // The cells between the two ends take the whole rows.
         if (c2 - c1 > 8) {
             touched |= fill_run(cells + c1 + 1, watchers + c1 + 1, c2 - c1 - 1, rows, V);
-            continue;
+            return;
         }
         for (i64 c = c1 + 1; c < c2; ++c) {
             touched |= watchers[c];
             put(cells[c], rows);
         }
+    };
+    // The cell rows between the first and the last take every pixel row: a constant there.
+    if (r1 == r2) {
+        one_row(r1, top & bottom);
+    } else {
+        one_row(r1, top);
+        for (i64 r = r1 + 1; r < r2; ++r) one_row(r, all);
+        one_row(r2, bottom);
     }
     s.touched |= touched;
 }
@@ -600,8 +608,7 @@ int take_watch(Screen& s) {
     return w;
 }
 
-void settle_watch(Screen& s, int watch, int x1, int y1, int x2, int y2) {
-    if (!valid_watch(s, watch)) return;
+void settle_watch_anew(Screen& s, int watch, int x1, int y1, int x2, int y2) {
     const uint32_t bit = uint32_t{1} << watch;
     Screen::Watch& w = s.watches[static_cast<size_t>(watch)];
     // Only what lies on the clip box was drawn; what lies off it never changes.
@@ -618,6 +625,8 @@ void settle_watch(Screen& s, int watch, int x1, int y1, int x2, int y2) {
         mark_watch_cells(s, now, bit, true);
     }
     w = now;
+    w.given = true;
+    w.given_x1 = x1, w.given_y1 = y1, w.given_x2 = x2, w.given_y2 = y2;
     s.touched &= ~bit;
 }
 
@@ -788,20 +797,6 @@ std::string row_text(const Screen& s, int row) {
 }
 
 // ---- Cell words written directly ----
-
-void put_cell_bits(Screen& s, const uint16_t* cell, const uint64_t* mask, const uint64_t* bits, size_t n) {
-    uint64_t* const px = s.px.data();
-    const uint32_t* const watchers = s.cell_watchers.data();
-    uint32_t touched = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const size_t c = cell[i];
-        if (c >= static_cast<size_t>(text_rows * text_cols)) continue;
-        touched |= watchers[c];
-        px[c] = (px[c] & ~mask[i]) | (bits != nullptr ? bits[i] & mask[i] : 0);
-    }
-    s.touched |= touched;
-    if (n > 0) ++s.changes;
-}
 
 void move_rect(Screen& s, int x1, int y1, int x2, int y2, int dx, int dy) {
     x1 = std::max(x1, 0), y1 = std::max(y1, 0);
