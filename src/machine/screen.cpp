@@ -805,41 +805,64 @@ void move_rect(Screen& s, int x1, int y1, int x2, int y2, int dx, int dy) {
     constexpr uint64_t every_row = 0x0101010101010101u;
     const int c1 = x1 >> 3, c2 = x2 >> 3, r1 = y1 >> 3, r2 = y2 >> 3;
     const int w = c2 - c1 + 1, h = r2 - r1 + 1;
-    // The rectangle's part of each of its cells.
-    auto mask = [&](int r, int c) {
-        const uint64_t cols = columns_mask(c == c1 ? x1 & 7 : 0, c == c2 ? x2 & 7 : 7) * every_row;
-        return cols & rows_mask(r == r1 ? y1 & 7 : 0, r == r2 ? y2 & 7 : 7);
-    };
-    // Its pixels as they are, 0 off it; then each cell row moved down by dy, cell by cell.
-    std::array<uint64_t, text_rows * text_cols> old{}, down{};
-    for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c)
-            old[static_cast<size_t>(r * w + c)] = s.px[static_cast<size_t>((r1 + r) * text_cols + c1 + c)] & mask(r1 + r, c1 + c);
+    // The rectangle's part of each of its cells: the columns of its cell column and the rows
+    // of its cell row.
+    std::array<uint64_t, text_cols> col_mask;
+    std::array<uint64_t, text_rows> row_mask;
+    for (int c = 0; c < w; ++c) col_mask[static_cast<size_t>(c)] = columns_mask(c == 0 ? x1 & 7 : 0, c == w - 1 ? x2 & 7 : 7) * every_row;
+    for (int r = 0; r < h; ++r) row_mask[static_cast<size_t>(r)] = rows_mask(r == 0 ? y1 & 7 : 0, r == h - 1 ? y2 & 7 : 7);
     auto floor8 = [](int v) { return v >= 0 ? v / 8 : -((-v + 7) / 8); };
     const int qy = floor8(dy), ry = dy - 8 * qy, qx = floor8(dx), rx = dx - 8 * qx;
-    auto at = [&](const std::array<uint64_t, text_rows * text_cols>& a, int r, int c) -> uint64_t {
-        return r >= 0 && r < h && c >= 0 && c < w ? a[static_cast<size_t>(r * w + c)] : 0;
-    };
+    // Its pixels as they are, 0 off it, with an empty cell row above and below, so that the
+    // row moved down by dy reads no further test.
+    std::array<uint64_t, (text_rows + 2) * text_cols> old;
+    std::fill_n(old.data(), w, uint64_t{0});
+    std::fill_n(old.data() + static_cast<size_t>((h + 1) * w), w, uint64_t{0});
+    for (int r = 0; r < h; ++r) {
+        const uint64_t* const from = &s.px[static_cast<size_t>((r1 + r) * text_cols + c1)];
+        uint64_t* const to = &old[static_cast<size_t>((r + 1) * w)];
+        for (int c = 0; c < w; ++c) to[c] = from[c] & col_mask[static_cast<size_t>(c)] & row_mask[static_cast<size_t>(r)];
+    }
     // Row k of a new cell is row k - ry of the old cell qy rows up, or row 8 + k - ry of the one
-    // above that.
-    for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c) {
-            const uint64_t b = at(old, r - qy, c), a = at(old, r - qy - 1, c);
-            down[static_cast<size_t>(r * w + c)] = ry == 0 ? b : b << (8 * ry) | a >> (64 - 8 * ry);
+    // above that. Each moved row has an empty cell on either side, for the same reason.
+    const int dw = w + 2;
+    std::array<uint64_t, text_rows * (text_cols + 2)> down;
+    for (int r = 0; r < h; ++r) {
+        uint64_t* const to = &down[static_cast<size_t>(r * dw)];
+        to[0] = to[w + 1] = 0;
+        const int below = r - qy;  // the old row of the lower source cell; the upper is one up
+        if (below < 0 || below > h) {
+            std::fill_n(to + 1, w, uint64_t{0});
+            continue;
         }
+        const uint64_t* const b = &old[static_cast<size_t>((below + 1) * w)];
+        const uint64_t* const a = &old[static_cast<size_t>(below * w)];
+        if (ry == 0)
+            for (int c = 0; c < w; ++c) to[c + 1] = b[c];
+        else
+            for (int c = 0; c < w; ++c) to[c + 1] = b[c] << (8 * ry) | a[c] >> (64 - 8 * ry);
+    }
     // Pixel k of a new cell's row is pixel k - rx of the cell qx columns left, or pixel
     // 8 + k - rx of the one left of that.
     const uint64_t keep = (0xFFu >> rx) * every_row;
     uint32_t touched = 0;
-    for (int r = 0; r < h; ++r)
+    for (int r = 0; r < h; ++r) {
+        const uint64_t* const row = &down[static_cast<size_t>(r * dw)];
+        uint64_t* const cells = &s.px[static_cast<size_t>((r1 + r) * text_cols + c1)];
+        const uint32_t* const watchers = &s.cell_watchers[static_cast<size_t>((r1 + r) * text_cols + c1)];
+        const uint64_t rows = row_mask[static_cast<size_t>(r)];
         for (int c = 0; c < w; ++c) {
-            const uint64_t l = at(down, r, c - qx), hi = at(down, r, c - qx - 1);
-            const uint64_t v = rx == 0 ? l : ((l >> rx) & keep) | ((hi << (8 - rx)) & ~keep);
-            const size_t i = static_cast<size_t>((r1 + r) * text_cols + c1 + c);
-            const uint64_t m = mask(r1 + r, c1 + c);
-            s.px[i] = (s.px[i] & ~m) | (v & m);
-            touched |= s.cell_watchers[i];
+            const int left = c - qx;  // the moved row's cell of the right source pixels
+            uint64_t v = 0;
+            if (static_cast<unsigned>(left) <= static_cast<unsigned>(w)) {
+                const uint64_t l = row[left + 1], hi = row[left];
+                v = rx == 0 ? l : ((l >> rx) & keep) | ((hi << (8 - rx)) & ~keep);
+            }
+            const uint64_t m = col_mask[static_cast<size_t>(c)] & rows;
+            cells[c] = (cells[c] & ~m) | (v & m);
+            touched |= watchers[c];
         }
+    }
     s.touched |= touched;
     ++s.changes;
 }
