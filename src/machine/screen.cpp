@@ -761,8 +761,9 @@ void write_text_wrapping(Screen& s, std::string_view text) {
     s.changes += n;
 }
 
+// Most lines end with nothing left to write: an empty text changes nothing, wherever the cursor is.
 void write_line(Screen& s, std::string_view text) {
-    write_text(s, text);
+    if (!text.empty()) write_text(s, text);
     next_line(s);
 }
 
