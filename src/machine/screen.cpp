@@ -110,6 +110,26 @@ void fill_cells_in(Screen& s, i64 x1, i64 y1, i64 x2, i64 y2) {
             put(cells[c], rows);
         }
     };
+    if (c2 - c1 <= 8) {
+        // A narrow one a cell column at a time, down its rows: every cell of a column takes the
+        // same pixel columns, and the rows between the first and the last take every pixel row.
+        const uint64_t first_rows = r1 == r2 ? top & bottom : top;
+        for (i64 c = c1; c <= c2; ++c) {
+            const uint64_t cols = (c == c1 ? left : all) & (c == c2 ? right : all);
+            i64 i = r1 * text_cols + c;
+            touched |= cell_watchers[i];
+            put(px[i], cols & first_rows);
+            if (r2 == r1) continue;
+            for (const i64 last = r2 * text_cols + c; (i += text_cols) < last;) {
+                touched |= cell_watchers[i];
+                put(px[i], cols);
+            }
+            touched |= cell_watchers[i];
+            put(px[i], cols & bottom);
+        }
+        s.touched |= touched;
+        return;
+    }
     // The cell rows between the first and the last take every pixel row: a constant there.
     if (r1 == r2) {
         one_row(r1, top & bottom);
