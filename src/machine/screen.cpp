@@ -30,7 +30,7 @@ struct Clip {
     bool holds(i64 x, i64 y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
 };
 
-Clip clip_of(const Screen& s) {
+[[gnu::always_inline]] inline Clip clip_of(const Screen& s) {
     i64 ax1 = std::min(s.area_x1, s.area_x2), ax2 = std::max(s.area_x1, s.area_x2);
     i64 ay1 = std::min(s.area_y1, s.area_y2), ay2 = std::max(s.area_y1, s.area_y2);
     return {s.area_x1, s.area_y1, std::max<i64>(ax1, 0), std::max<i64>(ay1, 0),
@@ -88,14 +88,14 @@ void fill_cells_in(Screen& s, i64 x1, i64 y1, i64 x2, i64 y2) {
     uint64_t* const px = s.px.data();
     const uint32_t* const cell_watchers = s.cell_watchers.data();
     uint32_t touched = 0;
-    for (i64 r = r1; r <= r2; ++r) {
-        const uint64_t rows = (r == r1 ? top : all) & (r == r2 ? bottom : all);
+    // One cell row, under the pixel rows `rows` of each of its cells.
+    auto one_row = [&](i64 r, uint64_t rows) __attribute__((always_inline)) {
         uint64_t* const cells = px + r * text_cols;
         const uint32_t* const watchers = cell_watchers + r * text_cols;
         touched |= watchers[c1];
         if (c2 == c1) {
             put(cells[c1], left & right & rows);
-            continue;
+            return;
         }
         put(cells[c1], left & rows);
         touched |= watchers[c2];
@@ -103,12 +103,40 @@ void fill_cells_in(Screen& s, i64 x1, i64 y1, i64 x2, i64 y2) {
         // The cells between the two ends take the whole rows.
         if (c2 - c1 > 8) {
             touched |= fill_run(cells + c1 + 1, watchers + c1 + 1, c2 - c1 - 1, rows, V);
-            continue;
+            return;
         }
         for (i64 c = c1 + 1; c < c2; ++c) {
             touched |= watchers[c];
             put(cells[c], rows);
         }
+    };
+    if (c2 - c1 <= 8) {
+        // A narrow one a cell column at a time, down its rows: every cell of a column takes the
+        // same pixel columns, and the rows between the first and the last take every pixel row.
+        const uint64_t first_rows = r1 == r2 ? top & bottom : top;
+        for (i64 c = c1; c <= c2; ++c) {
+            const uint64_t cols = (c == c1 ? left : all) & (c == c2 ? right : all);
+            i64 i = r1 * text_cols + c;
+            touched |= cell_watchers[i];
+            put(px[i], cols & first_rows);
+            if (r2 == r1) continue;
+            for (const i64 last = r2 * text_cols + c; (i += text_cols) < last;) {
+                touched |= cell_watchers[i];
+                put(px[i], cols);
+            }
+            touched |= cell_watchers[i];
+            put(px[i], cols & bottom);
+        }
+        s.touched |= touched;
+        return;
+    }
+    // The cell rows between the first and the last take every pixel row: a constant there.
+    if (r1 == r2) {
+        one_row(r1, top & bottom);
+    } else {
+        one_row(r1, top);
+        for (i64 r = r1 + 1; r < r2; ++r) one_row(r, all);
+        one_row(r2, bottom);
     }
     s.touched |= touched;
 }
@@ -620,6 +648,8 @@ void settle_watch_anew(Screen& s, int watch, int x1, int y1, int x2, int y2) {
         mark_watch_cells(s, now, bit, true);
     }
     w = now;
+    w.given = true;
+    w.given_x1 = x1, w.given_y1 = y1, w.given_x2 = x2, w.given_y2 = y2;
     s.touched &= ~bit;
 }
 
@@ -754,8 +784,9 @@ void write_text_wrapping(Screen& s, std::string_view text) {
     s.changes += n;
 }
 
+// Most lines end with nothing left to write: an empty text changes nothing, wherever the cursor is.
 void write_line(Screen& s, std::string_view text) {
-    write_text(s, text);
+    if (!text.empty()) write_text(s, text);
     next_line(s);
 }
 
@@ -791,20 +822,6 @@ std::string row_text(const Screen& s, int row) {
 
 // ---- Cell words written directly ----
 
-void put_cell_bits(Screen& s, const uint16_t* cell, const uint64_t* mask, const uint64_t* bits, size_t n) {
-    uint64_t* const px = s.px.data();
-    const uint32_t* const watchers = s.cell_watchers.data();
-    uint32_t touched = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const size_t c = cell[i];
-        if (c >= static_cast<size_t>(text_rows * text_cols)) continue;
-        touched |= watchers[c];
-        px[c] = (px[c] & ~mask[i]) | (bits != nullptr ? bits[i] & mask[i] : 0);
-    }
-    s.touched |= touched;
-    if (n > 0) ++s.changes;
-}
-
 void move_rect(Screen& s, int x1, int y1, int x2, int y2, int dx, int dy) {
     x1 = std::max(x1, 0), y1 = std::max(y1, 0);
     x2 = std::min(x2, screen_w - 1), y2 = std::min(y2, screen_h - 1);
@@ -812,41 +829,64 @@ void move_rect(Screen& s, int x1, int y1, int x2, int y2, int dx, int dy) {
     constexpr uint64_t every_row = 0x0101010101010101u;
     const int c1 = x1 >> 3, c2 = x2 >> 3, r1 = y1 >> 3, r2 = y2 >> 3;
     const int w = c2 - c1 + 1, h = r2 - r1 + 1;
-    // The rectangle's part of each of its cells.
-    auto mask = [&](int r, int c) {
-        const uint64_t cols = columns_mask(c == c1 ? x1 & 7 : 0, c == c2 ? x2 & 7 : 7) * every_row;
-        return cols & rows_mask(r == r1 ? y1 & 7 : 0, r == r2 ? y2 & 7 : 7);
-    };
-    // Its pixels as they are, 0 off it; then each cell row moved down by dy, cell by cell.
-    std::array<uint64_t, text_rows * text_cols> old{}, down{};
-    for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c)
-            old[static_cast<size_t>(r * w + c)] = s.px[static_cast<size_t>((r1 + r) * text_cols + c1 + c)] & mask(r1 + r, c1 + c);
+    // The rectangle's part of each of its cells: the columns of its cell column and the rows
+    // of its cell row.
+    std::array<uint64_t, text_cols> col_mask;
+    std::array<uint64_t, text_rows> row_mask;
+    for (int c = 0; c < w; ++c) col_mask[static_cast<size_t>(c)] = columns_mask(c == 0 ? x1 & 7 : 0, c == w - 1 ? x2 & 7 : 7) * every_row;
+    for (int r = 0; r < h; ++r) row_mask[static_cast<size_t>(r)] = rows_mask(r == 0 ? y1 & 7 : 0, r == h - 1 ? y2 & 7 : 7);
     auto floor8 = [](int v) { return v >= 0 ? v / 8 : -((-v + 7) / 8); };
     const int qy = floor8(dy), ry = dy - 8 * qy, qx = floor8(dx), rx = dx - 8 * qx;
-    auto at = [&](const std::array<uint64_t, text_rows * text_cols>& a, int r, int c) -> uint64_t {
-        return r >= 0 && r < h && c >= 0 && c < w ? a[static_cast<size_t>(r * w + c)] : 0;
-    };
+    // Its pixels as they are, 0 off it, with an empty cell row above and below, so that the
+    // row moved down by dy reads no further test.
+    std::array<uint64_t, (text_rows + 2) * text_cols> old;
+    std::fill_n(old.data(), w, uint64_t{0});
+    std::fill_n(old.data() + static_cast<size_t>((h + 1) * w), w, uint64_t{0});
+    for (int r = 0; r < h; ++r) {
+        const uint64_t* const from = &s.px[static_cast<size_t>((r1 + r) * text_cols + c1)];
+        uint64_t* const to = &old[static_cast<size_t>((r + 1) * w)];
+        for (int c = 0; c < w; ++c) to[c] = from[c] & col_mask[static_cast<size_t>(c)] & row_mask[static_cast<size_t>(r)];
+    }
     // Row k of a new cell is row k - ry of the old cell qy rows up, or row 8 + k - ry of the one
-    // above that.
-    for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c) {
-            const uint64_t b = at(old, r - qy, c), a = at(old, r - qy - 1, c);
-            down[static_cast<size_t>(r * w + c)] = ry == 0 ? b : b << (8 * ry) | a >> (64 - 8 * ry);
+    // above that. Each moved row has an empty cell on either side, for the same reason.
+    const int dw = w + 2;
+    std::array<uint64_t, text_rows * (text_cols + 2)> down;
+    for (int r = 0; r < h; ++r) {
+        uint64_t* const to = &down[static_cast<size_t>(r * dw)];
+        to[0] = to[w + 1] = 0;
+        const int below = r - qy;  // the old row of the lower source cell; the upper is one up
+        if (below < 0 || below > h) {
+            std::fill_n(to + 1, w, uint64_t{0});
+            continue;
         }
+        const uint64_t* const b = &old[static_cast<size_t>((below + 1) * w)];
+        const uint64_t* const a = &old[static_cast<size_t>(below * w)];
+        if (ry == 0)
+            for (int c = 0; c < w; ++c) to[c + 1] = b[c];
+        else
+            for (int c = 0; c < w; ++c) to[c + 1] = b[c] << (8 * ry) | a[c] >> (64 - 8 * ry);
+    }
     // Pixel k of a new cell's row is pixel k - rx of the cell qx columns left, or pixel
     // 8 + k - rx of the one left of that.
     const uint64_t keep = (0xFFu >> rx) * every_row;
     uint32_t touched = 0;
-    for (int r = 0; r < h; ++r)
+    for (int r = 0; r < h; ++r) {
+        const uint64_t* const row = &down[static_cast<size_t>(r * dw)];
+        uint64_t* const cells = &s.px[static_cast<size_t>((r1 + r) * text_cols + c1)];
+        const uint32_t* const watchers = &s.cell_watchers[static_cast<size_t>((r1 + r) * text_cols + c1)];
+        const uint64_t rows = row_mask[static_cast<size_t>(r)];
         for (int c = 0; c < w; ++c) {
-            const uint64_t l = at(down, r, c - qx), hi = at(down, r, c - qx - 1);
-            const uint64_t v = rx == 0 ? l : ((l >> rx) & keep) | ((hi << (8 - rx)) & ~keep);
-            const size_t i = static_cast<size_t>((r1 + r) * text_cols + c1 + c);
-            const uint64_t m = mask(r1 + r, c1 + c);
-            s.px[i] = (s.px[i] & ~m) | (v & m);
-            touched |= s.cell_watchers[i];
+            const int left = c - qx;  // the moved row's cell of the right source pixels
+            uint64_t v = 0;
+            if (static_cast<unsigned>(left) <= static_cast<unsigned>(w)) {
+                const uint64_t l = row[left + 1], hi = row[left];
+                v = rx == 0 ? l : ((l >> rx) & keep) | ((hi << (8 - rx)) & ~keep);
+            }
+            const uint64_t m = col_mask[static_cast<size_t>(c)] & rows;
+            cells[c] = (cells[c] & ~m) | (v & m);
+            touched |= watchers[c];
         }
+    }
     s.touched |= touched;
     ++s.changes;
 }

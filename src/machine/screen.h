@@ -56,7 +56,8 @@ struct Screen {
     struct Watch {
         int x1 = 0, y1 = 0, x2 = -1, y2 = -1;          // screen pixels, empty at first
         int area_x1 = 0, area_y1 = 0, area_x2 = 0, area_y2 = 0;
-        // The box as the display gave it, in drawing-area coordinates, once it has given one.
+        // The box as the display gave it: settled again on the same box under the same area,
+        // the watch covers the same cells, and nothing needs cutting or marking.
         bool given = false;
         int given_x1 = 0, given_y1 = 0, given_x2 = 0, given_y2 = 0;
     };
@@ -120,17 +121,15 @@ inline int own_watch(Screen& s, int& watch) {
     if (watch < 0) watch = take_watch(s);
     return watch;
 }
+// A box other than the last one, or another drawing area: cut to the clip box and marked.
 void settle_watch_anew(Screen& s, int watch, int x1, int y1, int x2, int y2);
-// Most displays settle on the box they settled on before, under the same drawing area: its
-// cells are marked already, and only the watch is untouched again.
 inline void settle_watch(Screen& s, int watch, int x1, int y1, int x2, int y2) {
-    if (watch >= 0 && watch < s.watch_count) {
-        const Screen::Watch& w = s.watches[static_cast<size_t>(watch)];
-        if (w.given && w.given_x1 == x1 && w.given_y1 == y1 && w.given_x2 == x2 && w.given_y2 == y2 &&
-            w.area_x1 == s.area_x1 && w.area_y1 == s.area_y1 && w.area_x2 == s.area_x2 && w.area_y2 == s.area_y2) {
-            s.touched &= ~(uint32_t{1} << watch);
-            return;
-        }
+    if (watch < 0 || watch >= s.watch_count) return;
+    const Screen::Watch& w = s.watches[static_cast<size_t>(watch)];
+    if (w.given && w.given_x1 == x1 && w.given_y1 == y1 && w.given_x2 == x2 && w.given_y2 == y2 &&
+        w.area_x1 == s.area_x1 && w.area_y1 == s.area_y1 && w.area_x2 == s.area_x2 && w.area_y2 == s.area_y2) {
+        s.touched &= ~(uint32_t{1} << watch);
+        return;
     }
     settle_watch_anew(s, watch, x1, y1, x2, y2);
 }
@@ -202,7 +201,33 @@ std::string row_text(const Screen& s, int row);
 // Shapes cut to the screen beforehand, as cells and bits. Cell cell[i] (an index into px) takes
 // the pixels of bits[i] under mask[i] and keeps its others; with no bits (nullptr) the masked
 // pixels go to colour 0. The watches on each cell are touched, as by any drawing there.
-void put_cell_bits(Screen& s, const uint16_t* cell, const uint64_t* mask, const uint64_t* bits, size_t n);
+// Most shapes are a few cells: inlined, the call would cost as much as the cells.
+inline void put_cell_bits(Screen& s, const uint16_t* cell, const uint64_t* mask, const uint64_t* bits, size_t n) {
+    uint64_t* const px = s.px.data();
+    const uint32_t* const watchers = s.cell_watchers.data();
+    constexpr size_t cells_n = text_rows * text_cols;
+    uint32_t touched = 0;
+    // One loop for each kind, so that neither asks at every cell whether bits were given.
+    if (bits != nullptr) {
+        for (size_t i = 0; i < n; ++i) {
+            const size_t c = cell[i];
+            if (c >= cells_n) [[unlikely]]
+                continue;
+            touched |= watchers[c];
+            px[c] = (px[c] & ~mask[i]) | (bits[i] & mask[i]);
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            const size_t c = cell[i];
+            if (c >= cells_n) [[unlikely]]
+                continue;
+            touched |= watchers[c];
+            px[c] &= ~mask[i];
+        }
+    }
+    s.touched |= touched;
+    if (n > 0) ++s.changes;
+}
 // The same for the one text cell at row, col (1-based); nothing outside the grid.
 inline void put_cell_bits(Screen& s, int row, int col, uint64_t bits, uint64_t mask) {
     if (row < 1 || row > text_rows || col < 1 || col > text_cols) return;

@@ -79,4 +79,31 @@ TEST(CellBits, PutCellBitsSetsAndClearsUnderTheMaskAlone) {
         if (i != 1 && i != 85) EXPECT_EQ(s.px[i], before.px[i]) << i;
 }
 
+
+// A filled box writes whole cells at a time, narrow ones a cell column at a time and wide ones
+// a cell row at a time: each must leave the pixels and touch the watches that its pixels one by
+// one do, in both colours, wherever its edges fall within their cells.
+TEST(CellBits, FillBoxIsItsPixelsOneByOne) {
+    std::mt19937 rng(11);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 300; ++round) {
+        Screen a = random_screen(100 + static_cast<unsigned>(round));
+        for (int w = 0; w < Screen::max_watches; ++w) {
+            const int x = pick(0, 79) * 8, y = pick(0, 24) * 8;
+            gv::settle_watch(a, gv::take_watch(a), x, y, x + 7, y + 7);
+        }
+        Screen b = a;
+        // Widths from one pixel to the whole screen, most of them a few cells.
+        const int x1 = pick(0, 639), y1 = pick(0, 199);
+        const int x2 = std::min(639, x1 + (round % 3 == 0 ? pick(0, 639) : pick(0, 80)));
+        const int y2 = std::min(199, y1 + pick(0, round % 2 == 0 ? 199 : 20));
+        const int colour = round % 2 == 0 ? 15 : 0;
+        gv::fill_box(a, x1, y1, x2, y2, colour);
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x) gv::set_pixel(b, x, y, colour);
+        EXPECT_TRUE(a.px == b.px) << x1 << "," << y1 << " " << x2 << "," << y2;
+        EXPECT_EQ(a.touched, b.touched) << x1 << "," << y1 << " " << x2 << "," << y2;
+    }
+}
+
 }  // namespace

@@ -105,21 +105,26 @@ TEST(ScreenWatch, ABoxInDrawingAreaCoordinatesAndABoxOffTheScreen) {
     EXPECT_TRUE(watch_untouched(s, w));
 }
 
-// Settled again on the box it had, the watch covers that box's cells under the drawing area
-// it is settled under now, not those it covered before.
-TEST(ScreenWatch, TheSameBoxUnderAnotherDrawingArea) {
+// Settling again on the box it was settled on is the common case; under another drawing area
+// the same numbers are other cells, and the watch must follow them.
+TEST(ScreenWatch, TheSameBoxUnderAnotherAreaCoversTheCellsThere) {
     Screen s;
     const int w = take_watch(s);
+    settle_watch(s, w, 0, 0, 7, 7);
     set_drawing_area(s, 300, 100, 400, 150);
     settle_watch(s, w, 0, 0, 7, 7);  // the screen's (300, 100)-(307, 107)
-    settle_watch(s, w, 0, 0, 7, 7);
     set_drawing_area(s, 0, 0, screen_w - 1, screen_h - 1);
-    settle_watch(s, w, 0, 0, 7, 7);  // now the screen's (0, 0)-(7, 7)
+    set_pixel(s, 3, 3, 15);
     set_drawing_area(s, 300, 100, 400, 150);
-    set_pixel(s, 3, 3, 15);  // the old cells
-    set_drawing_area(s, 0, 0, screen_w - 1, screen_h - 1);
     EXPECT_TRUE(watch_untouched(s, w));
     set_pixel(s, 3, 3, 15);
+    EXPECT_FALSE(watch_untouched(s, w));
+    // Back on the whole screen, the first box again.
+    set_drawing_area(s, 0, 0, screen_w - 1, screen_h - 1);
+    settle_watch(s, w, 0, 0, 7, 7);
+    set_pixel(s, 303, 103, 15);
+    EXPECT_TRUE(watch_untouched(s, w));
+    set_pixel(s, 4, 4, 15);
     EXPECT_FALSE(watch_untouched(s, w));
 }
 
