@@ -124,12 +124,20 @@ void draw_mark(Program& p) {
         y + mark_radius <= area_y2) {
         const Sat::MarkStamp& m = mark_stamp(t, x & 7, y & 7);
         if (m.count >= 0) {
+            // Its cells lie on the grid and on the kept interior.
+            const int row0 = y >> 3, col0 = x >> 3;
+            uint32_t touched = 0;
             for (int i = 0; i < m.count; ++i) {
                 const Sat::MarkCell& c = m.cells[static_cast<size_t>(i)];
-                const int row0 = (y >> 3) + c.dy, col0 = (x >> 3) + c.dx;
-                put_cell_bits(s, row0 + 1, col0 + 1, c.bits, c.bits);
-                note_sky_cell(t, row0, col0);
+                const size_t cell = static_cast<size_t>((row0 + c.dy) * text_cols + col0 + c.dx);
+                s.px[cell] |= c.bits;
+                touched |= s.cell_watchers[cell];
+                const int r = row0 + c.dy - Sat::sky_first_row;
+                t.sky_drawn[static_cast<size_t>(r)] |= uint64_t{1} << (col0 + c.dx - Sat::sky_first_col);
+                t.sky_drawn_rows |= uint32_t{1} << r;
             }
+            s.touched |= touched;
+            s.changes += static_cast<uint64_t>(m.count);
             return;
         }
     }
@@ -201,16 +209,23 @@ void redraw_sky_frame(Program& p) {
     Screen& s = p.con.screen;
     Sat& t = p.sat;
     if (!sky_frame_known(p)) return draw_sky_frame(p);
+    // The kept cells lie on the grid; the interior's edge rows and columns are part cells.
+    uint32_t touched = 0;
     for (uint32_t rows = t.sky_drawn_rows; rows != 0; rows &= rows - 1) {
         const int r = std::countr_zero(rows);
+        const int row0 = Sat::sky_first_row + r;
         for (uint64_t bits = t.sky_drawn[static_cast<size_t>(r)]; bits != 0; bits &= bits - 1) {
             const int c = std::countr_zero(bits);
-            const int row0 = Sat::sky_first_row + r, col0 = Sat::sky_first_col + c;
-            put_cell_bits(s, row0 + 1, col0 + 1, t.sky_frame[static_cast<size_t>(r * Sat::sky_cols + c)],
-                          interior_mask(row0, col0));
+            const int col0 = Sat::sky_first_col + c;
+            const size_t cell = static_cast<size_t>(row0 * text_cols + col0);
+            const uint64_t mask = interior_mask(row0, col0);
+            s.px[cell] = (s.px[cell] & ~mask) | (t.sky_frame[static_cast<size_t>(r * Sat::sky_cols + c)] & mask);
+            touched |= s.cell_watchers[cell];
+            ++s.changes;
         }
         t.sky_drawn[static_cast<size_t>(r)] = 0;
     }
+    s.touched |= touched;
     t.sky_drawn_rows = 0;
     t.sky_dop_frame_back = true;
     // Where the frame's last word leaves the cursor.
@@ -239,18 +254,14 @@ void place_sky_mark(Program& p, int azimuth, int elevation) {
     p.sat.sky_y = sat16(round_int(80.0f - std::cos(az) * ground * 41.7f));
 }
 
-void plot_sky_mark(Program& p, int k) {
-    if (k < 1 || k > 8) return;
+namespace {
+
+// Channel k's mark from its elevation and azimuth letters, the letters' angles made.
+[[gnu::always_inline]] inline void plot_mark_of(Program& p, int k, unsigned char e, unsigned char a) {
     Sat& t = p.sat;
-    const std::string& group = p.rec.field[11 + k];
-    // The sky reads the letters its own way: a lower-case azimuth letter counts back from
-    // 350 degrees, and a lower-case elevation letter is the same as its upper-case one.
-    const char a = group_letter(group, 3);
-    note_letter(p, t.sky_prev_az[k], a);
-    const char e = group_letter(group, 2);
-    note_letter(p, t.sky_prev_el[k], e);
-    make_sky_angles(p);
-    const size_t ca = static_cast<unsigned char>(a), ce = static_cast<unsigned char>(e);
+    note_letter(p, t.sky_prev_az[k], static_cast<char>(a));
+    note_letter(p, t.sky_prev_el[k], static_cast<char>(e));
+    const size_t ca = a, ce = e;
     uint32_t& place = t.sky_places[ca * 256 + ce];
     if (place == 0) {
         // As place_sky_mark, with the letters' sines and cosines.
@@ -276,6 +287,24 @@ void plot_sky_mark(Program& p, int k) {
     Screen& s = p.con.screen;
     if (s.area_x1 != 0 || s.area_y1 != 0 || s.area_x2 != screen_w - 1 || s.area_y2 != screen_h - 1)
         set_drawing_area(s, 0, 0, screen_w - 1, screen_h - 1);
+}
+
+}  // namespace
+
+void plot_sky_mark(Program& p, int k) {
+    if (k < 1 || k > 8) return;
+    const std::string& group = p.rec.field[11 + k];
+    // The sky reads the letters its own way: a lower-case azimuth letter counts back from
+    // 350 degrees, and a lower-case elevation letter is the same as its upper-case one.
+    const char a = group_letter(group, 3), e = group_letter(group, 2);
+    make_sky_angles(p);
+    plot_mark_of(p, k, static_cast<unsigned char>(e), static_cast<unsigned char>(a));
+}
+
+void prepare_sky_marks(Program& p) { make_sky_angles(p); }
+
+void plot_sky_marks_of(Program& p, int k, unsigned char elevation, unsigned char azimuth) {
+    plot_mark_of(p, k, elevation, azimuth);
 }
 
 namespace {

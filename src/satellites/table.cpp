@@ -144,7 +144,16 @@ void write_satellite_line(Program& p, int k, int code, int sky_id) {
     const int row = block_row(k), col = block_col(k) + 1;
     if (sky_id == 0) return write_table_number(s, row, col, table_texts().satellite, table_texts().satellite_glyphs, code);
     place_cursor(s, row, col);
-    write_text(s, sky_id < 0 ? std::string("  -  ") : sky_satellite_name(p.rec.sky[static_cast<size_t>(k) - 1]));
+    if (sky_id < 0) return write_text(s, "  -  ");
+    const SkySatellite& sat = p.rec.sky[static_cast<size_t>(k) - 1];
+    const int n = sat.number % 1000;
+    if (n < 0) [[unlikely]]
+        return write_text(s, sky_satellite_name(sat));
+    // The name as sky_satellite_name makes it ("%3d" after the system), with no string to build.
+    const std::string_view system = sky_system_name(sat.system);
+    const char name[5] = {system[0], system[1], n >= 100 ? static_cast<char>('0' + n / 100) : ' ',
+                          n >= 10 ? static_cast<char>('0' + n / 10 % 10) : ' ', static_cast<char>('0' + n % 10)};
+    write_text(s, std::string_view(name, 5));
 }
 
 // Draws channel k's block.
@@ -424,6 +433,7 @@ void show_satellites(Program& p) {
         sky_known = true;  // put back or drawn whole
     }
     const bool over_last = kept && home;
+    if (sky && !whole_sky) prepare_sky_marks(p);
     for (int k = 1; k <= 8; ++k) {
         const size_t i = static_cast<size_t>(k);
         if (over_last)
@@ -431,7 +441,7 @@ void show_satellites(Program& p) {
         else
             show_channel(p, k, codes[i], ids[i]);
         t.shown[i] = {codes[i], ids[i]};
-        if (sky && !whole_sky) plot_sky_mark(p, k);
+        if (sky && !whole_sky) plot_sky_marks_of(p, k, codes[i][1], codes[i][2]);
     }
     t.sky_marks_over = false;
     if (over_last) {
