@@ -101,7 +101,12 @@ const Sat::MarkStamp& mark_stamp(Sat& t, int px, int py) {
                 m.made = true;
                 return m;
             }
-            m.cells[static_cast<size_t>(m.count++)] = {static_cast<int8_t>(c - centre_cell), static_cast<int8_t>(r - centre_cell), bits};
+            const int dx = c - centre_cell, dy = r - centre_cell;
+            m.cells[static_cast<size_t>(m.count++)] = {static_cast<int8_t>(dx), static_cast<int8_t>(dy),
+                                                       static_cast<int16_t>(dy * text_cols + dx), bits};
+            m.row_columns[static_cast<size_t>(r)] = static_cast<uint16_t>(m.row_columns[static_cast<size_t>(r)] | 1u << c);
+            if (m.dy_last < m.dy_first) m.dy_first = dy;
+            m.dy_last = dy;
         }
     m.made = true;
     return m;
@@ -126,17 +131,21 @@ void draw_mark(Program& p) {
         if (m.count >= 0) {
             // Its cells lie on the grid and on the kept interior.
             const int row0 = y >> 3, col0 = x >> 3;
+            const size_t centre = static_cast<size_t>(row0 * text_cols + col0);
             uint32_t touched = 0;
             for (int i = 0; i < m.count; ++i) {
                 const Sat::MarkCell& c = m.cells[static_cast<size_t>(i)];
-                const size_t cell = static_cast<size_t>((row0 + c.dy) * text_cols + col0 + c.dx);
+                const size_t cell = centre + static_cast<size_t>(static_cast<ptrdiff_t>(c.at));
                 s.px[cell] |= c.bits;
                 touched |= s.cell_watchers[cell];
-                const int r = row0 + c.dy - Sat::sky_first_row;
-                t.sky_drawn[static_cast<size_t>(r)] |= uint64_t{1} << (col0 + c.dx - Sat::sky_first_col);
-                t.sky_drawn_rows |= uint32_t{1} << r;
             }
             s.touched |= touched;
+            for (int dy = m.dy_first; dy <= m.dy_last; ++dy) {
+                const int r = row0 + dy - Sat::sky_first_row;
+                const uint64_t columns = m.row_columns[static_cast<size_t>(dy + 5)];
+                t.sky_drawn[static_cast<size_t>(r)] |= columns << (col0 - Sat::sky_first_col) >> 5;
+                t.sky_drawn_rows |= uint32_t{1} << r;
+            }
             s.changes += static_cast<uint64_t>(m.count);
             return;
         }
