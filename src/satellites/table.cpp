@@ -209,8 +209,12 @@ constexpr int bar_starts[2] = {528, 586};
     const int old_level = t.sat_level[k];
     if (level == old_level) return;
     const int x1 = k <= 4 ? bar_starts[0] : bar_starts[1], r = k <= 4 ? k : k - 4, y1 = 40 * r + 25, y2 = 40 * r + 30;
-    const uint8_t* const was = bar_columns(t, x1, old_level);
-    const uint8_t* const now = bar_columns(t, x1, level);
+    // The columns are made (the caller's); level 0 of either start is the row of no bar.
+    const uint8_t* const columns = t.bar_columns.data();
+    const uint8_t* const levels = columns + ((k <= 4 ? 0 : 256) + 64) * text_cols;
+    const uint8_t* const none = columns + 2 * 256 * text_cols;
+    const uint8_t* const was = old_level == 0 ? none : levels + old_level * text_cols;
+    const uint8_t* const now = level == 0 ? none : levels + level * text_cols;
     const int x2 = x1 + 2 * level, old_x2 = x1 + 2 * old_level;
     // Two bars running the same way from the start differ only between their ends.
     const bool one_way = (level > 0 && old_level > 0) || (level < 0 && old_level < 0);
@@ -246,6 +250,11 @@ constexpr int bar_starts[2] = {528, 586};
         s.touched |= watchers[2] | watchers[3] | watchers[4] | watchers[5];
         return;
     }
+    if (n == 5 && g.head == 2) {  // the three digits of a satellite number
+        std::memcpy(cells + 2, &g.words[2], 3 * sizeof(uint64_t));
+        s.touched |= watchers[2] | watchers[3] | watchers[4];
+        return;
+    }
     uint32_t touched = 0;
     for (size_t i = g.head; i < n; ++i) {
         cells[i] = g.words[i];
@@ -266,10 +275,12 @@ constexpr int bar_starts[2] = {528, 586};
     const NumberGlyphs& sv = texts.satellite_glyphs[codes[0]];
     const NumberGlyphs& ev = texts.elevation_glyphs[codes[1]];
     const NumberGlyphs& dr = texts.azimuth_glyphs[codes[2]];
-    if (was.sky_id != sky_id || (sky_id == 0 && was.codes[0] != codes[0] && sv.head == 0))
-        write_satellite_line(p, k, codes[0], sky_id);  // a name over a number or a number over a name: all of it
-    else if (sky_id == 0 && was.codes[0] != codes[0])
-        change_number(s, first + 1, room - 1, sv);
+    if (was.sky_id != sky_id || (sky_id == 0 && was.codes[0] != codes[0])) {
+        if (was.sky_id == sky_id && sv.head != 0) [[likely]]
+            change_number(s, first + 1, room - 1, sv);
+        else
+            write_satellite_line(p, k, codes[0], sky_id);  // a name over a number or a number over a name: all of it
+    }
     if (was.codes[1] != codes[1]) {
         if (ev.head != 0) [[likely]] change_number(s, first + text_cols, room, ev);
         else write_table_number(s, row + 1, col, texts.elevation, texts.elevation_glyphs, codes[1]);
@@ -433,6 +444,7 @@ void show_satellites(Program& p) {
         sky_known = true;  // put back or drawn whole
     }
     const bool over_last = kept && home;
+    if (over_last && t.bar_columns.empty()) make_bar_columns(t);
     if (sky && !whole_sky) prepare_sky_marks(p);
     for (int k = 1; k <= 8; ++k) {
         const size_t i = static_cast<size_t>(k);
