@@ -266,7 +266,8 @@ void place_sky_mark(Program& p, int azimuth, int elevation) {
 namespace {
 
 // Channel k's mark from its elevation and azimuth letters, the letters' angles made.
-[[gnu::always_inline]] inline void plot_mark_of(Program& p, int k, unsigned char e, unsigned char a) {
+// The colour is the one the channel's state line left.
+[[gnu::always_inline]] inline void plot_mark_of(Program& p, int k, unsigned char e, unsigned char a, int16_t colour) {
     Sat& t = p.sat;
     note_letter(p, t.sky_prev_az[k], static_cast<char>(a));
     note_letter(p, t.sky_prev_el[k], static_cast<char>(e));
@@ -285,7 +286,7 @@ namespace {
     // Only a satellite the receiver uses gets a mark. One the last pass drew at the same
     // place is there still while the pass draws over the last one's marks (they lie well
     // above the DOP line, the one thing drawn over them).
-    if (t.sat_state_colour == 15) {
+    if (colour == 15) {
         const bool there = t.sky_marks_over && t.sky_marks_at[static_cast<size_t>(k)] == place &&
                            area_y1 + t.sky_y + mark_radius < (dop_row - 1) * 8;
         if (!there) draw_mark(p);
@@ -307,13 +308,18 @@ void plot_sky_mark(Program& p, int k) {
     // 350 degrees, and a lower-case elevation letter is the same as its upper-case one.
     const char a = group_letter(group, 3), e = group_letter(group, 2);
     make_sky_angles(p);
-    plot_mark_of(p, k, static_cast<unsigned char>(e), static_cast<unsigned char>(a));
+    plot_mark_of(p, k, static_cast<unsigned char>(e), static_cast<unsigned char>(a), p.sat.sat_state_colour);
 }
 
 void prepare_sky_marks(Program& p) { make_sky_angles(p); }
 
 void plot_sky_marks_of(Program& p, int k, unsigned char elevation, unsigned char azimuth) {
-    plot_mark_of(p, k, elevation, azimuth);
+    plot_mark_of(p, k, elevation, azimuth, p.sat.sat_state_colour);
+}
+
+void plot_sky_marks(Program& p, const std::array<std::array<uint8_t, 5>, 9>& codes, const std::array<int16_t, 9>& colours) {
+    make_sky_angles(p);
+    for (size_t k = 1; k <= 8; ++k) plot_mark_of(p, static_cast<int>(k), codes[k][1], codes[k][2], colours[k]);
 }
 
 namespace {

@@ -445,15 +445,27 @@ void show_satellites(Program& p) {
     }
     const bool over_last = kept && home;
     if (over_last && t.bar_columns.empty()) make_bar_columns(t);
-    if (sky && !whole_sky) prepare_sky_marks(p);
-    for (int k = 1; k <= 8; ++k) {
-        const size_t i = static_cast<size_t>(k);
-        if (over_last)
-            change_channel(p, k, t.shown[i], codes[i], ids[i]);
-        else
-            show_channel(p, k, codes[i], ids[i]);
-        t.shown[i] = {codes[i], ids[i]};
-        if (sky && !whole_sky) plot_sky_marks_of(p, k, codes[i][1], codes[i][2]);
+    const bool marks = sky && !whole_sky;
+    if (over_last && marks) {
+        // Nothing of the table reaches the interior: the marks can follow the whole table.
+        std::array<int16_t, 9> colours;
+        for (size_t k = 1; k <= 8; ++k) {
+            change_channel(p, static_cast<int>(k), t.shown[k], codes[k], ids[k]);
+            t.shown[k] = {codes[k], ids[k]};
+            colours[k] = t.sat_state_colour;
+        }
+        plot_sky_marks(p, codes, colours);
+    } else {
+        if (marks) prepare_sky_marks(p);
+        for (int k = 1; k <= 8; ++k) {
+            const size_t i = static_cast<size_t>(k);
+            if (over_last)
+                change_channel(p, k, t.shown[i], codes[i], ids[i]);
+            else
+                show_channel(p, k, codes[i], ids[i]);
+            t.shown[i] = {codes[i], ids[i]};
+            if (marks) plot_sky_marks_of(p, k, codes[i][1], codes[i][2]);
+        }
     }
     t.sky_marks_over = false;
     if (over_last) {
