@@ -294,7 +294,10 @@ namespace {
     } else {
         t.sky_marks_at[static_cast<size_t>(k)] = 0;
     }
-    Screen& s = p.con.screen;
+}
+
+// A mark leaves the whole screen to draw on, whatever the area was before it.
+void whole_screen_after_mark(Screen& s) {
     if (s.area_x1 != 0 || s.area_y1 != 0 || s.area_x2 != screen_w - 1 || s.area_y2 != screen_h - 1)
         set_drawing_area(s, 0, 0, screen_w - 1, screen_h - 1);
 }
@@ -309,17 +312,22 @@ void plot_sky_mark(Program& p, int k) {
     const char a = group_letter(group, 3), e = group_letter(group, 2);
     make_sky_angles(p);
     plot_mark_of(p, k, static_cast<unsigned char>(e), static_cast<unsigned char>(a), p.sat.sat_state_colour);
+    whole_screen_after_mark(p.con.screen);
 }
 
 void prepare_sky_marks(Program& p) { make_sky_angles(p); }
 
 void plot_sky_marks_of(Program& p, int k, unsigned char elevation, unsigned char azimuth) {
     plot_mark_of(p, k, elevation, azimuth, p.sat.sat_state_colour);
+    whole_screen_after_mark(p.con.screen);
 }
 
 void plot_sky_marks(Program& p, const std::array<std::array<uint8_t, 5>, 9>& codes, const std::array<int16_t, 9>& colours) {
     make_sky_angles(p);
+    // A mark draws on the cells themselves or, as a circle, under an area of its own that it
+    // leaves as the whole screen: the area before it counts for none of them.
     for (size_t k = 1; k <= 8; ++k) plot_mark_of(p, static_cast<int>(k), codes[k][1], codes[k][2], colours[k]);
+    whole_screen_after_mark(p.con.screen);
 }
 
 namespace {
