@@ -237,14 +237,19 @@ struct SatelliteState {
     std::vector<uint32_t> sky_places;
     // A satellite's mark as the cells it covers and the bits it sets in each, for each place
     // of its centre within a cell (8 x 8): cell columns and rows from the centre's cell.
+    // at: the cell's place on the grid from the centre's cell (dy * 80 + dx). The cells
+    // each cell row of it covers, a bit per column from 5 left of the centre's (dy -5 to 5).
     struct MarkCell {
         int8_t dx = 0, dy = 0;
+        int16_t at = 0;
         uint64_t bits = 0;
     };
     struct MarkStamp {
         bool made = false;
         int count = 0;
         std::array<MarkCell, 16> cells{};
+        int dy_first = 0, dy_last = -1;
+        std::array<uint16_t, 11> row_columns{};
     };
     std::array<MarkStamp, 64> mark_stamps;
 };

@@ -1,5 +1,7 @@
 // Satellites: the status table of the eight receiver channels and the sky view.
 #pragma once
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,13 @@ void toggle_sky_view(Program& p);         // F8
 void draw_sky_frame(Program& p);
 void plot_sky_satellite(Program& p, int k);  // the mark and the DOP line
 void plot_sky_mark(Program& p, int k);
+// The same in a pass of the table over its channels: the letters' angles made once for the
+// pass (prepare_sky_marks), then each channel's mark from its elevation and azimuth codes.
+void prepare_sky_marks(Program& p);
+void plot_sky_marks_of(Program& p, int k, unsigned char elevation, unsigned char azimuth);
+// The eight marks after a pass over the table that drew nothing on the interior, from the
+// channels' codes and the colour each channel's state line left.
+void plot_sky_marks(Program& p, const std::array<std::array<uint8_t, 5>, 9>& codes, const std::array<int16_t, 9>& colours);
 void write_dop_line(Program& p);
 // The frame again, over the marks of the last passes: only the cells drawn over since are
 // put back when nothing else has drawn on the interior.

@@ -101,7 +101,12 @@ const Sat::MarkStamp& mark_stamp(Sat& t, int px, int py) {
                 m.made = true;
                 return m;
             }
-            m.cells[static_cast<size_t>(m.count++)] = {static_cast<int8_t>(c - centre_cell), static_cast<int8_t>(r - centre_cell), bits};
+            const int dx = c - centre_cell, dy = r - centre_cell;
+            m.cells[static_cast<size_t>(m.count++)] = {static_cast<int8_t>(dx), static_cast<int8_t>(dy),
+                                                       static_cast<int16_t>(dy * text_cols + dx), bits};
+            m.row_columns[static_cast<size_t>(r)] = static_cast<uint16_t>(m.row_columns[static_cast<size_t>(r)] | 1u << c);
+            if (m.dy_last < m.dy_first) m.dy_first = dy;
+            m.dy_last = dy;
         }
     m.made = true;
     return m;
@@ -124,12 +129,24 @@ void draw_mark(Program& p) {
         y + mark_radius <= area_y2) {
         const Sat::MarkStamp& m = mark_stamp(t, x & 7, y & 7);
         if (m.count >= 0) {
+            // Its cells lie on the grid and on the kept interior.
+            const int row0 = y >> 3, col0 = x >> 3;
+            const size_t centre = static_cast<size_t>(row0 * text_cols + col0);
+            uint32_t touched = 0;
             for (int i = 0; i < m.count; ++i) {
                 const Sat::MarkCell& c = m.cells[static_cast<size_t>(i)];
-                const int row0 = (y >> 3) + c.dy, col0 = (x >> 3) + c.dx;
-                put_cell_bits(s, row0 + 1, col0 + 1, c.bits, c.bits);
-                note_sky_cell(t, row0, col0);
+                const size_t cell = centre + static_cast<size_t>(static_cast<ptrdiff_t>(c.at));
+                s.px[cell] |= c.bits;
+                touched |= s.cell_watchers[cell];
             }
+            s.touched |= touched;
+            for (int dy = m.dy_first; dy <= m.dy_last; ++dy) {
+                const int r = row0 + dy - Sat::sky_first_row;
+                const uint64_t columns = m.row_columns[static_cast<size_t>(dy + 5)];
+                t.sky_drawn[static_cast<size_t>(r)] |= columns << (col0 - Sat::sky_first_col) >> 5;
+                t.sky_drawn_rows |= uint32_t{1} << r;
+            }
+            s.changes += static_cast<uint64_t>(m.count);
             return;
         }
     }
@@ -201,16 +218,23 @@ void redraw_sky_frame(Program& p) {
     Screen& s = p.con.screen;
     Sat& t = p.sat;
     if (!sky_frame_known(p)) return draw_sky_frame(p);
+    // The kept cells lie on the grid; the interior's edge rows and columns are part cells.
+    uint32_t touched = 0;
     for (uint32_t rows = t.sky_drawn_rows; rows != 0; rows &= rows - 1) {
         const int r = std::countr_zero(rows);
+        const int row0 = Sat::sky_first_row + r;
         for (uint64_t bits = t.sky_drawn[static_cast<size_t>(r)]; bits != 0; bits &= bits - 1) {
             const int c = std::countr_zero(bits);
-            const int row0 = Sat::sky_first_row + r, col0 = Sat::sky_first_col + c;
-            put_cell_bits(s, row0 + 1, col0 + 1, t.sky_frame[static_cast<size_t>(r * Sat::sky_cols + c)],
-                          interior_mask(row0, col0));
+            const int col0 = Sat::sky_first_col + c;
+            const size_t cell = static_cast<size_t>(row0 * text_cols + col0);
+            const uint64_t mask = interior_mask(row0, col0);
+            s.px[cell] = (s.px[cell] & ~mask) | (t.sky_frame[static_cast<size_t>(r * Sat::sky_cols + c)] & mask);
+            touched |= s.cell_watchers[cell];
+            ++s.changes;
         }
         t.sky_drawn[static_cast<size_t>(r)] = 0;
     }
+    s.touched |= touched;
     t.sky_drawn_rows = 0;
     t.sky_dop_frame_back = true;
     // Where the frame's last word leaves the cursor.
@@ -239,18 +263,15 @@ void place_sky_mark(Program& p, int azimuth, int elevation) {
     p.sat.sky_y = sat16(round_int(80.0f - std::cos(az) * ground * 41.7f));
 }
 
-void plot_sky_mark(Program& p, int k) {
-    if (k < 1 || k > 8) return;
+namespace {
+
+// Channel k's mark from its elevation and azimuth letters, the letters' angles made.
+// The colour is the one the channel's state line left.
+[[gnu::always_inline]] inline void plot_mark_of(Program& p, int k, unsigned char e, unsigned char a, int16_t colour) {
     Sat& t = p.sat;
-    const std::string& group = p.rec.field[11 + k];
-    // The sky reads the letters its own way: a lower-case azimuth letter counts back from
-    // 350 degrees, and a lower-case elevation letter is the same as its upper-case one.
-    const char a = group_letter(group, 3);
-    note_letter(p, t.sky_prev_az[k], a);
-    const char e = group_letter(group, 2);
-    note_letter(p, t.sky_prev_el[k], e);
-    make_sky_angles(p);
-    const size_t ca = static_cast<unsigned char>(a), ce = static_cast<unsigned char>(e);
+    note_letter(p, t.sky_prev_az[k], static_cast<char>(a));
+    note_letter(p, t.sky_prev_el[k], static_cast<char>(e));
+    const size_t ca = a, ce = e;
     uint32_t& place = t.sky_places[ca * 256 + ce];
     if (place == 0) {
         // As place_sky_mark, with the letters' sines and cosines.
@@ -265,7 +286,7 @@ void plot_sky_mark(Program& p, int k) {
     // Only a satellite the receiver uses gets a mark. One the last pass drew at the same
     // place is there still while the pass draws over the last one's marks (they lie well
     // above the DOP line, the one thing drawn over them).
-    if (t.sat_state_colour == 15) {
+    if (colour == 15) {
         const bool there = t.sky_marks_over && t.sky_marks_at[static_cast<size_t>(k)] == place &&
                            area_y1 + t.sky_y + mark_radius < (dop_row - 1) * 8;
         if (!there) draw_mark(p);
@@ -273,9 +294,40 @@ void plot_sky_mark(Program& p, int k) {
     } else {
         t.sky_marks_at[static_cast<size_t>(k)] = 0;
     }
-    Screen& s = p.con.screen;
+}
+
+// A mark leaves the whole screen to draw on, whatever the area was before it.
+void whole_screen_after_mark(Screen& s) {
     if (s.area_x1 != 0 || s.area_y1 != 0 || s.area_x2 != screen_w - 1 || s.area_y2 != screen_h - 1)
         set_drawing_area(s, 0, 0, screen_w - 1, screen_h - 1);
+}
+
+}  // namespace
+
+void plot_sky_mark(Program& p, int k) {
+    if (k < 1 || k > 8) return;
+    const std::string& group = p.rec.field[11 + k];
+    // The sky reads the letters its own way: a lower-case azimuth letter counts back from
+    // 350 degrees, and a lower-case elevation letter is the same as its upper-case one.
+    const char a = group_letter(group, 3), e = group_letter(group, 2);
+    make_sky_angles(p);
+    plot_mark_of(p, k, static_cast<unsigned char>(e), static_cast<unsigned char>(a), p.sat.sat_state_colour);
+    whole_screen_after_mark(p.con.screen);
+}
+
+void prepare_sky_marks(Program& p) { make_sky_angles(p); }
+
+void plot_sky_marks_of(Program& p, int k, unsigned char elevation, unsigned char azimuth) {
+    plot_mark_of(p, k, elevation, azimuth, p.sat.sat_state_colour);
+    whole_screen_after_mark(p.con.screen);
+}
+
+void plot_sky_marks(Program& p, const std::array<std::array<uint8_t, 5>, 9>& codes, const std::array<int16_t, 9>& colours) {
+    make_sky_angles(p);
+    // A mark draws on the cells themselves or, as a circle, under an area of its own that it
+    // leaves as the whole screen: the area before it counts for none of them.
+    for (size_t k = 1; k <= 8; ++k) plot_mark_of(p, static_cast<int>(k), codes[k][1], codes[k][2], colours[k]);
+    whole_screen_after_mark(p.con.screen);
 }
 
 namespace {

@@ -144,7 +144,16 @@ void write_satellite_line(Program& p, int k, int code, int sky_id) {
     const int row = block_row(k), col = block_col(k) + 1;
     if (sky_id == 0) return write_table_number(s, row, col, table_texts().satellite, table_texts().satellite_glyphs, code);
     place_cursor(s, row, col);
-    write_text(s, sky_id < 0 ? std::string("  -  ") : sky_satellite_name(p.rec.sky[static_cast<size_t>(k) - 1]));
+    if (sky_id < 0) return write_text(s, "  -  ");
+    const SkySatellite& sat = p.rec.sky[static_cast<size_t>(k) - 1];
+    const int n = sat.number % 1000;
+    if (n < 0) [[unlikely]]
+        return write_text(s, sky_satellite_name(sat));
+    // The name as sky_satellite_name makes it ("%3d" after the system), with no string to build.
+    const std::string_view system = sky_system_name(sat.system);
+    const char name[5] = {system[0], system[1], n >= 100 ? static_cast<char>('0' + n / 100) : ' ',
+                          n >= 10 ? static_cast<char>('0' + n / 10 % 10) : ' ', static_cast<char>('0' + n % 10)};
+    write_text(s, std::string_view(name, 5));
 }
 
 // Draws channel k's block.
@@ -200,8 +209,12 @@ constexpr int bar_starts[2] = {528, 586};
     const int old_level = t.sat_level[k];
     if (level == old_level) return;
     const int x1 = k <= 4 ? bar_starts[0] : bar_starts[1], r = k <= 4 ? k : k - 4, y1 = 40 * r + 25, y2 = 40 * r + 30;
-    const uint8_t* const was = bar_columns(t, x1, old_level);
-    const uint8_t* const now = bar_columns(t, x1, level);
+    // The columns are made (the caller's); level 0 of either start is the row of no bar.
+    const uint8_t* const columns = t.bar_columns.data();
+    const uint8_t* const levels = columns + ((k <= 4 ? 0 : 256) + 64) * text_cols;
+    const uint8_t* const none = columns + 2 * 256 * text_cols;
+    const uint8_t* const was = old_level == 0 ? none : levels + old_level * text_cols;
+    const uint8_t* const now = level == 0 ? none : levels + level * text_cols;
     const int x2 = x1 + 2 * level, old_x2 = x1 + 2 * old_level;
     // Two bars running the same way from the start differ only between their ends.
     const bool one_way = (level > 0 && old_level > 0) || (level < 0 && old_level < 0);
@@ -237,6 +250,11 @@ constexpr int bar_starts[2] = {528, 586};
         s.touched |= watchers[2] | watchers[3] | watchers[4] | watchers[5];
         return;
     }
+    if (n == 5 && g.head == 2) {  // the three digits of a satellite number
+        std::memcpy(cells + 2, &g.words[2], 3 * sizeof(uint64_t));
+        s.touched |= watchers[2] | watchers[3] | watchers[4];
+        return;
+    }
     uint32_t touched = 0;
     for (size_t i = g.head; i < n; ++i) {
         cells[i] = g.words[i];
@@ -257,10 +275,12 @@ constexpr int bar_starts[2] = {528, 586};
     const NumberGlyphs& sv = texts.satellite_glyphs[codes[0]];
     const NumberGlyphs& ev = texts.elevation_glyphs[codes[1]];
     const NumberGlyphs& dr = texts.azimuth_glyphs[codes[2]];
-    if (was.sky_id != sky_id || (sky_id == 0 && was.codes[0] != codes[0] && sv.head == 0))
-        write_satellite_line(p, k, codes[0], sky_id);  // a name over a number or a number over a name: all of it
-    else if (sky_id == 0 && was.codes[0] != codes[0])
-        change_number(s, first + 1, room - 1, sv);
+    if (was.sky_id != sky_id || (sky_id == 0 && was.codes[0] != codes[0])) {
+        if (was.sky_id == sky_id && sv.head != 0) [[likely]]
+            change_number(s, first + 1, room - 1, sv);
+        else
+            write_satellite_line(p, k, codes[0], sky_id);  // a name over a number or a number over a name: all of it
+    }
     if (was.codes[1] != codes[1]) {
         if (ev.head != 0) [[likely]] change_number(s, first + text_cols, room, ev);
         else write_table_number(s, row + 1, col, texts.elevation, texts.elevation_glyphs, codes[1]);
@@ -424,14 +444,28 @@ void show_satellites(Program& p) {
         sky_known = true;  // put back or drawn whole
     }
     const bool over_last = kept && home;
-    for (int k = 1; k <= 8; ++k) {
-        const size_t i = static_cast<size_t>(k);
-        if (over_last)
-            change_channel(p, k, t.shown[i], codes[i], ids[i]);
-        else
-            show_channel(p, k, codes[i], ids[i]);
-        t.shown[i] = {codes[i], ids[i]};
-        if (sky && !whole_sky) plot_sky_mark(p, k);
+    if (over_last && t.bar_columns.empty()) make_bar_columns(t);
+    const bool marks = sky && !whole_sky;
+    if (over_last && marks) {
+        // Nothing of the table reaches the interior: the marks can follow the whole table.
+        std::array<int16_t, 9> colours;
+        for (size_t k = 1; k <= 8; ++k) {
+            change_channel(p, static_cast<int>(k), t.shown[k], codes[k], ids[k]);
+            t.shown[k] = {codes[k], ids[k]};
+            colours[k] = t.sat_state_colour;
+        }
+        plot_sky_marks(p, codes, colours);
+    } else {
+        if (marks) prepare_sky_marks(p);
+        for (int k = 1; k <= 8; ++k) {
+            const size_t i = static_cast<size_t>(k);
+            if (over_last)
+                change_channel(p, k, t.shown[i], codes[i], ids[i]);
+            else
+                show_channel(p, k, codes[i], ids[i]);
+            t.shown[i] = {codes[i], ids[i]};
+            if (marks) plot_sky_marks_of(p, k, codes[i][1], codes[i][2]);
+        }
     }
     t.sky_marks_over = false;
     if (over_last) {
