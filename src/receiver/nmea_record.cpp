@@ -53,6 +53,13 @@ char* put_digits(char* out, long long v, int width) {
 // v right-aligned in width columns, blank-padded, with its sign (v fits them: it is held to
 // what they show).
 char* put_right(char* out, long v, int width) {
+    if (v >= 0 && v < 1000 && width >= 3) {
+        // Nearly every speed, course and height: its digits from the table, blanks before them.
+        const int digits = v >= 100 ? 3 : v >= 10 ? 2 : 1;
+        std::memset(out, ' ', static_cast<size_t>(width));
+        std::memcpy(out + width - digits, digit_triples.at + 4 * v + 3 - digits, static_cast<size_t>(digits));
+        return out + width;
+    }
     bool negative = v < 0;
     unsigned long u = negative ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
     int k = width;
