@@ -55,9 +55,10 @@ char* put_digits(char* out, long long v, int width) {
 char* put_right(char* out, long v, int width) {
     if (v >= 0 && v < 1000 && width >= 3) {
         // Nearly every speed, course and height: its digits from the table, blanks before them.
-        const int digits = v >= 100 ? 3 : v >= 10 ? 2 : 1;
-        std::memset(out, ' ', static_cast<size_t>(width));
-        std::memcpy(out + width - digits, digit_triples.at + 4 * v + 3 - digits, static_cast<size_t>(digits));
+        for (int k = 0; k < width - 3; ++k) out[k] = ' ';
+        std::memcpy(out + width - 3, digit_triples.at + 4 * v, 3);
+        if (v < 100) out[width - 3] = ' ';
+        if (v < 10) out[width - 2] = ' ';
         return out + width;
     }
     bool negative = v < 0;
