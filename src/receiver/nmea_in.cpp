@@ -117,12 +117,17 @@ struct ClockTime {
 
 // "hhmmss" or "hhmmss.sss" (any number of decimals): the time of day in milliseconds, or -1.
 int time_ms(std::string_view t, ClockTime& out) {
-    if (t.size() < 6 || (t.size() > 6 && t[6] != '.')) return -1;
-    for (size_t k = 0; k < t.size(); ++k)
-        if (k != 6 && !is_digit(t[k])) return -1;
-    auto two = [&](size_t at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); };
-    int h = two(0), m = two(2), sec = two(4), ms = 0;
-    for (size_t k = 7, scale = 100; k < t.size() && k < 10; ++k, scale /= 10) ms += (t[k] - '0') * static_cast<int>(scale);
+    const size_t size = t.size();
+    if (size < 6 || (size > 6 && t[6] != '.')) return -1;
+    unsigned d[6];
+    for (size_t k = 0; k < 6; ++k) d[k] = static_cast<unsigned char>(t[k]) - 48u;
+    for (unsigned v : d)
+        if (v > 9) return -1;
+    for (size_t k = 7; k < size; ++k)
+        if (!is_digit(t[k])) return -1;
+    int h = static_cast<int>(d[0] * 10 + d[1]), m = static_cast<int>(d[2] * 10 + d[3]), sec = static_cast<int>(d[4] * 10 + d[5]);
+    int ms = 0;
+    for (size_t k = 7, scale = 100; k < size && k < 10; ++k, scale /= 10) ms += (t[k] - '0') * static_cast<int>(scale);
     if (!time_of_day_ok(h, m, sec)) return -1;
     out.hour = h, out.minute = m, out.second = std::min(sec, 59), out.millis = ms;
     return (h * 3600 + m * 60 + sec) * 1000 + ms;
@@ -193,31 +198,13 @@ bool scan_sentence(std::string_view line, std::vector<size_t>& bounds, size_t& c
     uint64_t before = 0;  // the XOR of the words before the one being read
     uint64_t mark = 0;    // the same up to the mark, with it
     uint64_t sum = 0;     // the body's XOR, lane by lane
-    // Room for the bounds is made a word ahead.
-    if (bounds.size() < 16) bounds.resize(16);
+    // A bound for each byte at most, and the "*": room for all at once.
+    if (bounds.size() <= size) bounds.resize(size + 1);
     size_t* b = bounds.data();
-    size_t room = bounds.size();
-    for (size_t k = 0; k < size && star == none; k += 8) {
-        uint64_t w, in_line = ~0ull;
-        if (k + 8 <= size) {
-            w = load8(at + k);
-        } else {
-            // The last bytes: the line's last eight moved down, or the few there are.
-            const size_t lanes = size - k;
-            in_line = (1ull << (8 * lanes)) - 1;
-            if (size >= 8) {
-                w = load8(at + size - 8) >> (8 * (8 - lanes));
-            } else {
-                w = 0;
-                for (size_t j = 0; j < lanes; ++j) w |= static_cast<uint64_t>(static_cast<unsigned char>(at[k + j])) << (8 * j);
-            }
-        }
-        if (room < n + 9) {
-            bounds.resize(2 * n + 16);
-            b = bounds.data(), room = bounds.size();
-        }
-        // The commas, the marks, the "*" and the few other bytes below "-".
-        for (uint64_t e = bytes_below(w, '-') & in_line; e; e &= e - 1) {
+    // The word w at k: the commas, the marks, the "*" and the few other bytes below "-" (those
+    // of e). True at the "*".
+    auto word = [&](uint64_t w, uint64_t e, size_t k) {
+        for (; e; e &= e - 1) {
             const unsigned lane = static_cast<unsigned>(__builtin_ctzll(e)) >> 3;
             const size_t j = k + lane;
             const char c = at[j];
@@ -230,10 +217,28 @@ bool scan_sentence(std::string_view line, std::vector<size_t>& bounds, size_t& c
             } else if (c == '*') {
                 star = j;
                 sum = before ^ (w & ((1ull << (8 * lane)) - 1)) ^ mark;
-                break;
+                return true;
             }
         }
         before ^= w;
+        return false;
+    };
+    size_t k = 0;
+    bool starred = false;
+    for (; k + 8 <= size && !starred; k += 8) {
+        const uint64_t w = load8(at + k);
+        starred = word(w, bytes_below(w, '-'), k);
+    }
+    if (!starred && k < size) {
+        // The last bytes: the line's last eight moved down, or the few there are.
+        const size_t lanes = size - k;
+        uint64_t w = 0;
+        if (size >= 8) {
+            w = load8(at + size - 8) >> (8 * (8 - lanes));
+        } else {
+            for (size_t j = 0; j < lanes; ++j) w |= static_cast<uint64_t>(static_cast<unsigned char>(at[k + j])) << (8 * j);
+        }
+        word(w, bytes_below(w, '-') & ((1ull << (8 * lanes)) - 1), k);
     }
     if (star == none || begin == none || star + 3 > size) return false;
     b[n] = star;
@@ -334,7 +339,7 @@ Talker talker_class(std::string_view t) {
     return Talker::other;
 }
 
-void system_of(Talker talker, int id, int& system, int& number) {
+[[gnu::always_inline]] inline void system_of(Talker talker, int id, int& system, int& number) {
     number = id;
     switch (talker) {
     case Talker::glonass:
@@ -452,6 +457,13 @@ bool take_gsv(NmeaState& s, const Fields& f, std::string_view talker) {
     }
     // The set replaces what this talker's set of this signal said before.
     const int key = s.gsv_key | s.gsv_signal;
+    s.gsv_next = 0;
+    if (s.gsv_parts.size() <= sky_limit && std::all_of(s.sky_origin.begin(), s.sky_origin.end(), [&](int o) { return o == key; })) {
+        // The sky was this set's alone, as with a receiver of one talker: the parts are the sky.
+        s.sky.swap(s.gsv_parts);
+        s.sky_origin.assign(s.sky.size(), key);
+        return true;
+    }
     size_t kept = 0;
     for (size_t k = 0; k < s.sky.size(); ++k)
         if (s.sky_origin[k] != key) {
@@ -468,7 +480,6 @@ bool take_gsv(NmeaState& s, const Fields& f, std::string_view talker) {
         s.sky.push_back(sat);
         s.sky_origin.push_back(key);
     }
-    s.gsv_next = 0;
     return true;
 }
 

@@ -12,7 +12,12 @@ namespace gv {
 
 // A line that is meant as a sentence: it has a "$" (or the "!" of an encapsulated sentence);
 // what comes before the last one ahead of the body is noise.
-inline bool is_nmea_line(std::string_view line) { return line.find_first_of("$!") != std::string_view::npos; }
+// (By hand: find_first_of asks the C library about each byte, and the "$" comes first.)
+inline bool is_nmea_line(std::string_view line) {
+    for (char c : line)
+        if (c == '$' || c == '!') return true;
+    return false;
+}
 // True when the line has "*HH" after its body, HH (either case) being the XOR of the bytes
 // between the sentence's "$" and "*", with nothing but blanks after it.
 bool nmea_checksum_ok(std::string_view line);

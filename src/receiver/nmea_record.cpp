@@ -53,6 +53,14 @@ char* put_digits(char* out, long long v, int width) {
 // v right-aligned in width columns, blank-padded, with its sign (v fits them: it is held to
 // what they show).
 char* put_right(char* out, long v, int width) {
+    if (v >= 0 && v < 1000 && width >= 3) {
+        // Nearly every speed, course and height: its digits from the table, blanks before them.
+        for (int k = 0; k < width - 3; ++k) out[k] = ' ';
+        std::memcpy(out + width - 3, digit_triples.at + 4 * v, 3);
+        if (v < 100) out[width - 3] = ' ';
+        if (v < 10) out[width - 2] = ' ';
+        return out + width;
+    }
     bool negative = v < 0;
     unsigned long u = negative ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
     int k = width;

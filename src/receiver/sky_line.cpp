@@ -18,13 +18,7 @@ constexpr SystemNames systems[] = {
     {gnss_qzss, 'J', "QZ"}, {gnss_sbas, 'S', "SB"},    {gnss_navic, 'I', "IR"},
 };
 
-// gpsd's numbers are small: a table by number instead of a search, for every satellite of
-// every record. The place of each in systems, -1 for none.
-constexpr signed char names_at[] = {0, 5, 2, 3, -1, 4, 1, 6, -1, -1};
-
-const SystemNames* names_of(int system) {
-    return system >= 0 && system < 10 && names_at[system] >= 0 ? &systems[names_at[system]] : nullptr;
-}
+const SystemNames* names_of(int system) { return sky_system_known(system) ? &systems[sky_system_places[system]] : nullptr; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -41,8 +35,6 @@ int digits(std::string_view t, size_t at, size_t n) {
 }
 
 }  // namespace
-
-bool sky_system_known(int system) { return names_of(system) != nullptr; }
 
 char sky_system_letter(int system) {
     const SystemNames* s = names_of(system);
@@ -76,29 +68,33 @@ std::string sky_satellite_name(const SkySatellite& sat) {
 }
 
 void put_sky_entry(char* e, const SkySatellite& sat, SkySatellite& back) {
+    // Each value is in the range of its digits where it is written, so none is cut to them.
+    auto two = [](char* out, unsigned v) { std::memcpy(out, digit_pairs + 2 * v, 2); };
+    auto three = [](char* out, unsigned v) { std::memcpy(out, digit_triples.at + 4 * v, 3); };
+    const int el = sat.elevation_deg, az = sat.azimuth_deg, snr = sat.snr;
     e[0] = ' ';
     e[1] = sky_system_letter(sat.system);
-    put_three_digits(e + 2, static_cast<unsigned>(sat.number));
-    back = SkySatellite{};
-    back.system = sat.system, back.number = sat.number, back.used = sat.used;
-    if (sat.elevation_deg >= -90 && sat.elevation_deg <= 90) {
-        e[5] = sat.elevation_deg < 0 ? '-' : '+';
-        put_two_digits(e + 6, static_cast<unsigned>(sat.elevation_deg < 0 ? -sat.elevation_deg : sat.elevation_deg));
-        back.elevation_deg = sat.elevation_deg;
+    three(e + 2, static_cast<unsigned>(sat.number) % 1000);
+    // What read_sky makes of the entry: the satellite, less what the entry cannot say.
+    back = sat;
+    if (el >= -90 && el <= 90) {
+        e[5] = el < 0 ? '-' : '+';
+        two(e + 6, static_cast<unsigned>(el < 0 ? -el : el));
     } else {
         e[5] = e[6] = e[7] = '-';
+        back.elevation_deg = -99;
     }
-    if (sat.azimuth_deg >= 0 && sat.azimuth_deg <= 359) {
-        put_three_digits(e + 8, static_cast<unsigned>(sat.azimuth_deg));
-        back.azimuth_deg = sat.azimuth_deg;
+    if (az >= 0 && az <= 359) {
+        three(e + 8, static_cast<unsigned>(az));
     } else {
         e[8] = e[9] = e[10] = '-';
+        back.azimuth_deg = -1;
     }
-    if (sat.snr >= 0 && sat.snr <= 99) {
-        put_two_digits(e + 11, static_cast<unsigned>(sat.snr));
-        back.snr = sat.snr;
+    if (snr >= 0 && snr <= 99) {
+        two(e + 11, static_cast<unsigned>(snr));
     } else {
         e[11] = e[12] = '-';
+        back.snr = -1;
     }
     e[13] = sat.used ? 'U' : '-';
 }

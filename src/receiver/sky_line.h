@@ -33,13 +33,24 @@ inline constexpr char digit_pairs[] =
     "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
     "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
 inline void put_two_digits(char* out, unsigned v) { std::memcpy(out, digit_pairs + 2 * (v % 100), 2); }
-inline void put_three_digits(char* out, unsigned v) {
-    *out = static_cast<char>('0' + v / 100 % 10);
-    put_two_digits(out + 1, v % 100);
-}
+// Three digits of each number below 1000, four bytes apart: one look-up instead of two divisions.
+struct DigitTriples {
+    char at[4000];
+    constexpr DigitTriples() : at{} {
+        for (unsigned v = 0; v < 1000; ++v) {
+            at[4 * v] = static_cast<char>('0' + v / 100), at[4 * v + 1] = static_cast<char>('0' + v / 10 % 10);
+            at[4 * v + 2] = static_cast<char>('0' + v % 10);
+        }
+    }
+};
+inline constexpr DigitTriples digit_triples;
+inline void put_three_digits(char* out, unsigned v) { std::memcpy(out, digit_triples.at + 4 * (v % 1000), 3); }
 
 // Systems the line can carry; another (gnss_other) is left out.
-bool sky_system_known(int system);
+// gpsd's numbers are small: a table by number instead of a search, for every satellite of
+// every record. The place of each in the table of systems (sky_line.cpp), -1 for none.
+inline constexpr signed char sky_system_places[] = {0, 5, 2, 3, -1, 4, 1, 6, -1, -1};
+inline bool sky_system_known(int system) { return system >= 0 && system < 10 && sky_system_places[system] >= 0; }
 char sky_system_letter(int system);        // 'G', 'R', ...; 0 for none
 int sky_system_of_letter(char letter);     // -1 for none
 // As cgps names them: "GP", "GL", "GA", "BD", "QZ", "SB", "IR".

@@ -266,6 +266,43 @@ std::string channel_of(const std::string& record, int n) {
     return "";
 }
 
+TEST(NmeaSky, ASetWithAPartMissingLeavesTheLastWholeSet) {
+    // A receiver of one talker: its whole set is the sky; a later set that loses its last part
+    // (its first part comes again) is not used, and the epochs show the last whole one, until
+    // a whole set comes again.
+    auto epoch = [](const std::string& time, std::vector<std::string> gsv) {
+        std::vector<std::string> lines = {nmea("GPRMC," + time + ",A,4807.038,N,01131.000,E,0.0,0.0,230394,,,A"),
+                                          nmea("GPGGA," + time + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")};
+        for (const std::string& part : gsv) lines.push_back(nmea(part));
+        lines.push_back(nmea("GPGSA,A,3,,,,,,,,,,,,,1.5,0.9,1.2"));  // the cycle's last
+        return lines;
+    };
+    const std::string a1 = "GPGSV,2,1,05,02,45,090,41,05,30,200,35,12,60,300,44,14,10,010,30";
+    const std::string a2 = "GPGSV,2,2,05,17,20,120,33";
+    const std::string b1 = "GPGSV,2,1,05,03,45,090,41,07,30,200,35,12,60,300,44,14,10,010,30";
+    const std::string b2 = "GPGSV,2,2,05,19,20,120,33";
+    NmeaState s;
+    std::vector<std::string> lines;
+    for (const auto& e : {epoch("120000.00", {a1, a2}), epoch("120001.00", {b1}), epoch("120002.00", {b1}),
+                          epoch("120003.00", {b1, b2}), epoch("120004.00", {})})
+        lines.insert(lines.end(), e.begin(), e.end());
+    const Fed f = feed(s, lines);
+    ASSERT_EQ(f.records.size(), 5u);
+    auto sky_of = [](const std::string& r) { return r.substr(record_columns_full); };
+    const std::string whole_a = sky_of(f.records[0]);
+    EXPECT_NE(channel_of(f.records[0], 2), "");
+    EXPECT_NE(channel_of(f.records[0], 17), "");
+    for (size_t k : {1u, 2u}) {
+        EXPECT_EQ(sky_of(f.records[k]), whole_a) << k;
+        EXPECT_EQ(channel_of(f.records[k], 3), "") << k;
+    }
+    for (size_t k : {3u, 4u}) {
+        EXPECT_NE(channel_of(f.records[k], 3), "") << k;
+        EXPECT_NE(channel_of(f.records[k], 19), "") << k;
+        EXPECT_EQ(channel_of(f.records[k], 2), "") << k;
+    }
+}
+
 TEST(NmeaSky, AGsvSetIsOneSetWhicheverOfItsPartsNameTheSignal) {
     // Three parts; the signal's number on every part, on the last alone (the Quectel LC79D's
     // own last part, verbatim), on the first alone, or two signals in one set.
