@@ -256,16 +256,42 @@ const std::string& scale_text(DisplayCache& cache, float scale_km) {
     write_text(s, text);
 }
 
-[[gnu::always_inline]] inline void secondary_displays(Program& p) {
+// The turn's own boundaries. While no boundary can do anything and no played key falls due at
+// any of a stretch's, they are only counted, in one add at the stretch's end: nothing between
+// them changes that (keys.h). The plain turn passes each one.
+template <bool plain>
+struct TurnSteps {
+    Program& p;
+    bool quiet = false;
+    int counted = 0;
+    // A stretch of at most `ahead` boundaries, with none of anyone else's among them.
+    void open(int ahead) {
+        if constexpr (!plain) quiet = boundaries_quiet(p) && p.player.steps + ahead < p.player.due_step;
+    }
+    void next() {
+        if (quiet)
+            ++counted;
+        else
+            boundary(p);
+    }
+    void close() {
+        p.player.steps += counted;
+        counted = 0;
+        quiet = false;
+    }
+};
+
+template <bool plain>
+[[gnu::always_inline]] inline void secondary_displays(Program& p, TurnSteps<plain>& steps) {
     for (int n : {1, 2, 3, 6, 8, 9}) key_suspend(p, n);
     show_heading_needle(p);
-    boundary(p);
+    steps.next();
     show_satellites(p);
-    boundary(p);
+    steps.next();
     show_speed_bar(p);
-    boundary(p);
+    steps.next();
     show_height_marker(p);
-    boundary(p);
+    steps.next();
     grid_locator(p);
     for (int n : {1, 2, 3, 6}) key_enable(p, n);
     // The two views share the plot area: a view key opens only while the other view is off.
@@ -280,9 +306,11 @@ void turn(Program& p) {
     RecordState& rec = p.rec;
     Screen& s = p.con.screen;
 
+    TurnSteps<plain> steps{p};
     if constexpr (!plain) watch_status_rows(p);
+    steps.open(2);
     time_line(p);
-    boundary(p);
+    steps.next();
     [[maybe_unused]] DisplayCache& cache = p.cache;
     if constexpr (plain) {
         plain_position(fix, s, rec.field[3], rec.field[4]);
@@ -307,17 +335,19 @@ void turn(Program& p) {
                    lon.seconds->text);
         st.lon_seconds = lon.seconds_index;
     }
-    boundary(p);
+    steps.next();
+    steps.close();
 
     // The first valid fix ties the track to the plot origin and is plotted in the same turn.
     if (valid_fix_letter(fix.lat_hemisphere) && p.plot.awaiting_first_fix == 1) {
         take_first_fix(p);
         boundary(p);
     }
-    if (p.plot.awaiting_first_fix != 1) {
-        plot_record(p);
-        boundary(p);
-    }
+    const bool plotted = p.plot.awaiting_first_fix != 1;
+    if (plotted) plot_record(p);
+    // From the plot's boundary to the secondary displays' last.
+    steps.open(12);
+    if (plotted) steps.next();
 
     place_cursor(s, 4, 60);
     if constexpr (plain) {
@@ -335,7 +365,7 @@ void turn(Program& p) {
         fix.height_m = field16<5>(height, rec.field[5]);
     }
     if (rec.has_sky) show_sky_counts(p);
-    boundary(p);
+    steps.next();
 
     place_cursor(s, 4, 1);
     if constexpr (plain) {
@@ -352,7 +382,7 @@ void turn(Program& p) {
         st.speed = fix.speed_shown;
     }
     end_line(s);
-    boundary(p);
+    steps.next();
 
     place_cursor(s, 3, 60);
     if constexpr (plain) {
@@ -365,7 +395,7 @@ void turn(Program& p) {
         field16<3>(angle, rec.field[7]);
     }
     end_line(s);
-    boundary(p);
+    steps.next();
 
     // The digit of satellites used comes before the DOP letter; each field is one character
     // or none, shown as its first character or a blank.
@@ -387,7 +417,7 @@ void turn(Program& p) {
     fix.dop_index = rec.field[9].empty()
                         ? 0
                         : static_cast<int16_t>(static_cast<unsigned char>(rec.field[9][0]) - 64);
-    boundary(p);
+    steps.next();
 
     set_datum_text(fix.datum_text, rec.field[11]);
     place_cursor(s, 3, 47);
@@ -402,7 +432,7 @@ void turn(Program& p) {
             keep_field(datum, rec.field[11], 0);
         }
     }
-    boundary(p);
+    steps.next();
 
     place_cursor(s, 2, 50);
     if constexpr (plain) {
@@ -416,25 +446,27 @@ void turn(Program& p) {
         fix.heading_deg = field16<3>(st.heading, rec.field[7]);
     }
     if (fix.catch_up_count > 0) fix.catch_up_count -= 1;
-    boundary(p);
+    steps.next();
 
     // The secondary displays are the slow part: they wait while the display is held and, in
     // serial mode, while the records queued during an operator prompt are worked off.
     bool catching_up = p.setup.input_mode == 1 && fix.catch_up_count > 0;
     if (!catching_up && fix.display_hold != 1) {
-        secondary_displays(p);
-        boundary(p);
+        secondary_displays(p, steps);
+        steps.next();
     }
+    steps.close();
 
-    if (p.wp.waypoint_view_on == 1) {
-        update_waypoint_view(p);
-        boundary(p);
-    }
+    const bool viewed = p.wp.waypoint_view_on == 1;
+    if (viewed) update_waypoint_view(p);
+    steps.open(2);
+    if (viewed) steps.next();
     if (fix.first_display_pass == 1) fix.first_display_pass = 0;
 
     write_log_record(p);
     feed_tick(p);
-    boundary(p);
+    steps.next();
+    steps.close();
 
     // The link port is open in serial mode only.
     if (p.setup.input_mode == 1) {

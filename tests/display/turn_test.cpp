@@ -241,6 +241,44 @@ TEST_F(Turn, ViewKeysActOnlyAfterTheSecondaryDisplays) {
     EXPECT_EQ(p.keys.mode[1], KeyMode::enabled);
 }
 
+// A seek presses the keys of the run again at the boundaries they were taken at: one due at
+// any boundary of the turn runs there, also while every other boundary has nothing to do
+// (their count is then only added up). The plain turn passes as many.
+TEST_F(Turn, AKeyDueInsideTheTurnRunsAtItsBoundary) {
+    long long ran_at = -1;
+    on_key(p, 5, [&](Program& q) { ran_at = q.player.steps; });
+    key_enable(p, 5);
+    p.plot.plot_origin_x = 259;
+    p.plot.plot_origin_y = 112;
+    p.con.steps_idle_below = 1'000'000;  // quiet: the script waits for more records
+    PlayerState& pl = p.player;
+    for (bool plotted : {false, true}) {
+        SCOPED_TRACE(plotted ? "with the plot" : "before the first fix");
+        const std::string line = plotted ? test::sample_line() : invalid_fix();
+        if (plotted) turn(line);  // the first fix: the next turns plot
+        long long from = pl.steps;
+        p.setup.plain_drawing = true;
+        turn(line);
+        const long long plain_steps = pl.steps - from;
+        p.setup.plain_drawing = false;
+        from = pl.steps;
+        turn(line);
+        const long long steps = pl.steps - from;
+        EXPECT_EQ(steps, plain_steps);
+        ASSERT_GT(steps, 10);
+        for (long long at = 1; at <= steps + 1; ++at) {
+            from = pl.steps;
+            pl.played = {{PlayedKey::function_key, from + at, 5, "", false}};
+            pl.next_played = 0;
+            pl.due_step = from + at;
+            ran_at = -1;
+            turn(line);
+            EXPECT_EQ(ran_at, at <= steps ? from + at : -1) << "the key due at the turn's boundary " << at;
+            EXPECT_EQ(pl.steps, from + steps);
+        }
+    }
+}
+
 TEST_F(Turn, APauseSkipsTheSecondaryDisplaysInSerialModeOnly) {
     ASSERT_TRUE(set_virtual_clock(p.con.clock, "2024-05-01T10:00:00"));
     float start = seconds_since_midnight(p.con.clock);
