@@ -34,6 +34,7 @@ struct WaypointView : ::testing::Test {
         e.name = name;
         e.latitude = lat;
         e.longitude = lon;
+        p.wp.details.made = false;  // as a load of the table does
     }
     // The text of row r from column c, n cells.
     std::string at(int row, int col, int n) const {
