@@ -273,10 +273,11 @@ struct WaypointState {
 
     // What the view keeps from record to record (waypoints/view.cpp); each piece is a function
     // of what it was made from alone.
-    // The detail lines and the position of the entry they were made from.
+    // The detail lines and the position of the entry they were made from. Only a load writes
+    // the table, and it drops them (made false).
     struct Details {
         bool made = false;
-        std::string name, latitude, longitude;       // the entry's texts
+        int entry = 0;  // the table's entry they were made from
         std::string name_line, latitude_line, longitude_line;
         float lat_s = 0, lon_s = 0;
         unsigned made_count = 0;  // one more each time they are made

@@ -27,6 +27,7 @@ void load_waypoints(Program& p) {
     // Entries that are not loaded hold empty texts and 0, also if set-up ever loads again.
     wp.waypoint_table.fill(WaypointEntry{});
     wp.waypoint_count = 0;
+    wp.details.made = false;
 
     // GPS is put in front as it is: it must end with its own separator.
     try {

@@ -111,14 +111,12 @@ int upper_code(unsigned char c) {
     if (is_west(chars(lon, 1, 1))) lon_s = -lon_s;
 }
 
-// The entry's detail lines and position, made again only when its texts are not the ones
-// they were made from.
-const WaypointState::Details& details_of(Program& p, const WaypointEntry& w) {
+// The entry's detail lines and position, made again only for another entry or after a load.
+const WaypointState::Details& details_of(Program& p, int entry) {
     WaypointState::Details& d = p.wp.details;
-    if (d.made && d.name == w.name && d.latitude == w.latitude && d.longitude == w.longitude) return d;
-    d.name = w.name;
-    d.latitude = w.latitude;
-    d.longitude = w.longitude;
+    if (d.made && d.entry == entry) return d;
+    const WaypointEntry& w = p.wp.waypoint_table[static_cast<size_t>(entry)];
+    d.entry = entry;
     d.name_line = format_fields(*p.cache.formats, "   \\         \\", {w.name});
     d.latitude_line = latitude_text(w.latitude);
     d.longitude_line = longitude_text(w.longitude);
@@ -393,10 +391,10 @@ void update_waypoint_view(Program& p) {
     quiet = boundaries_quiet(p) && p.player.steps + 10 < p.player.due_step;
     if (!next_step()) return;
     if (wp.selected_waypoint < 1 || wp.selected_waypoint > 10) return;
-    const WaypointEntry& w = wp.waypoint_table[wp.selected_waypoint];
+    const int entry = wp.selected_waypoint;
     if (!next_step()) return;
 
-    const WaypointState::Details& d = details_of(p, w);
+    const WaypointState::Details& d = details_of(p, entry);
     auto& shown = wp.shown_lines;
     const auto detail_line = [&](WaypointState::ShownLine& k, int row, int col, const std::string& text) {
         show_line(s, k, k.made_count == d.made_count, row, col, text);

@@ -167,6 +167,7 @@ TEST_F(Hemispheres, WaypointDistanceAndDirectionTakeTheShortestWay) {
         w.name = "THERE";
         w.latitude = c.wp.lat;
         w.longitude = std::string(c.wp.lon);
+        p.wp.details.made = false;  // as a load of the table does
         p.wp.waypoint_count = 1;
         p.wp.selected_waypoint = 1;
         p.wp.waypoint_view_on = 1;

@@ -9,7 +9,9 @@
 
 #include "machine/console.h"
 #include "machine/format.h"
+#include "frame/frame.h"
 #include "program/keys.h"
+#include "waypoints/temp_dir.h"
 #include "waypoints/waypoints.h"
 
 namespace {
@@ -34,6 +36,7 @@ struct WaypointView : ::testing::Test {
         e.name = name;
         e.latitude = lat;
         e.longitude = lon;
+        p.wp.details.made = false;  // as a load of the table does
     }
     // The text of row r from column c, n cells.
     std::string at(int row, int col, int n) const {
@@ -206,6 +209,24 @@ TEST_F(WaypointView, LinesDrawnOverOrChangedComeBack) {
     EXPECT_EQ(at(9, 36, 14), "   SHINJUKU-WE");
     EXPECT_EQ(at(11, 39, 12), "N 35:41:40.0");
     EXPECT_EQ(at(13, 39, 12), "E139:42:10.0");
+}
+
+// A load of the table brings other entries: the lines show the new entry under the same letter.
+TEST_F(WaypointView, ALoadShowsTheNewEntry) {
+    gvtest::TempDir dir;
+    gv::on_error(p, true);
+    p.setup.data_dir = dir.path + "/";
+    p.wp.waypoint_file_name = "WAYPOI.DAT";
+    p.wp.selected_waypoint = 1;
+    gv::draw_waypoint_frame(p);
+    for (const char* line : {"NARITA,N3546000,E14023000,1,a,b,c,d\r\n", "HANEDA,N3533000,E13947000,1,a,b,c,d\r\n"}) {
+        gvtest::write_file(dir.file("WAYPOI.DAT"), line);
+        gv::load_waypoints(p);
+        gv::update_waypoint_view(p);
+        EXPECT_EQ(at(9, 36, 9), "   " + std::string(line, 6));
+        EXPECT_EQ(at(11, 39, 12), line[0] == 'N' ? "N 35:46:00.0" : "N 35:33:00.0");
+    }
+    gv::close_all(p.con);
 }
 
 // A seek types the keys of the run again at the boundaries they were taken at: one due at a
