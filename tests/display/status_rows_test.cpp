@@ -16,20 +16,7 @@ namespace gv {
 namespace {
 
 void set_up(Program& p, bool plain) {
-    p.fix.weekday_names = {"", "SUN", "MON", "TUE", "WED", "THE", "FRI", "SAT", "", "", ""};
-    p.fix.degree_factor = 0.0174553f;
-    p.fix.distance_unit_factor = 1.0f;
-    p.fix.first_display_pass = 1;
-    p.ind.heading_dial_x = 602;
-    p.ind.heading_dial_y = 23;
-    p.ind.heading_needle_len_x = 28;
-    p.ind.heading_needle_len_y = 13;
-    p.ind.speed_bar_top = 199;
-    p.plot.plot_scale_km = 10;
-    // No valid fix: the plot stays out of it.
-    p.plot.awaiting_first_fix = 1;
-    p.log.log_frozen = 1;
-    p.link.aux_link_state = 0;
+    test::set_up_turn(p);
     p.setup.plain_drawing = plain;
 }
 

@@ -18,22 +18,8 @@ namespace {
 
 class Turn : public ::testing::Test {
 protected:
-    void SetUp() override {
-        p.fix.weekday_names = {"", "SUN", "MON", "TUE", "WED", "THE", "FRI", "SAT", "", "", ""};
-        p.fix.degree_factor = 0.0174553f;
-        p.fix.distance_unit_factor = 1.0f;
-        p.fix.first_display_pass = 1;
-        p.ind.heading_dial_x = 602;
-        p.ind.heading_dial_y = 23;
-        p.ind.heading_needle_len_x = 28;
-        p.ind.heading_needle_len_y = 13;
-        p.ind.speed_bar_top = 199;
-        p.plot.plot_scale_km = 10;
-        // No valid fix yet and a latitude letter "n": the turn leaves the plot alone.
-        p.plot.awaiting_first_fix = 1;
-        p.log.log_frozen = 1;
-        p.link.aux_link_state = 0;
-    }
+    // No valid fix yet and a latitude letter "n": the turn leaves the plot alone.
+    void SetUp() override { test::set_up_turn(p); }
     void TearDown() override {
         if (p.con.events) std::fclose(p.con.events);
     }
