@@ -61,20 +61,6 @@ struct Spawned {
     }
 };
 
-int free_loopback_port() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = -1;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(s);
-    return port;
-}
-
 using gvtest::accepts;
 
 // Polls until ready() or the time is up.
@@ -196,7 +182,7 @@ TEST(GpsdEndToEnd, TpvAndSkyReportsShowTheRecords) {
         ASSERT_TRUE(wait_until([&] { return access((dir + "/our-end").c_str(), F_OK) == 0 &&
                                             access((dir + "/gpsd-end").c_str(), F_OK) == 0; }, 10))
             << gvtest::read_file(dir + "/socat.txt");
-        int port = free_loopback_port();
+        int port = gvtest::free_loopback_port();
         ASSERT_GT(port, 0);
         // -N in the foreground, -n reading at once, -b never writing to the device, -F its
         // control socket here so that a system gpsd is never touched.

@@ -41,20 +41,6 @@ const std::string fixture = source_dir + "/tests/receiver/drive.nmea";
 
 using gvtest::have;
 
-int free_loopback_port() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = -1;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(s);
-    return port;
-}
-
 using gvtest::accepts;
 
 void start_tool(Child& c, std::vector<std::string> args, const std::string& dir, const std::string& name) {
@@ -349,7 +335,7 @@ TEST(GpsdReceiver, RecordsAgreeWithGpspipeAndReplayGivesTheSameScreen) {
         if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
     std::string dir = gvtest::make_temp_dir("gpsd-in");
     gvtest::write_file(dir + "/drive.nmea", gvtest::read_file(fixture));
-    int port = free_loopback_port();
+    int port = gvtest::free_loopback_port();
     ASSERT_GT(port, 0);
 
     Child link, fake, pipe, program;
@@ -465,7 +451,7 @@ TEST(GpsdReceiver, ACaptureGivesOneRecordForEachTimeUpToTheLast) {
     for (const std::string& l : serialtest::lines_of(capture))
         if (l.rfind("$GPRMC,", 0) == 0) times.push_back(l.substr(7, 6));
     ASSERT_EQ(times.size(), 20u);
-    int port = free_loopback_port();
+    int port = gvtest::free_loopback_port();
     ASSERT_GT(port, 0);
 
     Child link, fake, program;

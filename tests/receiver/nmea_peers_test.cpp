@@ -10,6 +10,7 @@
 
 #include "receiver/nmea_in.h"
 #include "receiver/sky_line.h"
+#include "receiver/nmea_records.h"
 #include "serial/rig.h"
 #include "support/run_gpsview.h"
 
@@ -20,15 +21,7 @@ const std::string source_dir = GPSVIEW_SOURCE_DIR;
 
 using gvtest::have;
 
-std::vector<std::string> records_of_nmea(const std::string& text) {
-    NmeaState s;
-    std::vector<std::string> out;
-    std::string r;
-    for (const std::string& l : serialtest::lines_of(text))
-        if (nmea_take_line(s, l, r)) out.push_back(r);
-    if (nmea_flush(s, r)) out.push_back(r);
-    return out;
-}
+using test::records_of_nmea;
 
 std::vector<std::string> records_of_log(const std::string& path) {
     std::vector<std::string> out;

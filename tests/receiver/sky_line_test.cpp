@@ -14,6 +14,7 @@
 #include "receiver/nmea_in.h"
 #include "receiver/receiver.h"
 #include "receiver/sky_line.h"
+#include "receiver/nmea_records.h"
 #include "serial/rig.h"
 #include "support/run_gpsview.h"
 
@@ -23,15 +24,7 @@ namespace {
 const std::string source_dir = GPSVIEW_SOURCE_DIR;
 const std::string f9_capture = source_dir + "/tests/receiver/ublox-zed-f9p.nmea";
 
-std::vector<std::string> records_of_nmea(const std::string& text) {
-    NmeaState s;
-    std::vector<std::string> out;
-    std::string r;
-    for (const std::string& l : serialtest::lines_of(text))
-        if (nmea_take_line(s, l, r)) out.push_back(r);
-    if (nmea_flush(s, r)) out.push_back(r);
-    return out;
-}
+using test::records_of_nmea;
 
 SkySatellite sat(int system, int number, int el, int az, int snr, bool used) {
     SkySatellite s;
@@ -243,19 +236,6 @@ TEST(SkyLine, NmeaOutGivesEachSystemItsTalker) {
     EXPECT_EQ(kinds, "GPZDA GPRMC GPGGA GNGSA GNGSA GPGSV GPGSV GPGSV GLGSV GLGSV GLGSV GAGSV GAGSV GAGSV GBGSV GBGSV GBGSV ");
 }
 
-int free_loopback_port() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = -1;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(s);
-    return port;
-}
-
 using gvtest::have;
 
 // A number in a gpsd JSON object: "key":value.
@@ -292,7 +272,7 @@ TEST(SkyLine, GpsdReadsNmeaOutsSkyBack) {
     }
     std::string dir = gvtest::make_temp_dir("sky-gpsd");
     gvtest::write_file(dir + "/out.nmea", text);
-    const int free_port = free_loopback_port();
+    const int free_port = gvtest::free_loopback_port();
     ASSERT_GT(free_port, 0);
     const std::string port = std::to_string(free_port);
     // gpsfake plays the sentences into a gpsd of its own; gpspipe watches it for 12 s, then

@@ -22,6 +22,8 @@ bool have(const char* tool);
 std::string output_of(const std::string& command);
 // Whether something accepts a TCP connection on the loopback port (a peer that has started).
 bool accepts(int port);
+// A loopback TCP port that nothing holds now (the system picks it), or -1.
+int free_loopback_port();
 void remove_tree(const std::string& dir);
 
 }  // namespace gvtest
