@@ -53,18 +53,13 @@ std::string_view sky_system_name(int system) {
 }
 
 std::string sky_satellite_name(const SkySatellite& sat) {
+    char buf[8];
+    if (put_sky_satellite_name(buf, sat)) return std::string(buf, 5);
     const std::string_view name = sky_system_name(sat.system);
-    char buf[8] = {name[0], name[1]};
-    const int n = sat.number % 1000;
-    if (n < 0) {
-        std::snprintf(buf + 2, sizeof buf - 2, "%3d", n);
-        return buf;
-    }
-    // Drawn for each channel that changes its satellite: by hand, as "%3d" writes it.
-    buf[2] = n >= 100 ? static_cast<char>('0' + n / 100) : ' ';
-    buf[3] = n >= 10 ? static_cast<char>('0' + n / 10 % 10) : ' ';
-    buf[4] = static_cast<char>('0' + n % 10);
-    return std::string(buf, 5);
+    buf[0] = name[0];
+    buf[1] = name[1];
+    std::snprintf(buf + 2, sizeof buf - 2, "%3d", sat.number % 1000);
+    return buf;
 }
 
 void put_sky_entry(char* e, const SkySatellite& sat, SkySatellite& back) {

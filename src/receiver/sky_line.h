@@ -57,6 +57,20 @@ int sky_system_of_letter(char letter);     // -1 for none
 std::string_view sky_system_name(int system);
 // "GP 12", "GL  5", "SB133": the name and the number right-aligned in three columns.
 std::string sky_satellite_name(const SkySatellite& sat);
+// The same five characters at out, with no string to build, for a number of 0 or more (the
+// table writes one for each channel that changes its satellite); false, and nothing written,
+// for a negative one.
+inline bool put_sky_satellite_name(char* out, const SkySatellite& sat) {
+    const int n = sat.number % 1000;
+    if (n < 0) return false;
+    const std::string_view name = sky_system_name(sat.system);
+    out[0] = name[0];
+    out[1] = name[1];
+    out[2] = n >= 100 ? static_cast<char>('0' + n / 100) : ' ';
+    out[3] = n >= 10 ? static_cast<char>('0' + n / 10 % 10) : ' ';
+    out[4] = static_cast<char>('0' + n % 10);
+    return true;
+}
 
 // The entry of a satellite of a known system with a number of 1 to 999 (sky_entry_size
 // characters at out), and into back the satellite as read_sky reads the entry back.

@@ -146,13 +146,9 @@ void write_satellite_line(Program& p, int k, int code, int sky_id) {
     place_cursor(s, row, col);
     if (sky_id < 0) return write_text(s, "  -  ");
     const SkySatellite& sat = p.rec.sky[static_cast<size_t>(k) - 1];
-    const int n = sat.number % 1000;
-    if (n < 0) [[unlikely]]
+    char name[5];
+    if (!put_sky_satellite_name(name, sat)) [[unlikely]]
         return write_text(s, sky_satellite_name(sat));
-    // The name as sky_satellite_name makes it ("%3d" after the system), with no string to build.
-    const std::string_view system = sky_system_name(sat.system);
-    const char name[5] = {system[0], system[1], n >= 100 ? static_cast<char>('0' + n / 100) : ' ',
-                          n >= 10 ? static_cast<char>('0' + n / 10 % 10) : ' ', static_cast<char>('0' + n % 10)};
     write_text(s, std::string_view(name, 5));
 }
 
